@@ -1,0 +1,68 @@
+#include "platform/error.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace dornic::platform {
+namespace {
+
+const Error ErrSample = New("sample");
+
+TEST(Error, WrapKeepsIdentityAndPrefixesContext) {
+  Error e = Wrap(Wrap(ErrSample, "inner"), "outer");
+  EXPECT_EQ(e.Message(), "outer: inner: sample");
+  EXPECT_TRUE(Is(e, ErrSample));
+  EXPECT_FALSE(Is(e, ErrExist));
+  Error copy = e;
+  EXPECT_TRUE(Is(copy, ErrSample));
+}
+
+TEST(Error, CleanupKeepsOnlyTheFirstIdentity) {
+  Error e = JoinNonNil(ErrSample, {Error(), Errno(ENOENT)});
+  EXPECT_EQ(e.Message(), "sample (cleanup: no such file or directory)");
+  EXPECT_TRUE(Is(e, ErrSample));
+  EXPECT_FALSE(Is(e, ErrNotExist));
+  EXPECT_EQ(JoinNonNil(ErrSample, {}), ErrSample);
+}
+
+TEST(Error, JoinPrintsOnePartALineAndAnswersToEach) {
+  Error e = Join({Error(), ErrSample, Errno(EEXIST)});
+  EXPECT_EQ(e.Message(), "sample\nfile exists");
+  EXPECT_TRUE(Is(e, ErrSample));
+  EXPECT_TRUE(Is(e, ErrExist));
+  EXPECT_FALSE(Join({Error(), Error()}));
+}
+
+TEST(Error, ErrnoAnswersToStandardConditions) {
+  EXPECT_TRUE(Is(Errno(ENOENT), ErrNotExist));
+  EXPECT_TRUE(Is(Errno(EEXIST), ErrExist));
+  EXPECT_FALSE(Is(Errno(ENOTDIR), ErrNotExist));
+  EXPECT_FALSE(Is(Errno(ENOTEMPTY), ErrExist));
+  EXPECT_TRUE(Is(Errno(EACCES), ErrPermission));
+  EXPECT_EQ(Errno(ENOTDIR).Message(), "not a directory");
+  EXPECT_EQ(Errno(ENOTEMPTY).Message(), "directory not empty");
+  EXPECT_EQ(Errno(EACCES).Message(), "permission denied");
+}
+
+TEST(Error, PathAndLinkErrorsPrintTheirFormsAndUnwrap) {
+  Error p = MakePathError("read", "a/b.md", Errno(ENOENT));
+  EXPECT_EQ(p.Message(), "read a/b.md: no such file or directory");
+  EXPECT_TRUE(Is(p, ErrNotExist));
+  ASSERT_NE(As<PathError>(p), nullptr);
+  EXPECT_EQ(As<PathError>(Wrap(p, "x"))->path, "a/b.md");
+  Error l = MakeLinkError("rename", "a", "b", ErrExist);
+  EXPECT_EQ(l.Message(), "rename a b: file already exists");
+  EXPECT_TRUE(Is(l, ErrExist));
+  EXPECT_TRUE(IsErrno(Wrap(p, "ctx"), ENOENT));
+}
+
+TEST(Error, WrappedWithManyCausesAnswersToAll) {
+  Error other = New("other");
+  Error e = Wrapped("x: sample: other", {ErrSample, other});
+  EXPECT_TRUE(Is(e, ErrSample));
+  EXPECT_TRUE(Is(e, other));
+}
+
+}  // namespace
+}  // namespace dornic::platform
