@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the unit tests: temporary directories, files and git.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dornic::testutil {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+// when the value goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + rel.
+  std::string operator/(std::string_view rel) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes bytes to a file, making its directories; aborts the test on failure.
+void WriteFile(const std::string& path, std::string_view data);
+// The file's bytes; aborts the test on failure.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// The permission bits of a file (not following links).
+unsigned Mode(const std::string& path);
+
+// Runs git with the arguments in dir and returns its standard output; fails
+// the test when git exits non-zero. The author and committer are fixed and
+// the user's git configuration is not read.
+std::string Git(const std::string& dir, const std::vector<std::string>& args);
+// A new repository in dir with one commit on "main".
+void InitRepo(const std::string& dir);
+
+}  // namespace dornic::testutil
