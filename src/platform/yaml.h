@@ -47,12 +47,30 @@ struct Node {
   bool IsNull() const { return kind == Kind::Scalar && tag == "!!null"; }
 };
 
-// Nesting deeper than this is refused with "yaml: line N: exceeded max depth of 10000".
+// Nesting of sequences and mappings deeper than this is refused with
+// "yaml: line N: exceeded max depth of 10000" at the collection that opens
+// one level too many.
 inline constexpr int MaxDepth = 10000;
 
-// Reads a text as a stream of documents, one at a time. Errors read
-// "yaml: line N: <problem>" (or "yaml: <problem>" without a location), with
-// N 1-based.
+// Reads a text as a stream of documents, one at a time; data must outlive the
+// Decoder. A UTF-8 byte order mark is accepted, and UTF-16 with its mark is
+// read as its UTF-8 twin. A stream of no document at all (empty, or only
+// blank and comment lines) ends at once.
+//
+// Errors read "yaml: line N: <problem>", with <problem> libyaml's own text
+// and N the 1-based line where libyaml found the problem (its problem mark;
+// for an undecodable byte, the line of that byte), not the line of the
+// construct being read; "yaml: <problem>" when there is no location. After an
+// error every later call returns the same error.
+//
+// Comments are attached to the nearest node: a line comment to the key,
+// value or flow collection it follows on the same line; comment lines just
+// above a node to that node as its head comment (the innermost node starting
+// there, so the first key rather than its mapping); comment lines after the
+// last entry of a block collection, indented at least as far as its entries,
+// and those at the end of a document, as foot comments. Comments before an
+// explicit "---", or separated by a blank line from the first node of the
+// stream, are the document's head comment. No comment is dropped.
 class Decoder {
  public:
   explicit Decoder(std::string_view data);
@@ -75,7 +93,11 @@ Result<std::optional<Node>> ParseFirst(std::string_view data);
 // scalar: "!!null" for "", "~", "null", "Null", "NULL"; "!!bool" for
 // true/True/TRUE/false/False/FALSE; "!!int", "!!float" (with .inf/.nan forms),
 // "!!timestamp", "!!merge" for "<<"; "!!str" otherwise. yes/no/on/off stay
-// strings.
+// strings. Integers take an optional sign, 0x, 0o, 0b or a leading zero for
+// octal, and underscores anywhere after the first character; a decimal beyond
+// 64 bits is a float. Timestamps are recognised by their shape (2006-1-2,
+// with an optional time after "T", "t" or blanks, fraction and zone), so a
+// date out of range still resolves as a timestamp.
 std::string ResolvePlain(std::string_view text);
 
 }  // namespace dornic::platform::yaml

@@ -1,0 +1,138 @@
+#include "issue/readiness.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dornic::issue {
+
+using config::Category;
+
+ReadyTree::ReadyTree(std::span<const Node> nodes, const std::unordered_map<std::string, Category>* overrides)
+    : overrides_(overrides) {
+  byID_.reserve(nodes.size());
+  for (const Node& n : nodes) {
+    byID_.insert_or_assign(std::string_view(n.ID), &n);
+    for (const std::string& a : n.Aliases) {
+      // A second declaration makes the alias name nothing for good.
+      auto [it, fresh] = byAlias_.try_emplace(std::string_view(a), &n);
+      if (!fresh) it->second = nullptr;
+    }
+    if (!n.ParentID.empty()) {
+      auto c = category(n);
+      if (!c || !config::IsClosed(*c)) openChildren_[n.ParentID].push_back(n.ID);
+    }
+  }
+}
+
+std::optional<Category> ReadyTree::category(const Node& node) const {
+  if (overrides_) {
+    if (auto it = overrides_->find(node.ID); it != overrides_->end()) return it->second;
+  }
+  return node.Category;
+}
+
+const Node* ReadyTree::resolve(std::string_view dep) const {
+  if (auto it = byID_.find(dep); it != byID_.end()) return it->second;
+  if (auto it = byAlias_.find(dep); it != byAlias_.end()) return it->second;
+  return nullptr;
+}
+
+void ReadyTree::judgeDeps(const std::vector<std::string>& deps, std::vector<Blocker>& blocking,
+                          std::vector<std::string>& dropped) const {
+  for (const std::string& dep : deps) {
+    const Node* target = resolve(dep);
+    if (!target) {
+      blocking.push_back({dep, "missing"});
+      continue;
+    }
+    auto c = category(*target);
+    if (c == Category::Done) continue;
+    if (c == Category::Dropped) {
+      dropped.push_back(dep);
+      continue;
+    }
+    blocking.push_back({dep, c ? std::string(config::CategoryName(*c)) : std::string()});
+  }
+}
+
+std::string_view ReadyTree::holdingAncestor(const Node& node, HolderMemo* memo) const {
+  // A repeated id names the later node, so the answers stored under ids hold
+  // for this search only when node's id names node itself.
+  if (memo) {
+    auto self = byID_.find(node.ID);
+    if (self == byID_.end() || self->second != &node) memo = nullptr;
+  }
+  std::unordered_set<std::string_view> visited{node.ID};
+  std::vector<std::string_view> chain;  // ancestors passed that do not hold
+  std::string_view parent = node.ParentID, holder;
+  while (!parent.empty() && visited.insert(parent).second) {
+    auto it = byID_.find(parent);
+    if (it == byID_.end()) break;
+    const Node& p = *it->second;
+    auto c = category(p);
+    if (c == Category::Waiting || c == Category::Dropped) {
+      holder = p.ID;
+      break;
+    }
+    if (memo) {
+      if (auto m = memo->find(p.ID); m != memo->end()) {
+        holder = m->second;
+        break;
+      }
+      chain.push_back(p.ID);
+    }
+    parent = p.ParentID;
+  }
+  if (memo)
+    for (std::string_view id : chain) memo->emplace(id, holder);
+  return holder;
+}
+
+std::span<const std::string_view> ReadyTree::openChildren(std::string_view id) const {
+  auto it = openChildren_.find(id);
+  if (it == openChildren_.end()) return {};
+  return it->second;
+}
+
+namespace {
+
+std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Config& cfg,
+                                const std::unordered_map<std::string, Category>* overrides) {
+  ReadyTree tree(nodes, overrides);
+  const std::unordered_set<std::string_view> hide(cfg.Ready.Hide.begin(), cfg.Ready.Hide.end());
+  ReadyTree::HolderMemo holders;
+  std::vector<Readiness> out;
+  for (const Node& n : nodes) {
+    if (tree.category(n) != Category::Todo) continue;
+    Readiness r;
+    r.ID = n.ID;
+    r.IsStanding = n.IsStanding;
+    r.IsHidden = std::ranges::any_of(n.Labels, [&](const std::string& l) { return hide.contains(l); });
+    r.HeldBy = tree.holdingAncestor(n, &holders);
+    auto children = tree.openChildren(n.ID);
+    r.OpenChildren.assign(children.begin(), children.end());
+    tree.judgeDeps(n.Deps, r.Blocking, r.DroppedDeps);
+    r.IsReady = !r.IsStanding && r.Blocking.empty() && r.OpenChildren.empty() && r.HeldBy.empty();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Readiness> Ready(std::span<const Node> nodes, const config::Config& cfg) {
+  return judgeAll(nodes, cfg, nullptr);
+}
+
+std::vector<std::string> NewlyReady(std::span<const Node> nodes, const config::Config& cfg,
+                                    const std::unordered_map<std::string, Category>& closed) {
+  std::unordered_set<std::string> before;
+  for (const Readiness& r : judgeAll(nodes, cfg, nullptr))
+    if (r.IsReady) before.insert(r.ID);
+  std::vector<std::string> out;
+  for (Readiness& r : judgeAll(nodes, cfg, &closed))
+    if (r.IsReady && !r.IsHidden && !before.contains(r.ID)) out.push_back(std::move(r.ID));
+  return out;
+}
+
+}  // namespace dornic::issue

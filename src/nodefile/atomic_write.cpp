@@ -1,0 +1,232 @@
+#include "nodefile/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "nodefile/fileinfo.h"
+#include "nodefile/hooks.h"
+#include "nodefile/lf_writer.h"
+#include "nodefile/sys.h"
+#include "platform/path.h"
+
+namespace dornic::nodefile {
+
+using platform::Errno;
+using platform::Error;
+using platform::Fail;
+using platform::Is;
+using platform::JoinNonNil;
+using platform::MakePathError;
+using platform::Wrap;
+
+namespace {
+
+constexpr std::uint32_t filePermissions = 0644;
+constexpr std::chrono::milliseconds renameBackoff[] = {std::chrono::milliseconds(10), std::chrono::milliseconds(20),
+                                                       std::chrono::milliseconds(40), std::chrono::milliseconds(80)};
+
+class fdSink final : public ByteSink {
+ public:
+  fdSink(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  Result<> WriteAll(std::string_view data) override { return writeAll(fd_, data, path_); }
+
+ private:
+  int fd_;
+  const std::string& path_;
+};
+
+std::uint32_t randomNumber() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  return static_cast<std::uint32_t>(gen());
+}
+
+Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool isConvertingCRLF, std::uint32_t perm) {
+  fdSink sink(fd, tmp);
+  if (isConvertingCRLF) {
+    lfWriter lf(sink);
+    if (auto n = lf.Write(content); !n) return Fail(n.error());
+    if (auto flushed = lf.flush(); !flushed) return flushed;
+  } else if (auto written = sink.WriteAll(content); !written) {
+    return written;
+  }
+  // Set explicitly: the creation mask must not change the mode of the result.
+  if (::fchmod(fd, perm) != 0) return Fail(errnoPathError("chmod", tmp));
+  if (::fsync(fd) != 0) return Fail(errnoPathError("sync", tmp));
+  return {};
+}
+
+// Writes content to a new hidden file beside path and answers its name.
+Result<std::string> writeTemp(const std::string& path, std::string_view content, bool isConvertingCRLF,
+                              std::uint32_t perm, bool isCreatingDir) {
+  const std::string dir = parentDir(path);
+  if (isCreatingDir) {
+    if (auto made = makeDirs(dir); !made) return Fail(made.error());
+  }
+  const std::string prefix = dir + "/." + platform::Base(path) + ".tmp-";
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    tmp = prefix + std::to_string(randomNumber());
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    const int code = errno;
+    if (code != EEXIST || attempt == 10000) return Fail(MakePathError("open", prefix + "*", Errno(code)));
+  }
+  if (auto filled = fillTemp(fd, tmp, content, isConvertingCRLF, perm); !filled) {
+    Error closed = errorOf(closeFile(fd, tmp));
+    return Fail(JoinNonNil(filled.error(), {closed, removeFile(tmp)}));
+  }
+  if (auto closed = closeFile(fd, tmp); !closed) return Fail(JoinNonNil(closed.error(), {removeFile(tmp)}));
+  return tmp;
+}
+
+Result<> checkReplaceTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  if (errno == ENOENT) return Fail(MakePathError("replace", path, platform::ErrNotExist));
+  return Fail(errnoPathError("lstat", path));
+}
+
+Error renameOnce(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return platform::MakeLinkError("rename", from, to, Errno(errno));
+  return {};
+}
+
+// Renames tmp over path, retrying while the target is held open by another
+// process. A replacing write checks before each retry that its target still
+// exists, so a file deleted meanwhile is not brought back.
+Result<> replaceRename(const std::string& tmp, const std::string& path, bool isReplacing) {
+  Error err = renameOnce(tmp, path);
+  for (auto wait : renameBackoff) {
+    if (!err || !CurrentHooks().isHeldOpen(err)) break;
+    std::this_thread::sleep_for(wait);
+    if (isReplacing) {
+      if (auto ok = checkReplaceTarget(path); !ok) return ok;
+    }
+    err = renameOnce(tmp, path);
+  }
+  if (err) return Fail(Wrap(err, path));
+  return {};
+}
+
+bool isSyncUnsupported(const Error& err) {
+  return platform::IsErrno(err, EINVAL) || platform::IsErrno(err, ENOTSUP) || platform::IsErrno(err, EOPNOTSUPP);
+}
+
+Result<> syncWrittenDir(const std::string& path) {
+  auto synced = CurrentHooks().syncDirectory(parentDir(path));
+  if (synced || isSyncUnsupported(synced.error())) return {};
+  const Error& cause = synced.error();
+  return Fail(platform::Wrapped(path + ": " + ErrNotSynced.Message() + ": " + cause.Message(), {ErrNotSynced, cause}));
+}
+
+Result<> writeFileAtomic(const std::string& path, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
+                         bool isReplacing) {
+  auto tmp = writeTemp(path, content, isConvertingCRLF, perm, !isReplacing);
+  if (!tmp) {
+    // A replacing write into a missing directory reports the missing target
+    // rather than the temporary file it could not make.
+    if (isReplacing && Is(tmp.error(), platform::ErrNotExist)) {
+      if (auto ok = checkReplaceTarget(path); !ok) return ok;
+    }
+    return Fail(Wrap(tmp.error(), path));
+  }
+  if (isReplacing) {
+    if (auto ok = checkReplaceTarget(path); !ok) return Fail(JoinNonNil(ok.error(), {removeFile(*tmp)}));
+  }
+  if (auto ok = replaceRename(*tmp, path, isReplacing); !ok) return Fail(JoinNonNil(ok.error(), {removeFile(*tmp)}));
+  return syncWrittenDir(path);
+}
+
+// Copies tmp to a new file at path, for systems with neither hard links nor
+// no-replace renames; O_EXCL still refuses an existing path.
+Result<> copyExclusive(const std::string& tmp, const std::string& path) {
+  int src = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src < 0) return Fail(errnoPathError("open", tmp));
+  int dst = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, filePermissions);
+  if (dst < 0) {
+    Error err = errno == EEXIST ? platform::ErrExist : errnoPathError("open", path);
+    return Fail(JoinNonNil(err, {errorOf(closeFile(src, tmp))}));
+  }
+  auto fill = [&]() -> Result<> {
+    char buf[64 * 1024];
+    for (;;) {
+      ssize_t n = ::read(src, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(errnoPathError("read", tmp));
+      }
+      if (n == 0) break;
+      if (auto ok = writeAll(dst, std::string_view(buf, static_cast<std::size_t>(n)), path); !ok) return ok;
+    }
+    if (::fchmod(dst, filePermissions) != 0) return Fail(errnoPathError("chmod", path));
+    if (::fsync(dst) != 0) return Fail(errnoPathError("sync", path));
+    return {};
+  };
+  Error filled = errorOf(fill());
+  Error dstClosed = errorOf(closeFile(dst, path));
+  Error srcClosed = errorOf(closeFile(src, tmp));
+  if (filled || dstClosed) {
+    Error first = filled ? filled : dstClosed;
+    Error rm = removeFile(path);
+    return Fail(JoinNonNil(first, {filled ? dstClosed : Error(), srcClosed, rm}));
+  }
+  if (srcClosed) return Fail(srcClosed);
+  return {};
+}
+
+struct placement {
+  bool isTempRenamed = false;
+  Error err;
+};
+
+placement placeExclusive(const std::string& tmp, const std::string& path) {
+  Hooks& hooks = CurrentHooks();
+  auto linked = hooks.link(tmp, path);
+  if (linked) return {};
+  if (Is(linked.error(), platform::ErrExist)) return {false, platform::ErrExist};
+  auto renamed = hooks.renameNoReplace(tmp, path);
+  if (renamed) return {true, {}};
+  if (Is(renamed.error(), platform::ErrExist)) return {false, platform::ErrExist};
+  return {false, errorOf(copyExclusive(tmp, path))};
+}
+
+}  // namespace
+
+Result<> WriteFileAtomic(const std::string& path, std::string_view content) {
+  return writeFileAtomic(path, content, true, filePermissions, false);
+}
+
+Result<> ReplaceFileAtomic(const std::string& path, std::string_view content) {
+  return writeFileAtomic(path, content, true, filePermissions, true);
+}
+
+Result<> WriteFileAtomicVerbatim(const std::string& path, std::string_view content, std::uint32_t mode) {
+  return writeFileAtomic(path, content, false, mode & 0777, false);
+}
+
+Result<> ReplaceFileVerbatim(const std::string& path, std::string_view content) {
+  auto st = Stat(path);
+  if (!st) return Fail(st.error());
+  return writeFileAtomic(path, content, false, st->Perm(), true);
+}
+
+Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
+  auto tmp = writeTemp(path, content, true, filePermissions, true);
+  if (!tmp) return Fail(Wrap(tmp.error(), path));
+  auto [isTempRenamed, placeErr] = placeExclusive(*tmp, path);
+  Error rm;
+  if (!isTempRenamed) rm = removeFile(*tmp);
+  if (placeErr) return Fail(Wrap(JoinNonNil(placeErr, {rm}), path));
+  if (rm) return Fail(platform::Wrapped(path + ": written, but removing the temp file: " + rm.Message(), {rm}));
+  return syncWrittenDir(path);
+}
+
+}  // namespace dornic::nodefile

@@ -1,0 +1,43 @@
+#pragma once
+// Writes that never leave a half-written target. The content goes to a
+// hidden temporary file ".<base>.tmp-<digits>" in the target's directory
+// (created 0600 and exclusively), gets its final mode set explicitly (the
+// umask does not apply), is flushed to disk and is then renamed over the
+// target; the directory is synced afterwards. On failure the target is as it
+// was and the temporary file is removed (a failed removal is appended to the
+// error as "(cleanup: ...)").
+//
+// The converting writes turn CR LF into LF (a lone CR is kept). A failure of
+// the temporary file or of the rename is reported as "PATH: cause". A write
+// whose content was placed but whose directory could not be synced fails
+// with an error answering to ErrNotSynced although the target is written.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace dornic::nodefile {
+
+inline const platform::Error ErrNotSynced = platform::New("written, but syncing the directory failed");
+
+// Converting, mode 0644, missing directories made; the target may exist.
+platform::Result<> WriteFileAtomic(const std::string& path, std::string_view content);
+// Converting, mode 0644; the target must exist ("replace PATH: file does not
+// exist" otherwise) and no directory is made.
+platform::Result<> ReplaceFileAtomic(const std::string& path, std::string_view content);
+// Bytes unchanged, mode the lowest nine bits of mode, missing directories
+// made; the target may exist.
+platform::Result<> WriteFileAtomicVerbatim(const std::string& path, std::string_view content, std::uint32_t mode);
+// Bytes unchanged, keeps the existing file's permission bits; the target
+// must exist (its "stat" error is returned unchanged) and no directory is
+// made. For files of the user or of other tools edited in place.
+platform::Result<> ReplaceFileVerbatim(const std::string& path, std::string_view content);
+// Converting, mode 0644, missing directories made; never replaces a file:
+// an existing target fails as "PATH: file already exists" (answering to
+// ErrExist), leaving it untouched and no temporary file behind. Of several
+// concurrent creates of one path exactly one succeeds.
+platform::Result<> WriteFileExclusive(const std::string& path, std::string_view content);
+
+}  // namespace dornic::nodefile

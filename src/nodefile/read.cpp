@@ -1,0 +1,73 @@
+#include "nodefile/read.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "nodefile/fileinfo.h"
+#include "nodefile/hooks.h"
+#include "nodefile/sys.h"
+
+namespace dornic::nodefile {
+
+using platform::Fail;
+using platform::MakePathError;
+
+namespace {
+
+Result<> checkReadable(const FileInfo& info, const std::string& path) {
+  if (IsNotRegular(info.mode)) return Fail(MakePathError("read", path, ErrNotRegular));
+  if (static_cast<std::uint64_t>(info.size) > MaxNodeFileSize) return Fail(MakePathError("read", path, ErrTooLarge));
+  return {};
+}
+
+// Reads up to MaxNodeFileSize + 1 bytes, sized for what the status claims
+// and grown only when the file grew.
+Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string& path) {
+  constexpr std::size_t limit = MaxNodeFileSize + 1;
+  std::string buf(std::min<std::size_t>(static_cast<std::size_t>(claimed) + 1, limit), '\0');
+  std::size_t total = 0;
+  while (total < limit) {
+    if (total == buf.size()) buf.resize(std::min(buf.size() * 2, limit));
+    ssize_t n = ::read(fd, buf.data() + total, buf.size() - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errnoPathError("read", path));
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  if (total == limit) return Fail(MakePathError("read", path, ErrTooLarge));
+  buf.resize(total);
+  return buf;
+}
+
+}  // namespace
+
+Result<std::string> ReadRegularFile(const std::string& path) {
+  auto before = Lstat(path);
+  if (!before) return Fail(before.error());
+  if (auto ok = checkReadable(*before, path); !ok) return Fail(ok.error());
+  if (const auto& hook = CurrentHooks().readChecked) hook(path);
+
+  // O_NOFOLLOW refuses a link swapped in after the check; O_NONBLOCK keeps a
+  // named pipe swapped in from blocking the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return Fail(MakePathError("read", path, ErrNotRegular));
+    return Fail(errnoPathError("open", path));
+  }
+  auto result = [&]() -> Result<std::string> {
+    auto opened = Fstat(fd, path);
+    if (!opened) return Fail(opened.error());
+    if (!SameFile(*before, *opened)) return Fail(MakePathError("read", path, ErrNotRegular));
+    if (auto ok = checkReadable(*opened, path); !ok) return Fail(ok.error());
+    return readBounded(fd, opened->size, path);
+  }();
+  ::close(fd);
+  return result;
+}
+
+}  // namespace dornic::nodefile

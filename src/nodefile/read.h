@@ -1,0 +1,29 @@
+#pragma once
+// Bounded reads of regular files. Every file the program reads from the
+// working tree or the store goes through ReadRegularFile, which accepts only
+// a regular file of at most MaxNodeFileSize bytes and cannot be fooled by a
+// swap between the check and the read.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/error.h"
+
+namespace dornic::nodefile {
+
+inline constexpr std::size_t MaxNodeFileSize = 1048576;
+
+inline const platform::Error ErrNotRegular = platform::New("not a regular file");
+inline const platform::Error ErrTooLarge = platform::New("file is larger than 1 MiB");
+
+// The bytes of the regular file at path. The path's own status is checked
+// (links are not followed), then the file is opened without following links
+// and must be the same file (device and inode): anything else, a link
+// swapped in included, fails as the path error "read PATH: not a regular
+// file". A file over MaxNodeFileSize, by its status or by growing while it
+// is read, fails as "read PATH: file is larger than 1 MiB". At most
+// MaxNodeFileSize + 1 bytes are ever read. A missing file fails with the
+// "lstat" path error, which answers to ErrNotExist.
+platform::Result<std::string> ReadRegularFile(const std::string& path);
+
+}  // namespace dornic::nodefile

@@ -1,0 +1,73 @@
+#include "nodefile/sys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+
+namespace dornic::nodefile {
+
+using platform::Errno;
+using platform::Error;
+using platform::Fail;
+using platform::MakePathError;
+using platform::Result;
+
+Error errnoPathError(std::string op, std::string path) {
+  const int code = errno;
+  return MakePathError(std::move(op), std::move(path), Errno(code));
+}
+
+Result<> writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errnoPathError("write", path));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Result<> closeFile(int fd, const std::string& path) {
+  // Linux releases the descriptor even when close reports an error, so it is
+  // never retried.
+  if (::close(fd) != 0 && errno != EINTR) return Fail(errnoPathError("close", path));
+  return {};
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errnoPathError("remove", path);
+  return {};
+}
+
+std::string parentDir(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  std::string_view dir = path.substr(0, slash);
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  return dir.empty() ? "/" : std::string(dir);
+}
+
+Result<> makeDirs(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(MakePathError("mkdir", dir, Errno(ENOTDIR)));
+  }
+  std::string parent = parentDir(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto made = makeDirs(parent); !made) return made;
+  }
+  if (::mkdir(dir.c_str(), 0755) == 0) return {};
+  const int code = errno;
+  // Another process may have made it meanwhile.
+  if (code == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return Fail(MakePathError("mkdir", dir, Errno(code)));
+}
+
+}  // namespace dornic::nodefile

@@ -1,0 +1,487 @@
+// The YAML reader: libyaml's event parser gives the structure, libyaml's
+// scanner the places of the comments (the event parser drops them), and the
+// two are joined by character index, the unit of libyaml's marks.
+
+#include "platform/yaml.h"
+
+#include <yaml.h>
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace dornic::platform::yaml {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
+
+std::string_view text(const yaml_char_t* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+std::string shortTag(const yaml_char_t* tag) {
+  std::string_view t = text(tag);
+  if (t.starts_with(coreTagPrefix)) return fmt::format("!!{}", t.substr(coreTagPrefix.size()));
+  return std::string(t);
+}
+
+void appendLine(std::string& to, std::string_view line) {
+  if (!to.empty()) to += '\n';
+  to += line;
+}
+
+// The bytes of the line break at data[i] and the characters libyaml counts
+// for it (CR LF counts two); 0 when there is none. NEL, LS and PS break lines
+// too.
+struct Break {
+  size_t bytes = 0, chars = 0;
+};
+Break breakAt(std::string_view data, size_t i) {
+  unsigned char c = data[i];
+  if (c == '\n') return {1, 1};
+  if (c == '\r') return i + 1 < data.size() && data[i + 1] == '\n' ? Break{2, 2} : Break{1, 1};
+  if (c == 0xC2 && i + 1 < data.size() && static_cast<unsigned char>(data[i + 1]) == 0x85) return {2, 1};
+  if (c == 0xE2 && i + 2 < data.size() && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+      (static_cast<unsigned char>(data[i + 2]) == 0xA8 || static_cast<unsigned char>(data[i + 2]) == 0xA9))
+    return {3, 1};
+  return {};
+}
+
+size_t utf8Width(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// One comment, from its "#" to the end of its line.
+struct Comment {
+  size_t index;  // character index of the "#"
+  int line, column;
+  std::string_view text;
+  // The end index of the scalar, alias or flow collection this comment
+  // follows on the same line, or npos.
+  size_t anchor = npos;
+  bool last = false;  // nothing but comments and blank lines follows
+};
+
+// Finds the comments of data with libyaml's scanner: a "#" in a gap between
+// tokens (no token covers it, so it is not inside a scalar) runs to the end
+// of its line, as does a "#" after blanks on a block scalar's header line.
+// Stops quietly at a scanning error: the event parser reports it.
+class CommentScanner {
+ public:
+  explicit CommentScanner(std::string_view data) : data_(data) {
+    if (data_.starts_with("\xEF\xBB\xBF")) byte_ = 3;
+  }
+
+  std::vector<Comment> Scan() {
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) return {};
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(data_.data()), data_.size());
+    yaml_mark_t end{};  // the furthest end of a token so far
+    yaml_mark_t content{};
+    bool haveContent = false;
+    size_t lastReal = 0;
+    bool finished = false;
+    for (;;) {
+      yaml_token_t token;
+      if (!yaml_parser_scan(&parser, &token)) break;
+      const yaml_token_type_t type = token.type;
+      if (token.start_mark.index > end.index)
+        scanGap(end, token.start_mark.index, haveContent ? &content : nullptr);
+      if (type == YAML_SCALAR_TOKEN &&
+          (token.data.scalar.style == YAML_LITERAL_SCALAR_STYLE || token.data.scalar.style == YAML_FOLDED_SCALAR_STYLE))
+        scanBlockHeader(token.start_mark, token.end_mark.index);
+      if (token.end_mark.index > end.index) end = token.end_mark;
+      switch (type) {
+        case YAML_SCALAR_TOKEN:
+        case YAML_ALIAS_TOKEN:
+        case YAML_FLOW_SEQUENCE_END_TOKEN:
+        case YAML_FLOW_MAPPING_END_TOKEN:
+          content = token.end_mark;
+          haveContent = true;
+          break;
+        default:
+          break;
+      }
+      if (type != YAML_STREAM_END_TOKEN && type != YAML_BLOCK_END_TOKEN && type != YAML_DOCUMENT_END_TOKEN)
+        lastReal = std::max(lastReal, token.end_mark.index);
+      yaml_token_delete(&token);
+      if (type == YAML_STREAM_END_TOKEN) {
+        finished = true;
+        break;
+      }
+    }
+    yaml_parser_delete(&parser);
+    if (finished)
+      for (Comment& c : comments_) c.last = c.index >= lastReal;
+    return std::move(comments_);
+  }
+
+ private:
+  // Moves the cursor to a character index.
+  void advance(size_t index) {
+    while (char_ < index && byte_ < data_.size()) {
+      Break b = breakAt(data_, byte_);
+      if (b.bytes) {
+        byte_ += b.bytes, char_ += b.chars;
+      } else {
+        byte_ += utf8Width(data_[byte_]), ++char_;
+      }
+    }
+    byte_ = std::min(byte_, data_.size());
+  }
+
+  // Records the comment that starts at the cursor and moves past it.
+  void takeComment(size_t limit, int line, int column, size_t anchor) {
+    size_t from = byte_, index = char_;
+    while (char_ < limit && byte_ < data_.size() && !breakAt(data_, byte_).bytes)
+      byte_ += utf8Width(data_[byte_]), ++char_;
+    byte_ = std::min(byte_, data_.size());
+    comments_.push_back({index, line + 1, column + 1, data_.substr(from, byte_ - from), anchor});
+  }
+
+  // The bytes from the end of one token (at mark) to the start of the next:
+  // blanks, line breaks, comments and byte order marks.
+  void scanGap(const yaml_mark_t& mark, size_t to, const yaml_mark_t* content) {
+    advance(mark.index);
+    int line = static_cast<int>(mark.line), column = static_cast<int>(mark.column);
+    // A comment follows a token on its line when no break comes before it.
+    bool trailing = mark.index > 0 && mark.column > 0;
+    while (char_ < to && byte_ < data_.size()) {
+      if (data_[byte_] == '#') {
+        size_t anchor = npos;
+        if (trailing && content && static_cast<int>(content->line) == line && content->column > 0)
+          anchor = content->index;
+        takeComment(to, line, column, anchor);
+        continue;
+      }
+      Break b = breakAt(data_, byte_);
+      if (b.bytes) {
+        byte_ += b.bytes, char_ += b.chars;
+        ++line, column = 0, trailing = false;
+        continue;
+      }
+      byte_ += utf8Width(data_[byte_]), ++char_, ++column;
+    }
+  }
+
+  // A block scalar's header ("|", ">", indicators) may end in a comment; the
+  // scalar's token covers it. Such a comment is the scalar's line comment.
+  void scanBlockHeader(const yaml_mark_t& start, size_t end) {
+    advance(start.index);
+    int column = static_cast<int>(start.column);
+    char previous = 0;
+    while (char_ < end && byte_ < data_.size() && !breakAt(data_, byte_).bytes) {
+      char c = data_[byte_];
+      if (c == '#' && (previous == ' ' || previous == '\t')) {
+        takeComment(end, static_cast<int>(start.line), column, end);
+        return;
+      }
+      previous = c;
+      byte_ += utf8Width(c), ++char_, ++column;
+    }
+  }
+
+  std::string_view data_;
+  size_t byte_ = 0, char_ = 0;
+  std::vector<Comment> comments_;
+};
+
+// UTF-16 with a byte order mark, as UTF-8 without one; nullopt when it is
+// not well formed (libyaml then reports the fault itself).
+std::optional<std::string> utf16ToUtf8(std::string_view data) {
+  bool little = data[0] == '\xFF';
+  auto unit = [&](size_t i) {
+    unsigned a = static_cast<unsigned char>(data[i]), b = static_cast<unsigned char>(data[i + 1]);
+    return little ? a | b << 8 : a << 8 | b;
+  };
+  if (data.size() % 2) return std::nullopt;
+  std::string out;
+  out.reserve(data.size());
+  for (size_t i = 2; i < data.size(); i += 2) {
+    unsigned cp = unit(i);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return std::nullopt;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 4 > data.size()) return std::nullopt;
+      unsigned low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The 1-based line of a byte offset.
+size_t lineOfOffset(std::string_view data, size_t offset) {
+  size_t line = 1;
+  for (size_t i = 0; i < offset && i < data.size(); ++i)
+    if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+struct EventGuard {
+  yaml_event_t& event;
+  ~EventGuard() { yaml_event_delete(&event); }
+};
+
+bool startsNode(yaml_event_type_t type) {
+  return type == YAML_SCALAR_EVENT || type == YAML_ALIAS_EVENT || type == YAML_SEQUENCE_START_EVENT ||
+         type == YAML_MAPPING_START_EVENT;
+}
+
+}  // namespace
+
+struct Decoder::State {
+  std::optional<std::string> converted;  // the UTF-8 twin of a UTF-16 input
+  std::string_view data;
+  yaml_parser_t parser;
+  bool ready = false, scanned = false, ended = false;
+  Error failure;
+
+  std::vector<Comment> comments;
+  size_t next = 0;              // the first comment not yet taken
+  std::vector<size_t> pending;  // taken, waiting for a node
+  // Head comments of a collection that just started, handed to its first
+  // child instead when that child starts at the same place.
+  std::vector<size_t> held;
+  size_t heldIndex = 0;
+
+  std::vector<Node> stack;  // the document, then the open collections
+
+  Result<std::optional<Node>> nextDocument();
+  Error parserError() const;
+  void take(size_t before);
+  std::string joined(std::vector<size_t>& which);
+  void takeLineComments(Node& node, size_t start, size_t end);
+  void attach(Node node);
+  void close(const yaml_event_t& event);
+};
+
+Decoder::Decoder(std::string_view data) : state_(new State) {
+  State& s = *state_;
+  s.data = data;
+  if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF")) {
+    s.converted = utf16ToUtf8(data);
+    if (s.converted) s.data = *s.converted;
+  }
+  s.ready = yaml_parser_initialize(&s.parser);
+  if (s.ready)
+    yaml_parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(s.data.data()), s.data.size());
+}
+
+Decoder::~Decoder() {
+  if (state_->ready) yaml_parser_delete(&state_->parser);
+  delete state_;
+}
+
+Result<std::optional<Node>> Decoder::Next() {
+  State& s = *state_;
+  if (s.failure) return Fail(s.failure);
+  if (!s.ready) return Fail(s.failure = New("yaml: out of memory"));
+  if (s.ended) return std::nullopt;
+  if (!s.scanned) {
+    s.scanned = true;
+    // Most inputs hold no comment: spare them the second scan.
+    if (s.data.find('#') != npos) s.comments = CommentScanner(s.data).Scan();
+  }
+  auto doc = s.nextDocument();
+  if (!doc) s.failure = doc.error();
+  return doc;
+}
+
+Error Decoder::State::parserError() const {
+  std::string_view problem = parser.problem ? parser.problem : "unknown problem parsing YAML content";
+  switch (parser.error) {
+    case YAML_MEMORY_ERROR:
+      return New("yaml: out of memory");
+    case YAML_READER_ERROR:
+      return New(fmt::format("yaml: line {}: {}", lineOfOffset(data, parser.problem_offset), problem));
+    case YAML_SCANNER_ERROR:
+    case YAML_PARSER_ERROR:
+      return New(fmt::format("yaml: line {}: {}", parser.problem_mark.line + 1, problem));
+    default:
+      return New(fmt::format("yaml: {}", problem));
+  }
+}
+
+// Moves the comments that start before a character index to pending. A
+// comment anchored to a node was taken when that node was made.
+void Decoder::State::take(size_t before) {
+  while (next < comments.size() && comments[next].index < before) pending.push_back(next++);
+}
+
+std::string Decoder::State::joined(std::vector<size_t>& which) {
+  std::string out;
+  for (size_t i : which) appendLine(out, comments[i].text);
+  which.clear();
+  return out;
+}
+
+// Takes the comments inside a node's span and the ones that follow it on its
+// last line.
+void Decoder::State::takeLineComments(Node& node, size_t start, size_t end) {
+  if (end == start) return;  // an empty scalar stands for nothing written
+  for (; next < comments.size(); ++next) {
+    const Comment& c = comments[next];
+    if (c.anchor == end) {
+      appendLine(node.lineComment, c.text);
+    } else if (c.index < end) {
+      appendLine(c.line == node.line ? node.lineComment : node.headComment, c.text);
+    } else {
+      break;
+    }
+  }
+}
+
+void Decoder::State::attach(Node node) { stack.back().content.push_back(std::move(node)); }
+
+// Closes the innermost collection. The comments waiting when a block
+// collection ends are its foot when they are indented at least as far as its
+// entries and further than what comes next (or when it is the root); the rest
+// wait for the next node. A flow collection keeps all of them.
+void Decoder::State::close(const yaml_event_t& event) {
+  Node node = std::move(stack.back());
+  stack.pop_back();
+  bool flow = node.style & FlowStyle;
+  bool root = stack.size() == 1;
+  int nextColumn = static_cast<int>(event.start_mark.column) + 1;
+  std::vector<size_t> keep;
+  for (size_t i : pending) {
+    const Comment& c = comments[i];
+    if (flow || (c.column >= node.column && (root || c.column > nextColumn)))
+      appendLine(node.footComment, c.text);
+    else
+      keep.push_back(i);
+  }
+  pending = std::move(keep);
+  if (flow) takeLineComments(node, event.start_mark.index, event.end_mark.index);
+  attach(std::move(node));
+}
+
+Result<std::optional<Node>> Decoder::State::nextDocument() {
+  for (;;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) return Fail(parserError());
+    EventGuard guard{event};
+    const yaml_mark_t& start = event.start_mark;
+    take(start.index);
+    if (!held.empty()) {
+      if (startsNode(event.type) && start.index == heldIndex && pending.empty())
+        pending = std::move(held);
+      else
+        appendLine(stack.back().headComment, joined(held));
+      held.clear();
+    }
+
+    Node node;
+    node.line = static_cast<int>(start.line) + 1;
+    node.column = static_cast<int>(start.column) + 1;
+    switch (event.type) {
+      case YAML_NO_EVENT:
+      case YAML_STREAM_START_EVENT:
+        break;
+
+      case YAML_STREAM_END_EVENT:
+        ended = true;
+        return std::nullopt;
+
+      case YAML_DOCUMENT_START_EVENT: {
+        node.kind = Kind::Document;
+        // Comments above an explicit "---", or set off by a blank line from
+        // the first node, speak of the document.
+        if (!pending.empty() && (!event.data.document_start.implicit || comments[pending.back()].line + 1 < node.line))
+          node.headComment = joined(pending);
+        stack.clear();
+        stack.push_back(std::move(node));
+        break;
+      }
+
+      case YAML_DOCUMENT_END_EVENT: {
+        Node doc = std::move(stack.front());
+        stack.clear();
+        appendLine(doc.footComment, joined(pending));
+        for (; next < comments.size() && comments[next].last; ++next) appendLine(doc.footComment, comments[next].text);
+        return doc;
+      }
+
+      case YAML_ALIAS_EVENT:
+        node.kind = Kind::Alias;
+        node.value = text(event.data.alias.anchor);
+        node.headComment = joined(pending);
+        takeLineComments(node, start.index, event.end_mark.index);
+        attach(std::move(node));
+        break;
+
+      case YAML_SCALAR_EVENT: {
+        const auto& scalar = event.data.scalar;
+        node.kind = Kind::Scalar;
+        node.value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+        node.anchor = text(scalar.anchor);
+        switch (scalar.style) {
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE: node.style = SingleQuotedStyle; break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: node.style = DoubleQuotedStyle; break;
+          case YAML_LITERAL_SCALAR_STYLE: node.style = LiteralStyle; break;
+          case YAML_FOLDED_SCALAR_STYLE: node.style = FoldedStyle; break;
+          default: break;
+        }
+        if (scalar.tag) {
+          node.style |= TaggedStyle;
+          node.tag = shortTag(scalar.tag);
+        } else {
+          node.tag = node.style == 0 ? ResolvePlain(node.value) : "!!str";
+        }
+        node.headComment = joined(pending);
+        takeLineComments(node, start.index, event.end_mark.index);
+        attach(std::move(node));
+        break;
+      }
+
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        if (stack.size() > static_cast<size_t>(MaxDepth))
+          return Fail(New(fmt::format("yaml: line {}: exceeded max depth of {}", node.line, MaxDepth)));
+        bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
+        const yaml_char_t* tag = sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag;
+        node.kind = sequence ? Kind::Sequence : Kind::Mapping;
+        node.anchor = text(sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
+        if (sequence ? event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
+                     : event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
+          node.style = FlowStyle;
+        if (tag) {
+          node.style |= TaggedStyle;
+          node.tag = shortTag(tag);
+        } else {
+          node.tag = sequence ? "!!seq" : "!!map";
+        }
+        if (!pending.empty()) {
+          held = std::move(pending);
+          pending.clear();
+          heldIndex = start.index;
+        }
+        stack.push_back(std::move(node));
+        break;
+      }
+
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        close(event);
+        break;
+    }
+  }
+}
+
+Result<std::optional<Node>> ParseFirst(std::string_view data) { return Decoder(data).Next(); }
+
+}  // namespace dornic::platform::yaml

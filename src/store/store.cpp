@@ -1,0 +1,299 @@
+#include "store/store.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "gitx/discover.h"
+#include "nodefile/atomic_write.h"
+#include "nodefile/fileinfo.h"
+#include "nodefile/read.h"
+#include "platform/path.h"
+
+namespace dornic::store {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+constexpr std::string_view storeDirName = ".dornic";
+constexpr std::string_view configName = "config.yaml";
+constexpr std::string_view configRelPath = ".dornic/config.yaml";
+constexpr mode_t dirPermissions = 0755;
+constexpr std::uint32_t filePermissions = 0644;
+
+// The two initial texts differ only in lines 3 and 4; the format raise
+// recognises both lines of the existing-store form byte for byte.
+constexpr std::string_view configHead =
+    "# dornic configuration of this store. Every key is optional; a missing key takes the value shown here.\n"
+    "\n";
+constexpr std::string_view newStoreFormat =
+    "# The store format version. dornic refuses a store whose format is newer than it reads.\n"
+    "format: 8\n";
+constexpr std::string_view existingStoreFormat =
+    "# The store format version; left as a comment, since a missing key means format 1.\n"
+    "# format: 1\n";
+constexpr std::string_view configBody =
+    "\n"
+    "# Issue statuses in order, each mapped to its category (todo, doing, waiting, done or dropped).\n"
+    "# dornic's rules read only the category; the first status listed in a category is its default.\n"
+    "statuses:\n"
+    "  open: todo\n"
+    "  active: doing\n"
+    "  parked: waiting\n"
+    "  done: done\n"
+    "  dropped: dropped\n"
+    "\n"
+    "# The Issue types.\n"
+    "types: [bug, feature, task, chore]\n"
+    "\n"
+    "# Directories, relative to the repository root, against which an Issue's plan: field is resolved.\n"
+    "plans: [docs/plans, docs/plans/archived]\n"
+    "\n"
+    "ready:\n"
+    "  # Issues carrying any of these labels are left out of ready unless asked for.\n"
+    "  hide: []\n"
+    "\n"
+    "lock:\n"
+    "  # A Tree lock whose heartbeat is older than this, or dated more than this ahead, is stale.\n"
+    "  ttl: 2h\n"
+    "\n"
+    "elsewhere:\n"
+    "  # Branches whose tip is older than this many days are not scanned.\n"
+    "  days: 30\n"
+    "\n"
+    "# The agent guides that must reach the Managed block of AGENTS.md by a link or an import line (format 4),\n"
+    "# and the file that holds the block, which AGENTS.md must import when it is another file (format 6).\n"
+    "# agents:\n"
+    "#   file: AGENTS.md\n"
+    "#   guides: [CLAUDE.md, GEMINI.md]\n";
+
+const std::string& initialText(bool isNewStore) {
+  static const std::string newStore =
+      std::string(configHead) + std::string(newStoreFormat) + std::string(configBody);
+  static const std::string existingStore =
+      std::string(configHead) + std::string(existingStoreFormat) + std::string(configBody);
+  return isNewStore ? newStore : existingStore;
+}
+
+// The slash form of .dornic joined with name, as the store's own paths are
+// named in messages.
+std::string relative(std::string_view name) {
+  if (name.empty()) return std::string(storeDirName);
+  return fmt::format("{}/{}", storeDirName, name);
+}
+
+Result<Store> locate(const std::string& dir) {
+  auto paths = gitx::Discover(dir);
+  if (!paths) {
+    if (platform::Is(paths.error(), gitx::ErrNotWorkTree))
+      return Fail(platform::Wrapped(fmt::format("working directory {} is {}", dir, ErrNotGitRepository.Message()),
+                                    {ErrNotGitRepository}));
+    return Fail(paths.error());
+  }
+  Store s;
+  s.Root = platform::JoinPath({paths->worktreeRoot, storeDirName});
+  s.WorktreeRoot = std::move(paths->worktreeRoot);
+  s.GitDir = std::move(paths->gitDir);
+  s.GitCommonDir = std::move(paths->gitCommonDir);
+  return s;
+}
+
+// The bytes of config.yaml. A missing file gives the read error untouched,
+// for the caller to recognise; other failures name .dornic/config.yaml.
+Result<std::string> readConfig(const Store& s) {
+  auto data = nodefile::ReadRegularFile(s.ConfigPath());
+  if (data || platform::Is(data.error(), platform::ErrNotExist)) return data;
+  for (const platform::Error& refusal : {nodefile::ErrNotRegular, nodefile::ErrTooLarge})
+    if (platform::Is(data.error(), refusal)) return Fail(platform::Wrap(refusal, configRelPath));
+  return Fail(platform::Wrap(data.error(), configRelPath));
+}
+
+Result<config::Config> loadConfig(const Store& s) {
+  auto data = readConfig(s);
+  if (!data) {
+    if (!platform::Is(data.error(), platform::ErrNotExist)) return Fail(data.error());
+    // A store without config.yaml is a format-1 store.
+    config::Config c = config::Default();
+    c.Format = config::MissingFormat;
+    return c;
+  }
+  return config::Parse(configRelPath, *data);
+}
+
+// Makes Root/name unless a directory (or a link to one) is there; answers
+// whether it made it.
+Result<bool> createDir(const Store& s, std::string_view name) {
+  std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
+  auto st = nodefile::Stat(path);
+  if (!st) {
+    if (::mkdir(path.c_str(), dirPermissions) != 0)
+      return Fail(platform::Wrap(platform::MakePathError("mkdir", path, platform::Errno(errno)), relative(name)));
+    return true;
+  }
+  if (!st->IsDir()) return Fail(platform::New(fmt::format("{}: exists and is not a directory", relative(name))));
+  return false;
+}
+
+// Writes the initial config.yaml when nothing at all stands at its path;
+// answers whether it wrote it.
+Result<bool> createConfig(const Store& s, bool isNewStore) {
+  auto st = nodefile::Lstat(s.ConfigPath());
+  if (st) return false;
+  if (!platform::Is(st.error(), platform::ErrNotExist)) return Fail(platform::Wrap(st.error(), configRelPath));
+  auto written = nodefile::WriteFileExclusive(s.ConfigPath(), initialText(isNewStore));
+  if (!written) {
+    // Another run created it in between: it is theirs to keep.
+    if (platform::Is(written.error(), platform::ErrExist)) return false;
+    return Fail(written.error());
+  }
+  return true;
+}
+
+constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
+
+}  // namespace
+
+std::string FormatError::Problem() const {
+  return fmt::format("{} needs store format {}, but the store declares format {}", key, needed, declared);
+}
+
+std::string FormatError::Hint() const {
+  return fmt::format("ask the user before raising it for everyone: dornic upgrade --format {}", needed);
+}
+
+std::string FormatError::Message() const {
+  std::string text = Problem() + "; " + Hint();
+  if (!path.empty()) return path + ": " + text;
+  return text;
+}
+
+platform::Error FormatError::WithPath(std::string relPath) const {
+  return platform::Error::Make<FormatError>(key, needed, declared, std::move(relPath));
+}
+
+std::string Store::IssuesDir() const { return platform::JoinPath({Root, "issues"}); }
+std::string Store::IssuesClosedDir() const { return platform::JoinPath({Root, "issues-closed"}); }
+std::string Store::KnowledgeDir() const { return platform::JoinPath({Root, "knowledge"}); }
+std::string Store::ConfigPath() const { return platform::JoinPath({Root, configName}); }
+
+bool Store::ClosedRootInUse() const { return Config.Format >= config::FormatClosedDir; }
+
+std::vector<std::string> Store::IssueRoots() const {
+  if (ClosedRootInUse()) return {IssuesDir(), IssuesClosedDir()};
+  return {IssuesDir()};
+}
+
+std::vector<std::string> Store::IssuesPathspec() const {
+  if (ClosedRootInUse()) return {relative("issues"), relative("issues-closed")};
+  return {relative("issues")};
+}
+
+Result<> Store::RequireFormat(std::string_view key, int format) const {
+  if (Config.Format >= format) return {};
+  return Fail(platform::Error::Make<FormatError>(std::string(key), format, Config.Format));
+}
+
+FormatGate Store::Gate() const {
+  return [declared = Config.Format](std::string_view key, int format) -> Result<> {
+    if (declared >= format) return {};
+    return Fail(platform::Error::Make<FormatError>(std::string(key), format, declared));
+  };
+}
+
+Result<bool> Store::RaiseFormat(int format) const {
+  auto data = readConfig(*this);
+  bool missing = false;
+  if (!data) {
+    if (!platform::Is(data.error(), platform::ErrNotExist)) return Fail(data.error());
+    missing = true;
+    data = std::string();
+  }
+  auto raised = config::RaiseFormat(configRelPath, *data, format);
+  if (!raised) return Fail(raised.error());
+  if (!raised->Changed) return false;
+  auto written = missing ? nodefile::WriteFileAtomicVerbatim(ConfigPath(), raised->Data, filePermissions)
+                         : nodefile::ReplaceFileVerbatim(ConfigPath(), raised->Data);
+  if (!written) return Fail(written.error());
+  return true;
+}
+
+std::string Store::Relative(std::string_view path) const { return RelativePath(WorktreeRoot, path).path; }
+
+Result<Store> Open(const std::string& dir) {
+  auto s = locate(dir);
+  if (!s) return s;
+  if (auto st = nodefile::Stat(s->Root); !st && platform::Is(st.error(), platform::ErrNotExist))
+    return Fail(platform::Wrapped(fmt::format("{}: {}", s->Root, ErrNotInitialized.Message()), {ErrNotInitialized}));
+  auto c = loadConfig(*s);
+  if (!c) return Fail(c.error());
+  s->Config = std::move(*c);
+  return s;
+}
+
+Result<Initialized> Init(const std::string& dir) {
+  auto s = locate(dir);
+  if (!s) return Fail(s.error());
+  Initialized out;
+  bool isNewStore = false;
+  for (std::string_view name : initNames) {
+    auto made = createDir(*s, name);
+    if (!made) return Fail(made.error());
+    if (!*made) continue;
+    out.created.push_back(relative(name));
+    if (name.empty()) isNewStore = true;
+  }
+  auto wrote = createConfig(*s, isNewStore);
+  if (!wrote) return Fail(wrote.error());
+  if (*wrote) out.created.emplace_back(configRelPath);
+  auto c = loadConfig(*s);
+  if (!c) return Fail(c.error());
+  s->Config = std::move(*c);
+  out.store = std::move(*s);
+  return out;
+}
+
+Result<Initialized> InspectInit(const std::string& dir) {
+  auto s = locate(dir);
+  if (!s) return Fail(s.error());
+  Initialized out;
+  bool isNewStore = false;
+  for (std::string_view name : initNames) {
+    std::string path = name.empty() ? s->Root : platform::JoinPath({s->Root, name});
+    auto st = nodefile::Stat(path);
+    if (!st) {
+      if (!platform::Is(st.error(), platform::ErrNotExist)) return Fail(platform::Wrap(st.error(), relative(name)));
+      out.created.push_back(relative(name));
+      if (name.empty()) isNewStore = true;
+      continue;
+    }
+    if (!st->IsDir()) return Fail(platform::New(fmt::format("{}: exists and is not a directory", relative(name))));
+  }
+  auto st = nodefile::Lstat(s->ConfigPath());
+  if (!st) {
+    if (!platform::Is(st.error(), platform::ErrNotExist)) return Fail(platform::Wrap(st.error(), configRelPath));
+    out.created.emplace_back(configRelPath);
+  }
+  if (isNewStore) {
+    s->Config = config::Default();
+  } else {
+    auto c = loadConfig(*s);
+    if (!c) return Fail(c.error());
+    s->Config = std::move(*c);
+  }
+  out.store = std::move(*s);
+  return out;
+}
+
+std::string_view InitialConfig(bool isNewStore) { return initialText(isNewStore); }
+
+RelativeTo RelativePath(std::string_view root, std::string_view path) {
+  if (!platform::IsAbs(path)) return {platform::ToSlash(path), platform::IsLocal(path)};
+  auto rel = platform::Rel(root, path);
+  if (!rel || !platform::IsLocal(*rel)) return {platform::ToSlash(path), false};
+  return {platform::ToSlash(*rel), true};
+}
+
+}  // namespace dornic::store

@@ -1,0 +1,126 @@
+#pragma once
+// The store: the directory .dornic at the top of a git working tree. Open
+// finds it from any directory inside the working tree through git and loads
+// its config.yaml; Init creates what is missing (directories, then an initial
+// config.yaml, never touching an existing one); InspectInit reports what Init
+// would create without changing the disk. A Store names the store's fixed
+// paths, turns paths into the working-tree-relative slash form used in every
+// message, guards writes that need a newer store format than the store
+// declares (the format gate), and raises the declared format in place.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "platform/error.h"
+
+namespace dornic::store {
+
+inline const platform::Error ErrNotInitialized = platform::New("no dornic store here; run dornic init");
+inline const platform::Error ErrNotGitRepository = platform::New("not inside a git repository");
+
+// A write needs a newer store format than the store declares. Its text is
+// "[path: ]KEY needs store format N, but the store declares format D; ask the
+// user before raising it for everyone: dornic upgrade --format N"; the
+// command line shows Problem and Hint apart.
+class FormatError : public platform::ErrorValue {
+ public:
+  FormatError(std::string key, int needed, int declared, std::string path = {})
+      : path(std::move(path)), key(std::move(key)), needed(needed), declared(declared) {}
+  std::string Message() const override;
+  // "KEY needs store format N, but the store declares format D".
+  std::string Problem() const;
+  // "ask the user before raising it for everyone: dornic upgrade --format N".
+  std::string Hint() const;
+  // The same failure naming the file being written (working-tree relative,
+  // slash form).
+  platform::Error WithPath(std::string relPath) const;
+
+  std::string path;  // empty until the writer of a file fills it
+  std::string key;   // the key or feature that needs the format, such as "related"
+  int needed = 0;
+  int declared = 0;
+};
+
+// The format gate handed to the writers of node files: fails with a
+// FormatError when the store declares a format below format.
+using FormatGate = std::function<platform::Result<>(std::string_view key, int format)>;
+
+struct Store {
+  std::string Root;  // absolute: WorktreeRoot joined with ".dornic"
+  std::string WorktreeRoot;
+  std::string GitDir;
+  std::string GitCommonDir;
+  config::Config Config;
+
+  std::string IssuesDir() const;        // Root/issues
+  std::string IssuesClosedDir() const;  // Root/issues-closed
+  std::string KnowledgeDir() const;     // Root/knowledge
+  std::string ConfigPath() const;       // Root/config.yaml
+
+  // Whether closed Issues live in IssuesClosedDir (format 7 on).
+  bool ClosedRootInUse() const;
+  // IssuesDir, and from format 7 on IssuesClosedDir.
+  std::vector<std::string> IssueRoots() const;
+  // The Issue roots for git pathspecs: ".dornic/issues", then
+  // ".dornic/issues-closed" from format 7 on.
+  std::vector<std::string> IssuesPathspec() const;
+
+  // Fails with a FormatError (empty path) when the declared format is below
+  // format.
+  platform::Result<> RequireFormat(std::string_view key, int format) const;
+  // RequireFormat of this store's declared format, as a value that outlives
+  // the Store.
+  FormatGate Gate() const;
+  // Raises the format declared in config.yaml to format, keeping every other
+  // byte, and answers whether the file changed. A missing file is created
+  // (mode 0644); an existing one keeps its mode. On any failure nothing is
+  // written. Config in memory is not updated.
+  platform::Result<bool> RaiseFormat(int format) const;
+
+  // The RelativePath text of path against WorktreeRoot.
+  std::string Relative(std::string_view path) const;
+};
+
+// Locates and opens the store around dir: "working directory DIR is not
+// inside a git repository" (answering to ErrNotGitRepository) outside a
+// working tree, "ROOT: no dornic store here; run dornic init" (answering to
+// ErrNotInitialized) when .dornic does not exist, and the located
+// config::Error when config.yaml does not read. A store without config.yaml
+// has the defaults with format 1.
+platform::Result<Store> Open(const std::string& dir);
+
+// A store and the paths that Init made, or would make, in the order
+// ".dornic", ".dornic/issues", ".dornic/knowledge", ".dornic/config.yaml".
+struct Initialized {
+  Store store;
+  std::vector<std::string> created;
+};
+
+// Makes the store directories that are missing (mode 0755) and, when no
+// config.yaml exists, writes the initial one: declaring format 8 when this
+// call made .dornic, else with the format line commented out (a format-1
+// store). Stops at the first failure; what it made stays, and running it
+// again continues.
+platform::Result<Initialized> Init(const std::string& dir);
+// What Init would make, changing nothing. For a new store the Config is the
+// defaults with format 8.
+platform::Result<Initialized> InspectInit(const std::string& dir);
+
+// The initial config.yaml: for a store whose directory this init made, or
+// for a store directory that existed before.
+std::string_view InitialConfig(bool isNewStore);
+
+// A path in the working-tree-relative slash form, and whether it lies inside
+// root. A relative path is returned as it is and is inside when lexically
+// local; an absolute path is made relative to root, and comes back whole
+// when it lies outside. root itself gives ".".
+struct RelativeTo {
+  std::string path;
+  bool inside = false;
+};
+RelativeTo RelativePath(std::string_view root, std::string_view path);
+
+}  // namespace dornic::store

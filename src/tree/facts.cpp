@@ -1,0 +1,157 @@
+#include "tree/facts.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "nodefile/fs.h"
+#include "platform/path.h"
+#include "tree/ids.h"
+
+namespace dornic::tree {
+
+bool isUnusable(const FileFact& fact) {
+  return fact.Origin == ClaimOnlyOrigin || fact.Parse == UnparsedFile || !fact.IsUsable;
+}
+
+const std::vector<std::string>& mappedAliases(const FileFact& fact) {
+  static const std::vector<std::string> none;
+  return fact.Parse == UnparsedFile ? none : fact.Aliases;
+}
+
+contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<std::string>& nodeRoots,
+                              std::string_view noun, const ContentFunc& content) {
+  contentFacts out;
+  std::unordered_set<std::string> read, gone;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Node node = nodes[i];
+    // The children of a vanished file vanish with it, down the subtree.
+    if (gone.contains(node.ParentID) && !read.contains(node.ParentID)) {
+      gone.insert(node.ID);
+      continue;
+    }
+    FileFact fact;
+    fact.Key = node.Path;
+    fact.ID = node.ID;
+    fact.ParentID = node.ParentID;
+    fact.Dir = platform::Dir(node.Path);
+    fact.Root = nodeRoots[i];
+    fact.Parse = UnreadFile;
+    fact.IsUsable = true;
+    fact.Origin = WalkOrigin;
+    if (content) {
+      auto c = content(node.Path);
+      if (!c && platform::Is(c.error(), platform::ErrNotExist)) {
+        out.isGoneMet = true;
+        gone.insert(node.ID);
+        continue;
+      }
+      if (!c) {
+        out.failures.emplace(out.facts.size(), c.error());
+      } else {
+        CheckedAliases checked = CheckAliases(node.Path, noun, node.ID, c->Aliases);
+        fact.Aliases = std::move(checked.Kept);
+        fact.Parse = c->Parse;
+        fact.IsUsable = c->IsUsable && checked.Problems.empty();
+        if (c->Parse == ParsedFile) {
+          node.Aliases = std::move(c->Aliases);
+          for (const ErrorRef& p : checked.Problems) out.rejected.push_back(p);
+        }
+      }
+    }
+    read.insert(node.ID);
+    out.nodes.push_back(std::move(node));
+    out.facts.push_back(std::move(fact));
+  }
+  return out;
+}
+
+std::optional<FileFact> claimOnlyFact(const std::string& path) {
+  std::string id = IDOf(path);
+  if (!platform::Base(path).ends_with(".md") || ValidateID(id)) return std::nullopt;
+  FileFact fact;
+  fact.Key = path;
+  fact.ID = std::move(id);
+  fact.Dir = platform::Dir(path);
+  fact.Parse = UnreadFile;
+  fact.IsUsable = false;
+  fact.Origin = ClaimOnlyOrigin;
+  return fact;
+}
+
+std::vector<FileFact> claimOnlyFacts(nodefile::FS& fsys, const Errors& problems, std::string_view noun,
+                                     const ContentFunc& content) {
+  std::vector<FileFact> out;
+  for (const ErrorRef& p : problems) {
+    if (!platform::Is(p->Err, ErrNotRegular) && !platform::Is(p->Err, ErrTooLarge)) continue;
+    if (auto fact = claimOnlyFact(p->Path)) out.push_back(std::move(*fact));
+  }
+  for (const std::string& dir : outermostOrphanDirs(problems)) {
+    for (const OrphanFile& file : listOrphanFiles(fsys, dir).files) {
+      auto fact = claimOnlyFact(file.Path);
+      if (!fact) continue;
+      if (content && file.IsRegular) {
+        if (auto c = content(file.Path)) {
+          fact->Aliases = CheckAliases(file.Path, noun, fact->ID, c->Aliases).Kept;
+          fact->Parse = c->Parse;
+        }
+      }
+      out.push_back(std::move(*fact));
+    }
+  }
+  return out;
+}
+
+std::vector<FileFact> ClaimOnlyFacts(const Errors& problems, std::string_view noun, const ContentFunc& content) {
+  nodefile::Disk disk;
+  return claimOnlyFacts(disk, problems, noun, content);
+}
+
+std::vector<std::string> outermostOrphanDirs(const Errors& problems) {
+  std::vector<std::string> dirs;
+  for (const ErrorRef& p : problems)
+    if (platform::Is(p->Err, ErrOrphanDirectory)) dirs.push_back(p->Path);
+  std::sort(dirs.begin(), dirs.end());
+  std::vector<std::string> kept;
+  std::unordered_set<std::string_view> keptSet;
+  for (const std::string& d : dirs) {
+    // Sorted, so an enclosing directory is always kept before what it holds.
+    bool inside = keptSet.contains(d);
+    for (std::size_t i = d.find('/'); !inside && i != std::string::npos; i = d.find('/', i + 1))
+      inside = keptSet.contains(std::string_view(d).substr(0, i));
+    if (inside) continue;
+    kept.push_back(d);
+    keptSet.insert(d);
+  }
+  return kept;
+}
+
+namespace {
+
+void appendOrphanFiles(nodefile::FS& fsys, const std::string& dir, orphanListing& out) {
+  auto entries = fsys.ReadDir(dir);
+  if (!entries) {
+    if (!platform::Is(entries.error(), platform::ErrNotExist)) out.failures.push_back(entries.error());
+    return;
+  }
+  std::vector<std::string> subdirs;
+  for (const nodefile::DirEntry& e : *entries) {
+    if (e.name.starts_with('.')) continue;
+    std::string path = platform::JoinPath({dir, e.name});
+    if (e.IsDir()) {
+      subdirs.push_back(std::move(path));
+    } else if (e.name.ends_with(".md")) {
+      out.files.push_back({std::move(path), !nodefile::IsNotRegular(e.mode)});
+    }
+  }
+  for (const std::string& sub : subdirs) appendOrphanFiles(fsys, sub, out);
+}
+
+}  // namespace
+
+orphanListing listOrphanFiles(nodefile::FS& fsys, const std::string& dir) {
+  orphanListing out;
+  appendOrphanFiles(fsys, dir, out);
+  return out;
+}
+
+}  // namespace dornic::tree

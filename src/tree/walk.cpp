@@ -1,0 +1,338 @@
+#include "tree/walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "nodefile/fs.h"
+#include "nodefile/read.h"
+#include "platform/path.h"
+#include "tree/ids.h"
+
+namespace dornic::tree {
+
+const std::size_t walkWorkers = [] {
+  std::size_t n = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(n, 1, 8);
+}();
+
+namespace {
+
+using nodefile::DirEntry;
+using nodefile::FileInfo;
+using platform::Fail;
+using platform::Result;
+
+// One directory copy of a level. A probe was not in its root's listing of
+// the parent when the level was formed: it is never listed by the walk and
+// serves only the change test.
+struct rootDir {
+  std::string root;
+  std::string path;
+  bool isProbe = false;
+};
+
+struct leftOutFile {
+  platform::Error problem;
+  std::string reason;
+};
+
+bool isHidden(const DirEntry& e) { return e.name.starts_with('.'); }
+bool isNodeFileName(std::string_view name) { return name.ends_with(".md"); }
+bool isRegularType(const DirEntry& e) { return !nodefile::IsNotRegular(e.mode); }
+
+// Regular files of other names (README.txt, x.MD) are ignored; non-regular
+// entries are reported whatever their names.
+bool isSkippedEntry(const DirEntry& e) {
+  if (isHidden(e)) return true;
+  if (e.IsDir()) return false;
+  if (isNodeFileName(e.name)) return false;
+  return isRegularType(e);
+}
+
+bool contains(const std::vector<std::string>& sortedNames, const std::string& name) {
+  return std::binary_search(sortedNames.begin(), sortedNames.end(), name);
+}
+
+// The entries of one listed directory with their file status, fetched ahead
+// on up to walkWorkers threads when two or more node file candidates need
+// one, else on first use. Each worker writes only the slots it took.
+class statted {
+ public:
+  statted(nodefile::FS& fsys, const std::string& dir, const std::vector<DirEntry>& entries)
+      : fsys_(fsys), dir_(dir), entries_(entries), infos_(entries.size()) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!isSkippedEntry(entries[i]) && !entries[i].IsDir() && isRegularType(entries[i])) candidates.push_back(i);
+    std::size_t workers = std::min(candidates.size(), walkWorkers);
+    if (workers < 2) return;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t k; (k = next.fetch_add(1)) < candidates.size();) fetch(candidates[k]);
+    };
+    std::vector<std::jthread> threads;
+    try {
+      for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer workers: the started ones, or the first use, fetch the rest.
+    }
+  }
+
+  const Result<FileInfo>& info(std::size_t i) {
+    if (!infos_[i]) fetch(i);
+    return *infos_[i];
+  }
+
+ private:
+  void fetch(std::size_t i) { infos_[i] = fsys_.Lstat(platform::JoinPath({dir_, entries_[i].name})); }
+
+  nodefile::FS& fsys_;
+  const std::string& dir_;
+  const std::vector<DirEntry>& entries_;
+  std::vector<std::optional<Result<FileInfo>>> infos_;
+};
+
+class treeWalker {
+ public:
+  explicit treeWalker(nodefile::FS& fsys) : fsys(fsys) {}
+
+  Result<> walk(const std::vector<rootDir>& copies, const std::string& parentID);
+  void dropLinkedCopies();
+
+  nodefile::FS& fsys;
+  WalkResult out;
+  bool isChanged = false;
+
+ private:
+  // What one level keeps while its copies are listed.
+  struct level {
+    std::unordered_set<std::string> validIDs;
+    std::unordered_map<std::string, std::string> reasons;        // id -> first left-out reason
+    std::unordered_map<std::string, std::vector<std::size_t>> holders;  // child name -> copy indexes
+    std::vector<std::string> childNames;                          // first-seen order
+    std::vector<std::vector<std::string>> listed;                 // per copy, sorted names
+  };
+
+  Result<> addFile(const rootDir& copy, const DirEntry& e, std::size_t i, statted& infos, const std::string& parentID,
+                   level& lv);
+  Result<std::optional<leftOutFile>> leftOutFileOf(const DirEntry& e, const std::string& id, std::size_t i,
+                                                   statted& infos);
+  bool gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv);
+  std::vector<rootDir> childCopies(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
+  Result<> walkChild(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
+  bool haveSameBytes(const std::string& path, const std::string& other);
+};
+
+Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string& parentID) {
+  level lv;
+  lv.listed.resize(copies.size());
+  for (std::size_t c = 0; c < copies.size(); ++c) {
+    const rootDir& copy = copies[c];
+    if (copy.isProbe) continue;
+    auto entries = fsys.ReadDir(copy.path);
+    if (!entries) {
+      // A directory that vanished after its parent was listed.
+      if (!parentID.empty() && platform::Is(entries.error(), platform::ErrNotExist)) continue;
+      return Fail(entries.error());
+    }
+    std::vector<std::string>& names = lv.listed[c];
+    names.reserve(entries->size());
+    statted infos(fsys, copy.path, *entries);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const DirEntry& e = (*entries)[i];
+      names.push_back(e.name);
+      if (isSkippedEntry(e)) continue;
+      if (e.IsDir()) {
+        auto [it, isNew] = lv.holders.try_emplace(e.name);
+        if (isNew) lv.childNames.push_back(e.name);
+        it->second.push_back(c);
+        continue;
+      }
+      if (auto r = addFile(copy, e, i, infos, parentID, lv); !r) return r;
+    }
+    if (!std::is_sorted(names.begin(), names.end())) std::sort(names.begin(), names.end());
+  }
+  if (!isChanged && copies.size() >= 2)
+    isChanged = gainsNodeFile(copies, copies.size() - 1, lv);
+
+  std::vector<std::string> names = lv.childNames;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (auto r = walkChild(childCopies(copies, lv, name), lv, name); !r) return r;
+  return {};
+}
+
+Result<> treeWalker::addFile(const rootDir& copy, const DirEntry& e, std::size_t i, statted& infos,
+                             const std::string& parentID, level& lv) {
+  bool isNodeFile = isNodeFileName(e.name);
+  std::string id = isNodeFile ? e.name.substr(0, e.name.size() - 3) : e.name;
+  std::string path = platform::JoinPath({copy.path, e.name});
+  auto left = leftOutFileOf(e, id, i, infos);
+  if (!left) return Fail(left.error());
+  if (*left) {
+    out.Problems.push_back(std::make_shared<const Error>(path, "", "", (*left)->problem));
+    if (isNodeFile) lv.reasons.try_emplace(id, (*left)->reason);
+    return {};
+  }
+  lv.validIDs.insert(id);
+  out.Nodes.push_back(Node{std::move(id), std::move(path), parentID, {}});
+  out.NodeRoots.push_back(copy.root);
+  return {};
+}
+
+Result<std::optional<leftOutFile>> treeWalker::leftOutFileOf(const DirEntry& e, const std::string& id,
+                                                             std::size_t i, statted& infos) {
+  if (!isRegularType(e)) return leftOutFile{ErrNotRegular, "is not a regular file"};
+  if (auto err = ValidateID(id)) return leftOutFile{err, "has an invalid id"};
+  const Result<FileInfo>& info = infos.info(i);
+  if (!info) {
+    // Gone since the listing: it stays a node, and loading notices when it
+    // reads the file.
+    if (platform::Is(info.error(), platform::ErrNotExist)) return std::nullopt;
+    return Fail(info.error());
+  }
+  if (info->size > static_cast<std::int64_t>(nodefile::MaxNodeFileSize))
+    return leftOutFile{ErrTooLarge, "is larger than 1 MiB"};
+  return std::nullopt;
+}
+
+// Whether one of the first count copies (probes included) gained an entry
+// that would have been walked since it was listed. Copies that cannot be
+// listed now are skipped.
+bool treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv) {
+  for (std::size_t c = 0; c < count; ++c) {
+    auto entries = fsys.ReadDir(copies[c].path);
+    if (!entries) continue;
+    for (const DirEntry& e : *entries)
+      if (!contains(lv.listed[c], e.name) && !e.IsDir() && !isSkippedEntry(e)) return true;
+  }
+  return false;
+}
+
+// The copies of a child directory: for each copy up to its last holder, the
+// holder's directory, or a probe where the copy's listing did not hold the
+// name at all (a non-directory of that name gives nothing).
+std::vector<rootDir> treeWalker::childCopies(const std::vector<rootDir>& copies, const level& lv,
+                                            const std::string& name) {
+  const std::vector<std::size_t>& holders = lv.holders.at(name);
+  std::vector<rootDir> out;
+  std::size_t h = 0;
+  for (std::size_t c = 0; c <= holders.back(); ++c) {
+    std::string path = platform::JoinPath({copies[c].path, name});
+    if (h < holders.size() && holders[h] == c) {
+      out.push_back({copies[c].root, std::move(path), false});
+      ++h;
+    } else if (!contains(lv.listed[c], name)) {
+      out.push_back({copies[c].root, std::move(path), true});
+    }
+  }
+  return out;
+}
+
+Result<> treeWalker::walkChild(const std::vector<rootDir>& copies, const level& lv, const std::string& name) {
+  if (lv.validIDs.contains(name)) return walk(copies, name);
+  platform::Error err;
+  if (auto it = lv.reasons.find(name); it != lv.reasons.end()) {
+    err = invalidIDDirectoryError(name, it->second);
+  } else {
+    err = platform::Wrapped(fmt::format("{}: no {}.md beside it; left out", ErrOrphanDirectory.Message(), name),
+                            {ErrOrphanDirectory});
+  }
+  for (const rootDir& copy : copies)
+    if (!copy.isProbe) out.Problems.push_back(std::make_shared<const Error>(copy.path, "", "", err));
+  return {};
+}
+
+bool treeWalker::haveSameBytes(const std::string& path, const std::string& other) {
+  auto a = fsys.ReadRegularFile(path);
+  if (!a) return false;
+  auto b = fsys.ReadRegularFile(other);
+  return b && *a == *b;
+}
+
+// Two names of one file with one id: the later name in walk order is a
+// linked copy of the earlier. Nodes whose status cannot be read stay nodes.
+void treeWalker::dropLinkedCopies() {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byID;
+  for (std::size_t i = 0; i < out.Nodes.size(); ++i) byID[out.Nodes[i].ID].push_back(i);
+  std::vector<std::optional<std::string>> copyOf(out.Nodes.size());
+  bool found = false;
+  for (const auto& [id, group] : byID) {
+    if (group.size() < 2) continue;
+    std::vector<std::pair<std::string, FileInfo>> distinct;
+    for (std::size_t i : group) {
+      const std::string& path = out.Nodes[i].Path;
+      auto st = fsys.Lstat(path);
+      if (!st) continue;
+      auto same = std::find_if(distinct.begin(), distinct.end(),
+                               [&](const auto& d) { return nodefile::SameFile(d.second, *st); });
+      if (same != distinct.end() && haveSameBytes(path, same->first)) {
+        copyOf[i] = same->first;
+        found = true;
+      } else {
+        distinct.emplace_back(path, *st);
+      }
+    }
+  }
+  if (!found) return;
+  std::vector<Node> nodes;
+  std::vector<std::string> roots;
+  for (std::size_t i = 0; i < out.Nodes.size(); ++i) {
+    if (copyOf[i]) {
+      out.LinkedCopies.push_back({std::move(out.Nodes[i]), std::move(*copyOf[i])});
+      continue;
+    }
+    nodes.push_back(std::move(out.Nodes[i]));
+    roots.push_back(std::move(out.NodeRoots[i]));
+  }
+  out.Nodes = std::move(nodes);
+  out.NodeRoots = std::move(roots);
+}
+
+Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present) {
+  treeWalker w(fsys);
+  if (!present.empty()) {
+    if (auto r = w.walk(present, ""); !r) return Fail(r.error());
+    w.dropLinkedCopies();
+  }
+  if (w.isChanged) {
+    // A node file appeared while a level was walked: walk once more from
+    // scratch, and let that result stand.
+    treeWalker again(fsys);
+    if (auto r = again.walk(present, ""); !r) return Fail(r.error());
+    again.dropLinkedCopies();
+    return std::move(again.out);
+  }
+  return std::move(w.out);
+}
+
+}  // namespace
+
+Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots) {
+  std::vector<rootDir> present;
+  for (const std::string& root : roots) {
+    auto st = fsys.Stat(root);
+    if (!st && platform::Is(st.error(), platform::ErrNotExist)) continue;
+    present.push_back({platform::Clean(root), root, false});
+  }
+  return walkRoots(fsys, present);
+}
+
+Result<WalkResult> WalkLinked(const std::vector<std::string>& roots) {
+  nodefile::Disk disk;
+  return walkTree(disk, roots);
+}
+
+Result<WalkResult> Walk(const std::vector<std::string>& roots) {
+  auto w = WalkLinked(roots);
+  if (w) w->LinkedCopies.clear();
+  return w;
+}
+
+}  // namespace dornic::tree

@@ -1,0 +1,52 @@
+#pragma once
+// The walk lists the node files of one kind under its roots and reports
+// what it leaves out and why. The roots hold one mirrored relative tree: a
+// node <id>.md keeps its children in the directory <id> beside it, and that
+// directory may exist under any root at the same relative place; it is
+// walked in every root once any root holds the node file. Hidden entries and
+// regular files without the ".md" ending are ignored; non-regular entries
+// are reported whatever their names; a directory without a node file beside
+// it is reported and nothing below it is listed. Two names of one file with
+// one id (a move stopped half way) are merged: the first in walk order stays.
+//
+// Walk order: a level's node files copy by copy (roots in order, names in
+// byte order), then each child directory name in byte order with its whole
+// subtree. When a node file appears in a directory while its level is being
+// walked, the walk runs once more and that second result stands.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "tree/errors.h"
+#include "tree/node.h"
+
+namespace dornic::nodefile {
+class FS;
+}
+
+namespace dornic::tree {
+
+struct WalkResult {
+  std::vector<Node> Nodes;              // in walk order
+  std::vector<std::string> NodeRoots;   // the cleaned root of each node
+  std::vector<LinkedCopy> LinkedCopies; // in walk order
+  Errors Problems;                      // in the order met
+};
+
+// Walks the roots on the real disk; linked copies are dropped and not
+// returned. Missing roots are skipped; a present root that cannot be
+// listed, and any listing or status failure other than "does not exist",
+// fail the walk with the file system's error.
+platform::Result<WalkResult> Walk(const std::vector<std::string>& roots);
+// The same, with the linked copies.
+platform::Result<WalkResult> WalkLinked(const std::vector<std::string>& roots);
+// The walk over any file system.
+platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots);
+
+// The most stat workers of one directory: the processor count at start-up,
+// at most 8.
+extern const std::size_t walkWorkers;
+
+}  // namespace dornic::tree

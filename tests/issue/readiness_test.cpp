@@ -1,0 +1,180 @@
+#include "issue/readiness.h"
+
+#include <gtest/gtest.h>
+
+namespace dornic::issue {
+namespace {
+
+using config::Category;
+
+struct Spec {
+  std::optional<Category> cat = Category::Todo;
+  std::string parent{};
+  std::vector<std::string> deps{};
+  std::vector<std::string> labels{};
+  std::vector<std::string> aliases{};
+  bool standing = false;
+};
+
+Node node(std::string id, Spec s = {}) {
+  return Node{.ID = std::move(id),
+              .ParentID = std::move(s.parent),
+              .Category = s.cat,
+              .IsStanding = s.standing,
+              .Labels = std::move(s.labels),
+              .Deps = std::move(s.deps),
+              .Aliases = std::move(s.aliases)};
+}
+
+config::Config hiding(std::vector<std::string> labels) {
+  config::Config cfg;
+  cfg.Ready.Hide = std::move(labels);
+  return cfg;
+}
+
+const Readiness* verdict(const std::vector<Readiness>& all, std::string_view id) {
+  for (const auto& r : all)
+    if (r.ID == id) return &r;
+  return nullptr;
+}
+
+TEST(Ready, JudgesEachTodoIssue) {
+  struct Case {
+    std::string name;
+    std::vector<Node> nodes;
+    Readiness want;  // the verdict on the Issue "t"
+  };
+  const Case cases[] = {
+      {"nothing in the way", {node("t")}, {.ID = "t", .IsReady = true}},
+      {"done dep neither blocks nor is listed",
+       {node("t", {.deps = {"d"}}), node("d", {.cat = Category::Done})},
+       {.ID = "t", .IsReady = true}},
+      {"dropped dep does not block but is listed",
+       {node("t", {.deps = {"x-alias"}}), node("x", {.cat = Category::Dropped, .aliases = {"x-alias"}})},
+       {.ID = "t", .IsReady = true, .DroppedDeps = {"x-alias"}}},
+      {"doing dep blocks with its category",
+       {node("t", {.deps = {"d"}}), node("d", {.cat = Category::Doing})},
+       {.ID = "t", .Blocking = {{"d", "doing"}}}},
+      {"missing dep and alias claimed twice block as missing",
+       {node("t", {.deps = {"ghost", "both"}}), node("p", {.cat = Category::Done, .aliases = {"both"}}),
+        node("q", {.cat = Category::Done, .aliases = {"both"}})},
+       {.ID = "t", .Blocking = {{"ghost", "missing"}, {"both", "missing"}}}},
+      {"dep on itself blocks as todo", {node("t", {.deps = {"t"}})}, {.ID = "t", .Blocking = {{"t", "todo"}}}},
+      {"dep without a category blocks with an empty reason",
+       {node("t", {.deps = {"u"}}), node("u", {.cat = std::nullopt})},
+       {.ID = "t", .Blocking = {{"u", ""}}}},
+      {"blocking keeps deps order",
+       {node("t", {.deps = {"w", "gone", "o"}}), node("w", {.cat = Category::Waiting}),
+        node("gone", {.cat = Category::Dropped}), node("o")},
+       {.ID = "t", .Blocking = {{"w", "waiting"}, {"o", "todo"}}, .DroppedDeps = {"gone"}}},
+      {"todo and doing parents do not hold",
+       {node("g", {.cat = Category::Doing}), node("p", {.parent = "g"}), node("t", {.parent = "p"})},
+       {.ID = "t", .IsReady = true}},
+      {"waiting grandparent holds through a todo parent",
+       {node("g", {.cat = Category::Waiting}), node("p", {.parent = "g"}), node("t", {.parent = "p"})},
+       {.ID = "t", .HeldBy = "g"}},
+      {"search goes past a done parent to a dropped grandparent",
+       {node("g", {.cat = Category::Dropped}), node("p", {.cat = Category::Done, .parent = "g"}),
+        node("t", {.parent = "p"})},
+       {.ID = "t", .HeldBy = "g"}},
+      {"parent naming no Issue ends the search",
+       {node("t", {.parent = "nowhere"}), node("w", {.cat = Category::Waiting, .aliases = {"nowhere"}})},
+       {.ID = "t", .IsReady = true}},
+      {"loop of parent ids ends the search",
+       {node("t", {.parent = "p"}), node("p", {.parent = "q"}), node("q", {.cat = Category::Done, .parent = "p"})},
+       {.ID = "t", .IsReady = true}},
+      {"waiting and doing children are open, done and dropped are not",
+       {node("t"), node("c1", {.cat = Category::Waiting, .parent = "t"}),
+        node("c2", {.cat = Category::Done, .parent = "t"}), node("c3", {.cat = Category::Dropped, .parent = "t"}),
+        node("c4", {.cat = Category::Doing, .parent = "t"})},
+       {.ID = "t", .OpenChildren = {"c1", "c4"}}},
+      {"standing Issue gets a full verdict but is never Ready",
+       {node("t", {.deps = {"ghost"}, .standing = true}), node("w", {.cat = Category::Waiting}),
+        node("c", {.parent = "t"})},
+       {.ID = "t", .IsStanding = true, .Blocking = {{"ghost", "missing"}}, .OpenChildren = {"c"}}},
+      {"standing alone is not Ready", {node("t", {.standing = true})}, {.ID = "t", .IsStanding = true}},
+      {"hidden Issue can be Ready",
+       {node("t", {.labels = {"ops", "later"}})},
+       {.ID = "t", .IsReady = true, .IsHidden = true}},
+      {"later node replaces an earlier one with the same id",
+       {node("t", {.deps = {"d"}}), node("d"), node("d", {.cat = Category::Done})},
+       {.ID = "t", .IsReady = true}},
+  };
+  const config::Config cfg = hiding({"later"});
+  for (const auto& c : cases) {
+    auto all = Ready(c.nodes, cfg);
+    const Readiness* got = verdict(all, "t");
+    ASSERT_NE(got, nullptr) << c.name;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+TEST(Ready, GivesVerdictsOnlyToTodoIssuesInNodeOrder) {
+  std::vector<Node> nodes{node("b"), node("x", {.cat = Category::Doing}), node("y", {.cat = Category::Waiting}),
+                          node("z", {.cat = Category::Done}),  node("v", {.cat = Category::Dropped}),
+                          node("u", {.cat = std::nullopt}),    node("a")};
+  auto all = Ready(nodes, {});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].ID, "b");
+  EXPECT_EQ(all[1].ID, "a");
+  EXPECT_TRUE(Ready({}, {}).empty());
+}
+
+TEST(Ready, HideComparesLabelsExactly) {
+  auto all = Ready(std::vector<Node>{node("t", {.labels = {"Later", "later "}})}, hiding({"later"}));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_FALSE(all[0].IsHidden);
+}
+
+TEST(NewlyReady, ReportsIssuesTheClosingFrees) {
+  struct Case {
+    std::string name;
+    std::vector<Node> nodes;
+    std::unordered_map<std::string, Category> closed;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"last open dep closed",
+       {node("t", {.deps = {"a", "b"}}), node("a", {.cat = Category::Done}), node("b", {.cat = Category::Doing})},
+       {{"b", Category::Done}},
+       {"t"}},
+      {"dep dropped also frees", {node("t", {.deps = {"b"}}), node("b")}, {{"b", Category::Dropped}}, {"t"}},
+      {"one of two open deps closed", {node("t", {.deps = {"a", "b"}}), node("a"), node("b")}, {{"a", Category::Done}}, {}},
+      {"waiting parent closed frees its todo children in order",
+       {node("p", {.cat = Category::Waiting}), node("c2", {.parent = "p"}), node("c1", {.parent = "p"})},
+       {{"p", Category::Done}},
+       {"c2", "c1"}},
+      {"last open child closed frees the parent",
+       {node("p"), node("c", {.parent = "p"})},
+       {{"c", Category::Done}},
+       {"p"}},
+      {"Ready before is not reported again",
+       {node("t"), node("u", {.deps = {"b"}}), node("b")},
+       {{"b", Category::Done}},
+       {"u"}},
+      {"hidden Issue is never reported",
+       {node("t", {.deps = {"b"}, .labels = {"later"}}), node("b")},
+       {{"b", Category::Done}},
+       {}},
+      {"no closings", {node("t", {.deps = {"b"}}), node("b", {.cat = Category::Done})}, {}, {}},
+  };
+  const config::Config cfg = hiding({"later"});
+  for (const auto& c : cases) EXPECT_EQ(NewlyReady(c.nodes, cfg, c.closed), c.want) << c.name;
+}
+
+TEST(Ready, StaysLinearOnTenThousandIssues) {
+  // A chain of 10,000 Issues, each the parent of the next, under a waiting
+  // root that every one depends on: the holder searches must not climb the
+  // whole chain from every Issue.
+  std::vector<Node> nodes{node("root", {.cat = Category::Waiting})};
+  for (int i = 0; i < 10000; ++i)
+    nodes.push_back(node("n" + std::to_string(i), {.parent = i ? "n" + std::to_string(i - 1) : "root",
+                                                   .deps = {"root"}}));
+  auto all = Ready(nodes, {});
+  ASSERT_EQ(all.size(), 10000u);
+  EXPECT_EQ(all.back().HeldBy, "root");
+  EXPECT_EQ(NewlyReady(nodes, {}, {{"root", Category::Done}}), std::vector<std::string>{"n9999"});
+}
+
+}  // namespace
+}  // namespace dornic::issue

@@ -1,0 +1,320 @@
+#include "nodefile/atomic_write.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nodefile/fileinfo.h"
+#include "nodefile/hooks.h"
+#include "testutil/testutil.h"
+
+namespace dornic::nodefile {
+namespace {
+
+using platform::Errno;
+using platform::Is;
+using testutil::Mode;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+// The hidden files (temporary files) left in dir.
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  auto entries = ReadDir(dir);
+  if (!entries) return {"<" + entries.error().Message() + ">"};
+  for (const DirEntry& e : *entries)
+    if (e.name.starts_with(".")) out.push_back(e.name);
+  return out;
+}
+
+// Runs each test under a given umask and restores the previous one.
+class umaskGuard {
+ public:
+  explicit umaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+  ~umaskGuard() { ::umask(saved_); }
+
+ private:
+  mode_t saved_;
+};
+
+class AtomicWrite : public testing::Test {
+ protected:
+  TempDir dir;
+  umaskGuard mask{022};
+};
+
+TEST_F(AtomicWrite, EachWriteGivesItsModeAndLineEndingsWhateverTheUmask) {
+  struct Case {
+    const char* name;
+    mode_t umask;
+    std::uint32_t existing;  // 0: no file before
+    std::function<platform::Result<>(const std::string&, std::string_view)> write;
+    std::string_view want;
+    std::uint32_t wantMode;
+  };
+  const Case kCases[] = {
+      {"WriteFileAtomic new", 077, 0, WriteFileAtomic, "a\nb\n", 0644},
+      {"WriteFileAtomic over 0600", 077, 0600, WriteFileAtomic, "a\nb\n", 0644},
+      {"ReplaceFileAtomic over 0600", 077, 0600, ReplaceFileAtomic, "a\nb\n", 0644},
+      {"WriteFileExclusive", 077, 0, WriteFileExclusive, "a\nb\n", 0644},
+      {"WriteFileAtomicVerbatim 0600",
+       0, 0,
+       [](const std::string& p, std::string_view c) { return WriteFileAtomicVerbatim(p, c, 0600); },
+       "a\r\nb\n", 0600},
+      {"WriteFileAtomicVerbatim keeps only permission bits",
+       077, 0,
+       [](const std::string& p, std::string_view c) { return WriteFileAtomicVerbatim(p, c, S_IFREG | 0755); },
+       "a\r\nb\n", 0755},
+      {"ReplaceFileVerbatim over 0600", 0, 0600, ReplaceFileVerbatim, "a\r\nb\n", 0600},
+      {"ReplaceFileVerbatim over 0755", 077, 0755, ReplaceFileVerbatim, "a\r\nb\n", 0755},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / ("f" + std::to_string(n++) + ".md");
+    if (c.existing != 0) {
+      WriteFile(path, "old\r\n");
+      ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+    }
+    umaskGuard mask(c.umask);
+    auto ok = c.write(path, "a\r\nb\n");
+    ASSERT_TRUE(ok.has_value()) << ok.error().Message();
+    EXPECT_EQ(ReadFile(path), c.want);
+    EXPECT_EQ(Mode(path), c.wantMode);
+  }
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(AtomicWrite, MakesMissingDirectoriesWith0755) {
+  const std::string path = dir / "a/b/c.md";
+  ASSERT_TRUE(WriteFileAtomic(path, "x").has_value());
+  EXPECT_EQ(ReadFile(path), "x");
+  EXPECT_EQ(Mode(dir / "a"), 0755u);
+  EXPECT_EQ(Mode(dir / "a/b"), 0755u);
+  ASSERT_TRUE(WriteFileAtomicVerbatim(dir / "v/w.md", "y", 0600).has_value());
+  EXPECT_EQ(Mode(dir / "v"), 0755u);
+  ASSERT_TRUE(WriteFileExclusive(dir / "e/f/g.md", "z").has_value());
+  EXPECT_EQ(Mode(dir / "e/f"), 0755u);
+}
+
+TEST_F(AtomicWrite, ReplacingWritesNeedTheTargetAndMakeNoDirectory) {
+  const std::string missing = dir / "none.md", deep = dir / "sub/none.md";
+  struct Case {
+    std::string path;
+    std::function<platform::Result<>(const std::string&, std::string_view)> write;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {missing, ReplaceFileAtomic, "replace " + missing + ": file does not exist"},
+      {deep, ReplaceFileAtomic, "replace " + deep + ": file does not exist"},
+      {missing, ReplaceFileVerbatim, "stat " + missing + ": no such file or directory"},
+      {deep, ReplaceFileVerbatim, "stat " + deep + ": no such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    auto got = c.write(c.path, "x");
+    ASSERT_FALSE(got.has_value()) << c.path;
+    EXPECT_EQ(got.error().Message(), c.want);
+    EXPECT_TRUE(Is(got.error(), platform::ErrNotExist));
+    EXPECT_FALSE(testutil::Exists(c.path));
+  }
+  EXPECT_FALSE(testutil::Exists(dir / "sub"));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(AtomicWrite, ReplacesALinkAtTheTargetWithAFile) {
+  const std::string real = dir / "real.md", link = dir / "link.md";
+  WriteFile(real, "real");
+  ASSERT_EQ(::symlink("real.md", link.c_str()), 0);
+  ASSERT_TRUE(ReplaceFileAtomic(link, "new").has_value());
+  EXPECT_EQ(ReadFile(real), "real");
+  auto st = Lstat(link);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_TRUE(st->IsRegular());
+  EXPECT_EQ(ReadFile(link), "new");
+}
+
+TEST_F(AtomicWrite, FailsWithThePathWhenADirectoryCannotBeMade) {
+  WriteFile(dir / "file", "f");
+  const std::string path = dir / "file/x.md";
+  auto got = WriteFileAtomic(path, "x");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), path + ": mkdir " + (dir / "file") + ": not a directory");
+  EXPECT_EQ(ReadFile(dir / "file"), "f");
+}
+
+TEST_F(AtomicWrite, ExclusiveCreateNeverReplaces) {
+  const std::string path = dir / "n.md";
+  WriteFile(path, "old");
+  auto got = WriteFileExclusive(path, "new");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), path + ": file already exists");
+  EXPECT_TRUE(Is(got.error(), platform::ErrExist));
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(AtomicWrite, OneOfConcurrentExclusiveCreatesWins) {
+  const std::string path = dir / "race.md";
+  constexpr int kWriters = 8;
+  std::atomic<int> wins{0}, exists{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kWriters; ++i) {
+    threads.emplace_back([&, i] {
+      auto got = WriteFileExclusive(path, "writer " + std::to_string(i) + "\n");
+      if (got) {
+        ++wins;
+      } else if (Is(got.error(), platform::ErrExist)) {
+        ++exists;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wins.load(), 1);
+  EXPECT_EQ(exists.load(), kWriters - 1);
+  EXPECT_TRUE(ReadFile(path).starts_with("writer "));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+platform::Result<> failWith(int code) { return platform::Fail(Errno(code)); }
+
+// Without hard links the exclusive create renames without replacing; without
+// that too it copies with O_EXCL. Each way places the file whole, with mode
+// 0644, refuses an existing target and leaves no temporary file.
+TEST_F(AtomicWrite, ExclusiveCreateFallsBackWithoutLinksOrNoReplaceRenames) {
+  struct Case {
+    const char* name;
+    int renameErr;  // 0: the system's no-replace rename
+  };
+  constexpr Case kCases[] = {{"no hard links", 0}, {"no hard links, no no-replace rename", EINVAL}};
+  for (auto [name, renameErr] : kCases) {
+    SCOPED_TRACE(name);
+    ScopedHooks hooks;
+    hooks->link = [](const std::string&, const std::string&) { return failWith(EPERM); };
+    if (renameErr != 0)
+      hooks->renameNoReplace = [renameErr](const std::string&, const std::string&) { return failWith(renameErr); };
+    const std::string path = dir / (std::string(name) + ".md");
+    umaskGuard mask(077);
+    ASSERT_TRUE(WriteFileExclusive(path, "a\r\nb").has_value());
+    EXPECT_EQ(ReadFile(path), "a\nb");
+    EXPECT_EQ(Mode(path), 0644u);
+    auto again = WriteFileExclusive(path, "c");
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().Message(), path + ": file already exists");
+    EXPECT_EQ(ReadFile(path), "a\nb");
+    EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(AtomicWrite, ExclusiveCreateAnswersNoReplaceExistsAsAlreadyExists) {
+  ScopedHooks hooks;
+  hooks->link = [](const std::string&, const std::string&) { return failWith(EPERM); };
+  hooks->renameNoReplace = [](const std::string& o, const std::string& n) {
+    return platform::Result<>(platform::Fail(platform::MakeLinkError("rename", o, n, Errno(EEXIST))));
+  };
+  const std::string path = dir / "n.md";
+  auto got = WriteFileExclusive(path, "x");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), path + ": file already exists");
+  EXPECT_FALSE(testutil::Exists(path));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(AtomicWrite, DirectorySyncFailureIsReportedButTheFileIsWritten) {
+  ScopedHooks hooks;
+  hooks->syncDirectory = [](const std::string& d) {
+    return platform::Result<>(platform::Fail(platform::MakePathError("sync", d, Errno(EIO))));
+  };
+  const std::string path = dir / "n.md";
+  for (auto write : {WriteFileAtomic, WriteFileExclusive}) {
+    ::unlink(path.c_str());
+    auto got = write(path, "x");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(Is(got.error(), ErrNotSynced));
+    EXPECT_TRUE(platform::IsErrno(got.error(), EIO));
+    EXPECT_EQ(got.error().Message(), path + ": written, but syncing the directory failed: sync " + dir.Path() +
+                                         ": input/output error");
+    EXPECT_EQ(ReadFile(path), "x");
+  }
+}
+
+TEST_F(AtomicWrite, UnsupportedDirectorySyncCountsAsSuccess) {
+  for (int code : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
+    ScopedHooks hooks;
+    std::string synced;
+    hooks->syncDirectory = [&](const std::string& d) {
+      synced = d;
+      return failWith(code);
+    };
+    auto got = WriteFileAtomic(dir / "n.md", "x");
+    EXPECT_TRUE(got.has_value()) << code << ": " << got.error().Message();
+    EXPECT_EQ(synced, dir.Path());
+  }
+}
+
+// A directory at the target makes each rename fail, standing in for a target
+// held open by another process; the predicate lets it go after some calls.
+class HeldOpen : public AtomicWrite {
+ protected:
+  void holdUntil(int releaseAt) {
+    hooks->isHeldOpen = [this, releaseAt](const platform::Error& err) {
+      EXPECT_TRUE(platform::IsErrno(err, EISDIR)) << err.Message();
+      if (++calls == releaseAt) ::rmdir(path.c_str());
+      return true;
+    };
+  }
+  ScopedHooks hooks;
+  const std::string path = dir / "held.md";
+  int calls = 0;
+};
+
+TEST_F(HeldOpen, TargetReleasedWithinTheBackoffIsReplaced) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  holdUntil(3);
+  ASSERT_TRUE(WriteFileAtomic(path, "x").has_value());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(ReadFile(path), "x");
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(HeldOpen, TargetHeldLongerFailsAfterFiveRenames) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  holdUntil(-1);
+  const auto start = std::chrono::steady_clock::now();
+  auto got = WriteFileAtomic(path, "x");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(calls, 4);
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  const std::string msg = got.error().Message();
+  EXPECT_TRUE(msg.starts_with(path + ": rename " + dir.Path() + "/.held.md.tmp-")) << msg;
+  EXPECT_TRUE(msg.ends_with(" " + path + ": is a directory")) << msg;
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(HeldOpen, ReplacedTargetDeletedDuringTheRetriesIsNotBroughtBack) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  holdUntil(1);
+  auto got = ReplaceFileAtomic(path, "x");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "replace " + path + ": file does not exist");
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(testutil::Exists(path));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST_F(HeldOpen, RenameFailureIsNotRetriedByDefault) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  auto got = WriteFileAtomic(path, "x");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().Message().ends_with(" " + path + ": is a directory"));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace dornic::nodefile

@@ -1,0 +1,127 @@
+#include "nodefile/read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "nodefile/hooks.h"
+#include "testutil/testutil.h"
+
+namespace dornic::nodefile {
+namespace {
+
+using testutil::TempDir;
+using testutil::WriteFile;
+
+void expectRefused(const platform::Result<std::string>& got, const std::string& path, const platform::Error& want) {
+  ASSERT_FALSE(got.has_value()) << path;
+  EXPECT_TRUE(platform::Is(got.error(), want)) << got.error().Message();
+  EXPECT_EQ(got.error().Message(), "read " + path + ": " + want.Message());
+}
+
+TEST(ReadRegularFile, ReadsUpToExactlyOneMebibyte) {
+  TempDir dir;
+  const std::string exact = dir / "exact.md", over = dir / "over.md", empty = dir / "empty.md";
+  WriteFile(exact, std::string(MaxNodeFileSize, 'x'));
+  WriteFile(over, std::string(MaxNodeFileSize + 1, 'x'));
+  WriteFile(empty, "");
+
+  auto got = ReadRegularFile(exact);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(got->size(), MaxNodeFileSize);
+  expectRefused(ReadRegularFile(over), over, ErrTooLarge);
+  auto none = ReadRegularFile(empty);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, "");
+}
+
+TEST(ReadRegularFile, KeepsBytesExactly) {
+  TempDir dir;
+  const std::string path = dir / "n.md";
+  const std::string data("a\r\nb\0\xff\r", 8);
+  WriteFile(path, data);
+  auto got = ReadRegularFile(path);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, data);
+}
+
+TEST(ReadRegularFile, RefusesLinksDirectoriesPipesAndDevices) {
+  TempDir dir;
+  WriteFile(dir / "real.md", "content");
+  const std::string link = dir / "link.md", sub = dir / "sub", fifo = dir / "fifo";
+  ASSERT_EQ(::symlink((dir / "real.md").c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& path : {link, sub, fifo, std::string("/dev/null")})
+    expectRefused(ReadRegularFile(path), path, ErrNotRegular);
+}
+
+TEST(ReadRegularFile, MissingFileAnswersToNotExist) {
+  TempDir dir;
+  auto got = ReadRegularFile(dir / "gone.md");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(platform::Is(got.error(), platform::ErrNotExist));
+  EXPECT_EQ(got.error().Message(), "lstat " + (dir / "gone.md") + ": no such file or directory");
+}
+
+// Each swap happens after the status check and before the open.
+TEST(ReadRegularFile, RefusesFileSwappedAfterTheCheck) {
+  TempDir dir;
+  const std::string path = dir / "n.md", other = dir / "other.md";
+  WriteFile(other, "other");
+  struct Swap {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Swap swaps[] = {
+      {"regular file", [&] { ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0); }},
+      {"symbolic link", [&] {
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+         ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+       }},
+      {"named pipe", [&] {
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+         ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& swap : swaps) {
+    ::unlink(path.c_str());
+    WriteFile(path, "original");
+    WriteFile(other, "other");
+    ScopedHooks hooks;
+    hooks->readChecked = [&](const std::string&) { swap.run(); };
+    SCOPED_TRACE(swap.name);
+    expectRefused(ReadRegularFile(path), path, ErrNotRegular);
+  }
+}
+
+TEST(ReadRegularFile, RefusesFileThatGrowsPastTheLimit) {
+  TempDir dir;
+  const std::string path = dir / "n.md";
+  WriteFile(path, std::string(MaxNodeFileSize, 'x'));
+  ScopedHooks hooks;
+  hooks->readChecked = [](const std::string& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "y", 1), 1);
+    ::close(fd);
+  };
+  expectRefused(ReadRegularFile(path), path, ErrTooLarge);
+}
+
+// A file whose status claims no bytes but which yields more than the limit
+// is cut off after MaxNodeFileSize + 1 bytes.
+TEST(ReadRegularFile, BoundsTheReadWhateverTheSizeClaims) {
+  const std::string path = "/proc/kallsyms";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_size != 0 || testutil::ReadFile(path).size() <= MaxNodeFileSize)
+    GTEST_SKIP() << "no large file of size 0 at " << path;
+  expectRefused(ReadRegularFile(path), path, ErrTooLarge);
+}
+
+}  // namespace
+}  // namespace dornic::nodefile
