@@ -25,35 +25,35 @@ const RE2& logEntryPattern() {
   return pattern;
 }
 
-// The pieces of text cut after each line feed, line feeds kept: "a\n" gives
+// The segments of text cut after each line feed, line feeds kept: "a\n" gives
 // "a\n" and "".
 std::vector<std::string_view> splitAfter(std::string_view text) {
-  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> segments;
   std::size_t start = 0;
   for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-    pieces.push_back(text.substr(start, nl + 1 - start));
+    segments.push_back(text.substr(start, nl + 1 - start));
     start = nl + 1;
   }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  segments.push_back(text.substr(start));
+  return segments;
 }
 
 std::string_view dropLF(std::string_view s) { return s.ends_with('\n') ? s.substr(0, s.size() - 1) : s; }
 
-// The pieces less one line feed and, when dropCR, then less one carriage return.
-std::vector<std::string_view> lineTexts(const std::vector<std::string_view>& pieces, bool dropCR) {
-  std::vector<std::string_view> lines(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    std::string_view t = dropLF(pieces[i]);
+// The segments less one line feed and, when dropCR, then less one carriage return.
+std::vector<std::string_view> lineTexts(const std::vector<std::string_view>& segments, bool dropCR) {
+  std::vector<std::string_view> lines(segments.size());
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    std::string_view t = dropLF(segments[i]);
     lines[i] = dropCR ? rawfm::TrimOneCR(t) : t;
   }
   return lines;
 }
 
-// The byte offset of piece i: the length of every piece before it.
-std::size_t offsetOf(const std::vector<std::string_view>& pieces, std::size_t i) {
-  return i == pieces.size() ? (pieces.empty() ? 0 : pieces.back().data() + pieces.back().size() - pieces.front().data())
-                            : static_cast<std::size_t>(pieces[i].data() - pieces.front().data());
+// The byte offset of segment i: the length of every segment before it.
+std::size_t offsetOf(const std::vector<std::string_view>& segments, std::size_t i) {
+  return i == segments.size() ? (segments.empty() ? 0 : segments.back().data() + segments.back().size() - segments.front().data())
+                            : static_cast<std::size_t>(segments[i].data() - segments.front().data());
 }
 
 // The last non-blank line from end - 1 down to, not past, the heading.
@@ -145,8 +145,8 @@ std::string LogSection::render(std::string_view newline) const {
 }
 
 ParsedLog parseLog(std::string_view data) {
-  std::vector<std::string_view> pieces = splitAfter(data);
-  std::vector<std::string_view> lines = lineTexts(pieces, true);
+  std::vector<std::string_view> segments = splitAfter(data);
+  std::vector<std::string_view> lines = lineTexts(segments, true);
   LogBounds b = logBounds(lines, rawfm::BodyStart(std::span<const std::string_view>(lines)));
   if (b.start < 0) return {};
   auto heading = static_cast<std::size_t>(b.start);
@@ -156,8 +156,8 @@ ParsedLog parseLog(std::string_view data) {
 
   ParsedLog out;
   out.section.isPresent = true;
-  out.section.start = offsetOf(pieces, heading);
-  out.section.end = offsetOf(pieces, last) + lines[last].size();
+  out.section.start = offsetOf(segments, heading);
+  out.section.end = offsetOf(segments, last) + lines[last].size();
   out.section.heading = std::string(lines[heading]);
   out.section.lead = std::move(content.lead);
   out.section.entries = std::move(content.entries);
@@ -170,8 +170,8 @@ LogEntryList LogEntries(std::string_view data) {
 }
 
 std::string appendLogEntry(std::string_view body, std::string_view entry) {
-  std::vector<std::string_view> pieces = splitAfter(body);
-  std::vector<std::string_view> lines = lineTexts(pieces, false);
+  std::vector<std::string_view> segments = splitAfter(body);
+  std::vector<std::string_view> lines = lineTexts(segments, false);
   LogBounds b = logBounds(lines, 0);
   if (b.start < 0) {
     std::string block = "## Log\n\n";
@@ -180,11 +180,11 @@ std::string appendLogEntry(std::string_view body, std::string_view entry) {
   }
   auto heading = static_cast<std::size_t>(b.start);
   std::size_t anchor = lastNonBlank(lines, heading, b.end);
-  std::size_t cut = offsetOf(pieces, anchor + 1);
+  std::size_t cut = offsetOf(segments, anchor + 1);
   std::string out;
   out.reserve(body.size() + entry.size() + 2);
   out.append(body.substr(0, cut));
-  if (!pieces[anchor].ends_with('\n')) out += '\n';
+  if (!segments[anchor].ends_with('\n')) out += '\n';
   if (anchor == heading) out += '\n';
   out.append(entry);
   out.append(body.substr(cut));
@@ -224,12 +224,12 @@ Issue Issue::AppendLog(const platform::Time& date, std::string_view author, std:
 }
 
 SplitBody Issue::SplitLog() const {
-  std::vector<std::string_view> pieces = splitAfter(Body);
-  std::vector<std::string_view> lines = lineTexts(pieces, false);
+  std::vector<std::string_view> segments = splitAfter(Body);
+  std::vector<std::string_view> lines = lineTexts(segments, false);
   LogBounds b = logBounds(lines, 0);
   if (b.start < 0) return {Body, ""};
-  std::size_t from = offsetOf(pieces, static_cast<std::size_t>(b.start));
-  std::size_t to = offsetOf(pieces, b.end);
+  std::size_t from = offsetOf(segments, static_cast<std::size_t>(b.start));
+  std::size_t to = offsetOf(segments, b.end);
   std::string_view body = Body;
   return {std::string(body.substr(0, from)) + std::string(body.substr(to)), std::string(body.substr(from, to - from))};
 }
