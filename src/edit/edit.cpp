@@ -26,6 +26,17 @@ std::string WithFinalNewline(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> SplitAfterLF(std::string_view text) {
+  std::vector<std::string_view> segments;
+  std::size_t start = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+    segments.push_back(text.substr(start, nl + 1 - start));
+    start = nl + 1;
+  }
+  segments.push_back(text.substr(start));
+  return segments;
+}
+
 std::string_view TrimSpace(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

@@ -21,6 +21,11 @@ std::string NormalizeNewlines(std::string_view text);
 // A non-empty text that does not end in LF gets one; "" stays "".
 std::string WithFinalNewline(std::string_view text);
 
+// The segments of text cut after each line feed, each keeping its line
+// feed; the last holds what follows the final line feed, so "a\n" gives
+// "a\n" and "". The views point into text.
+std::vector<std::string_view> SplitAfterLF(std::string_view text);
+
 // The text without Unicode white space at either end.
 std::string_view TrimSpace(std::string_view text);
 

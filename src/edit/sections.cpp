@@ -31,18 +31,6 @@ std::string join(const std::vector<std::string>& items) {
   return out;
 }
 
-// The segments of text cut after each line feed; each keeps its line end.
-std::vector<std::string_view> splitAfter(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-    lines.push_back(text.substr(start, nl + 1 - start));
-    start = nl + 1;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
 std::string_view trimLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
@@ -77,7 +65,7 @@ std::string headingText(std::string_view heading) {
 }
 
 platform::Result<std::string> Sections(std::string_view body, const std::vector<std::string>& wanted) {
-  std::vector<std::string_view> lines = splitAfter(body);
+  std::vector<std::string_view> lines = SplitAfterLF(body);
   std::vector<std::string_view> bare(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) bare[i] = trimLineEnd(lines[i]);
   std::vector<bool> code = rawfm::ClosedCodeLines(bare, 0);

@@ -39,7 +39,8 @@ void Encoder::Map(std::string_view key, std::span<const std::pair<std::string, s
   std::vector<const std::pair<std::string, std::string>*> sorted;
   sorted.reserve(entries.size());
   for (const auto& e : entries) sorted.push_back(&e);
-  std::ranges::stable_sort(sorted, [](auto* a, auto* b) { return a->first < b->first; });
+  // Entries of equal keys keep their order: they are ordered by address last.
+  std::ranges::sort(sorted, [](auto* a, auto* b) { return a->first < b->first || (a->first == b->first && a < b); });
   fields_.append(key).append(":\n");
   for (const auto* e : sorted)
     fields_.append("  ").append(mapScalar(e->first)).append(": ").append(mapScalar(e->second)).push_back('\n');

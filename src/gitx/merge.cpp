@@ -38,7 +38,7 @@ Result<std::vector<UnmergedFile>> UnmergedFiles(const std::string& dir, const st
           fmt::format("git ls-files -u in {}: unexpected entry {}", dir, platform::Quote(record))));
     std::string_view path = record.substr(tab + 1);
     std::string* stage = nullptr;
-    if (files.empty() || files.back().path != path) files.push_back(UnmergedFile{.path = std::string(path)});
+    if (files.empty() || files.back().path != path) files.push_back(UnmergedFile{.path = std::string(path), .base = {}, .ours = {}, .theirs = {}});
     UnmergedFile& file = files.back();
     if (f[2] == "1") stage = &file.base;
     if (f[2] == "2") stage = &file.ours;

@@ -25,19 +25,6 @@ const RE2& logEntryPattern() {
   return pattern;
 }
 
-// The segments of text cut after each line feed, line feeds kept: "a\n" gives
-// "a\n" and "".
-std::vector<std::string_view> splitAfter(std::string_view text) {
-  std::vector<std::string_view> segments;
-  std::size_t start = 0;
-  for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
-    segments.push_back(text.substr(start, nl + 1 - start));
-    start = nl + 1;
-  }
-  segments.push_back(text.substr(start));
-  return segments;
-}
-
 std::string_view dropLF(std::string_view s) { return s.ends_with('\n') ? s.substr(0, s.size() - 1) : s; }
 
 // The segments less one line feed and, when dropCR, then less one carriage return.
@@ -145,7 +132,7 @@ std::string LogSection::render(std::string_view newline) const {
 }
 
 ParsedLog parseLog(std::string_view data) {
-  std::vector<std::string_view> segments = splitAfter(data);
+  std::vector<std::string_view> segments = edit::SplitAfterLF(data);
   std::vector<std::string_view> lines = lineTexts(segments, true);
   LogBounds b = logBounds(lines, rawfm::BodyStart(std::span<const std::string_view>(lines)));
   if (b.start < 0) return {};
@@ -170,7 +157,7 @@ LogEntryList LogEntries(std::string_view data) {
 }
 
 std::string appendLogEntry(std::string_view body, std::string_view entry) {
-  std::vector<std::string_view> segments = splitAfter(body);
+  std::vector<std::string_view> segments = edit::SplitAfterLF(body);
   std::vector<std::string_view> lines = lineTexts(segments, false);
   LogBounds b = logBounds(lines, 0);
   if (b.start < 0) {
@@ -224,7 +211,7 @@ Issue Issue::AppendLog(const platform::Time& date, std::string_view author, std:
 }
 
 SplitBody Issue::SplitLog() const {
-  std::vector<std::string_view> segments = splitAfter(Body);
+  std::vector<std::string_view> segments = edit::SplitAfterLF(Body);
   std::vector<std::string_view> lines = lineTexts(segments, false);
   LogBounds b = logBounds(lines, 0);
   if (b.start < 0) return {Body, ""};

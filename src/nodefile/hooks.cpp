@@ -21,7 +21,9 @@ Hooks& CurrentHooks() {
 }
 
 Result<> SystemLink(const std::string& oldPath, const std::string& newPath) {
-  if (::link(oldPath.c_str(), newPath.c_str()) != 0) return Fail(MakeLinkError("link", oldPath, newPath, Errno(errno)));
+  // Flags 0: a final symbolic link is linked itself, never followed.
+  if (::linkat(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), 0) != 0)
+    return Fail(MakeLinkError("link", oldPath, newPath, Errno(errno)));
   return {};
 }
 

@@ -13,7 +13,8 @@
 namespace dornic::nodefile {
 
 struct Hooks {
-  // A second name for a file: link(2); failures are link errors "link".
+  // A second name for a file: linkat(2) without following a final link;
+  // failures are link errors "link".
   std::function<platform::Result<>(const std::string& oldPath, const std::string& newPath)> link;
   // A rename that never replaces: renameat2(RENAME_NOREPLACE). An existing
   // target answers to ErrExist, a missing source to ErrNotExist, and a

@@ -38,8 +38,8 @@ std::vector<ConflictMarker> ConflictMarkers(std::string_view data) {
       separators.push_back(n);
     }
   }
-  std::stable_sort(markers.begin(), markers.end(),
-                   [](const ConflictMarker& a, const ConflictMarker& b) { return a.line < b.line; });
+  // Every line is taken at most once, so the order by line is total.
+  std::ranges::sort(markers, {}, &ConflictMarker::line);
   return markers;
 }
 

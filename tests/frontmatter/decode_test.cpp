@@ -121,9 +121,10 @@ TEST(Decode, ConflictMarkerInTheFrontMatterReplacesTheFailure) {
   // The same markers only in the body leave the decode as it was.
   std::string inBody = "---\ntitle: x\n---\n<<<<<<< HEAD\na\n=======\nb\n>>>>>>> topic\n";
   EXPECT_EQ(failure(inBody), "ok");
-  std::string brokenWithBodyMarkers = "---\ntitle: [x\n---\n<<<<<<< HEAD\n>>>>>>> topic\n";
-  EXPECT_TRUE(failure(brokenWithBodyMarkers).starts_with("p.md:2: invalid YAML frontmatter: "))
-      << failure(brokenWithBodyMarkers);
+  std::string broken = "---\ntitle: [x\n---\n";
+  EXPECT_TRUE(failure(broken).starts_with("p.md:")) << failure(broken);
+  EXPECT_NE(failure(broken).find(": invalid YAML frontmatter: "), std::string::npos) << failure(broken);
+  EXPECT_EQ(failure(broken + "<<<<<<< HEAD\n>>>>>>> topic\n"), failure(broken));
 
   // A key failure is replaced too: here the marker line reads as a key.
   EXPECT_EQ(failure("---\n<<<<<<< HEAD: x\n---\n"),
@@ -147,11 +148,25 @@ TEST(Decode, ReaderErrorStopsTheDecodeAndIsReturnedUnchanged) {
   EXPECT_EQ(doc.error(), stop);
   EXPECT_EQ(seen, (std::vector<std::string>{"title", "status"}));
 
-  // In a conflicted front matter the marker wins over the reader's error.
+  // In a conflicted front matter the marker wins over the reader's error:
+  // here the YAML reads (the marker is an entry of a flow list), so the
+  // failure replaced is the reader's own. The message holds the whole line.
+  seen.clear();
+  doc = Decode("p.md", "---\ntitle: a\nlabels: [x,\n<<<<<<< ours: x\n]\n---\n", issueKind,
+               [&](const Field& f) -> platform::Result<> {
+                 seen.push_back(f.key);
+                 return f.key == "labels" ? platform::Fail(stop) : platform::Result<>();
+               });
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(seen, (std::vector<std::string>{"title", "labels"}));
+  EXPECT_EQ(doc.error().Message(),
+            "p.md:4: git conflict marker \"<<<<<<< ours: x\"; resolve the conflict and delete the markers");
+  // A YAML failure is replaced alike.
   doc = Decode("p.md", "---\ntitle: a\n<<<<<<< a: x\n>>>>>>> b: y\n---\n", issueKind,
                [&](const Field&) -> platform::Result<> { return platform::Fail(stop); });
   ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().Message(), "p.md:3: git conflict marker \"<<<<<<< a\"; resolve the conflict and delete the markers");
+  EXPECT_EQ(doc.error().Message(),
+            "p.md:3: git conflict marker \"<<<<<<< a: x\"; resolve the conflict and delete the markers");
 }
 
 }  // namespace

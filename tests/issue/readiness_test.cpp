@@ -1,5 +1,6 @@
 #include "issue/readiness.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace dornic::issue {
@@ -168,8 +169,7 @@ TEST(Ready, StaysLinearOnTenThousandIssues) {
   // whole chain from every Issue.
   std::vector<Node> nodes{node("root", {.cat = Category::Waiting})};
   for (int i = 0; i < 10000; ++i)
-    nodes.push_back(node("n" + std::to_string(i), {.parent = i ? "n" + std::to_string(i - 1) : "root",
-                                                   .deps = {"root"}}));
+    nodes.push_back(node(fmt::format("n{}", i), {.parent = i ? fmt::format("n{}", i - 1) : "root", .deps = {"root"}}));
   auto all = Ready(nodes, {});
   ASSERT_EQ(all.size(), 10000u);
   EXPECT_EQ(all.back().HeldBy, "root");

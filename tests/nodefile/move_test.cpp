@@ -142,6 +142,13 @@ TEST(Link, MakesASecondNameAndRefusesAnExistingOne) {
   ASSERT_FALSE(again.has_value());
   EXPECT_TRUE(Is(again.error(), platform::ErrExist));
   EXPECT_EQ(again.error().Message(), "link " + (dir / "a") + " " + (dir / "b") + ": file exists");
+
+  // A link is given a second name itself; its target is not followed.
+  ASSERT_EQ(::symlink("a", (dir / "sym").c_str()), 0);
+  ASSERT_TRUE(Link(dir / "sym", dir / "sym2").has_value());
+  auto sym2 = Lstat(dir / "sym2");
+  ASSERT_TRUE(sym2.has_value());
+  EXPECT_TRUE(sym2->IsSymlink());
 }
 
 TEST(RemoveEmptyDir, RemovesOnlyAnEmptyDirectory) {

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,14 @@ inline void HardLink(const std::string& from, const std::string& to) {
 }
 inline void Fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path; }
 inline void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+
+// The error of a path that does not exist, and of one that cannot be read.
+inline platform::Error Gone(const std::string& path) {
+  return platform::MakePathError("open", path, platform::Errno(ENOENT));
+}
+inline platform::Error Denied(const std::string& path) {
+  return platform::MakePathError("open", path, platform::Errno(EACCES));
+}
 
 // The text of a node file that lists aliases.
 inline std::string WithAliases(const std::vector<std::string>& aliases) {
@@ -81,6 +93,8 @@ class HookedDisk : public nodefile::FS {
  public:
   using Hook = std::function<std::optional<platform::Error>(const std::string& path, int call)>;
   Hook onReadDir, onLstat, onRead;
+  // Runs on every listing that succeeded, and may change its entries.
+  std::function<void(const std::string& path, std::vector<nodefile::DirEntry>& entries)> editListing;
 
   platform::Result<> CreateFile(const std::string& p, std::string_view c) override { return disk_.CreateFile(p, c); }
   platform::Result<nodefile::FileInfo> Lstat(const std::string& p) override {
@@ -89,7 +103,9 @@ class HookedDisk : public nodefile::FS {
   }
   platform::Result<std::vector<nodefile::DirEntry>> ReadDir(const std::string& p) override {
     if (auto e = run(onReadDir, listings_, p)) return platform::Fail(*e);
-    return disk_.ReadDir(p);
+    auto entries = disk_.ReadDir(p);
+    if (entries && editListing) editListing(p, *entries);
+    return entries;
   }
   platform::Result<std::string> ReadRegularFile(const std::string& p) override {
     if (auto e = run(onRead, reads_, p)) return platform::Fail(*e);
@@ -99,6 +115,7 @@ class HookedDisk : public nodefile::FS {
   platform::Result<nodefile::FileInfo> Stat(const std::string& p) override { return disk_.Stat(p); }
 
   int Listings(const std::string& p) const { return count(listings_, p); }
+  int Reads(const std::string& p) const { return count(reads_, p); }
 
  private:
   std::optional<platform::Error> run(const Hook& h, std::map<std::string, int>& counts, const std::string& p) {

@@ -1,0 +1,291 @@
+#include "tree/walk.h"
+
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "nodefile/read.h"
+#include "tree/fixture.h"
+
+namespace dornic::tree {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using platform::Is;
+using testutil::TempDir;
+using testutil::WriteFile;
+using namespace tree::testing;
+
+std::vector<std::string> cut(const std::vector<std::string>& paths, const std::string& base) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) out.push_back(p.starts_with(base + "/") ? p.substr(base.size() + 1) : p);
+  return out;
+}
+
+TEST(Walk, NoRootsOrMissingRootsGiveNothing) {
+  TempDir t;
+  for (const auto& roots : {std::vector<std::string>{}, std::vector<std::string>{t / "issues", t / "closed"}}) {
+    auto w = Walk(roots);
+    ASSERT_TRUE(w) << w.error().Message();
+    EXPECT_THAT(w->Nodes, IsEmpty());
+    EXPECT_TRUE(w->Problems.empty());
+  }
+}
+
+TEST(Walk, RootThatIsAFileFailsWithTheListingError) {
+  TempDir t;
+  WriteFile(t / "issues", "x");
+  auto w = Walk({t / "issues"});
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().Message(), "open " + (t / "issues") + ": not a directory");
+}
+
+// Two roots holding one mirrored tree: a level lists its first copy, then
+// the next; children directories are walked in every root where they exist,
+// whichever root holds the node file.
+TEST(Walk, MultiRootMirroredTreeInWalkOrder) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/b.md", "");
+  WriteFile(issues + "/a.md", "");
+  WriteFile(issues + "/a/c.md", "");
+  WriteFile(issues + "/a/c/g.md", "");
+  WriteFile(closed + "/a/d.md", "");
+  WriteFile(closed + "/e.md", "");
+  WriteFile(closed + "/b/f.md", "");
+  WriteFile(closed + "/a/c/h.md", "");
+  // The same orphan directory in both roots: one problem per root, and
+  // nothing below it is listed.
+  WriteFile(issues + "/z/inner.md", "");
+  WriteFile(closed + "/z/deeper/inner2.md", "");
+
+  auto w = Walk({issues + "/", closed});
+  ASSERT_TRUE(w) << w.error().Message();
+  EXPECT_THAT(Describe(w->Nodes, t.Path()),
+              ElementsAre("a issues/a.md ^", "b issues/b.md ^", "e closed/e.md ^", "c issues/a/c.md ^a",
+                          "d closed/a/d.md ^a", "g issues/a/c/g.md ^c", "h closed/a/c/h.md ^c",
+                          "f closed/b/f.md ^b"));
+  EXPECT_THAT(cut(w->NodeRoots, t.Path()),
+              ElementsAre("issues", "issues", "closed", "issues", "closed", "issues", "closed", "closed"));
+  EXPECT_THAT(Texts(w->Problems, t.Path()),
+              ElementsAre("issues/z: directory without its node file: no z.md beside it; left out",
+                          "closed/z: directory without its node file: no z.md beside it; left out"));
+  for (const ErrorRef& p : w->Problems) EXPECT_TRUE(Is(p->Err, ErrOrphanDirectory));
+}
+
+// Hidden entries and regular files of other names are ignored; non-regular
+// entries are reported whatever their names; a directory beside a left-out
+// node file quotes that file's reason.
+TEST(Walk, LeftOutEntriesInListingOrder) {
+  TempDir t;
+  std::string r = t / "issues";
+  WriteFile(r + "/.hidden.md", "");
+  WriteFile(r + "/.git/x.md", "");
+  WriteFile(r + "/README.txt", "");
+  WriteFile(r + "/x.MD", "");
+  WriteFile(r + "/Bad_Id.md", "");
+  WriteFile(r + "/Bad_Id/k.md", "");
+  WriteFile(r + "/big.md", std::string(nodefile::MaxNodeFileSize + 1, 'x'));
+  WriteFile(r + "/big/k.md", "");
+  WriteFile(r + "/exact.md", std::string(nodefile::MaxNodeFileSize, 'x'));
+  Fifo(r + "/p.md");
+  MakeDir(r + "/p");
+  Symlink(r + "/exact.md", r + "/y.md");
+  Symlink(r + "/big", r + "/y");
+  WriteFile(r + "/z/inner.md", "");
+
+  auto w = Walk({r});
+  ASSERT_TRUE(w) << w.error().Message();
+  EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("exact issues/exact.md ^"));
+  EXPECT_THAT(Texts(w->Problems, t.Path()),
+              ElementsAre(R"(issues/Bad_Id.md: invalid id "Bad_Id": upper-case letter "B"; ids are lower-case)",
+                          "issues/big.md: file is larger than 1 MiB", "issues/p.md: not a regular file",
+                          "issues/y: not a regular file", "issues/y.md: not a regular file",
+                          "issues/Bad_Id: directory left out: its node file Bad_Id.md has an invalid id",
+                          "issues/big: directory left out: its node file big.md is larger than 1 MiB",
+                          "issues/p: directory left out: its node file p.md is not a regular file",
+                          "issues/z: directory without its node file: no z.md beside it; left out"));
+  ASSERT_EQ(w->Problems.size(), 9u);
+  EXPECT_TRUE(Is(w->Problems[0]->Err, ErrInvalidID));
+  EXPECT_TRUE(Is(w->Problems[1]->Err, nodefile::ErrTooLarge));
+  EXPECT_TRUE(Is(w->Problems[2]->Err, nodefile::ErrNotRegular));
+  for (std::size_t i = 5; i < 9; ++i) EXPECT_TRUE(Is(w->Problems[i]->Err, ErrOrphanDirectory)) << i;
+}
+
+TEST(Walk, HardLinkedNamesOfOneFileAreOneNode) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/x.md", "same");
+  MakeDir(closed);
+  HardLink(issues + "/x.md", closed + "/x.md");
+  // Separate files with equal bytes stay two nodes: membership decides.
+  WriteFile(issues + "/y.md", "equal");
+  WriteFile(closed + "/y.md", "equal");
+
+  auto linked = WalkLinked({issues, closed});
+  ASSERT_TRUE(linked) << linked.error().Message();
+  EXPECT_THAT(Describe(linked->Nodes, t.Path()),
+              ElementsAre("x issues/x.md ^", "y issues/y.md ^", "y closed/y.md ^"));
+  EXPECT_THAT(cut(linked->NodeRoots, t.Path()), ElementsAre("issues", "issues", "closed"));
+  ASSERT_EQ(linked->LinkedCopies.size(), 1u);
+  EXPECT_EQ(linked->LinkedCopies[0].Node, (Node{"x", closed + "/x.md", "", {}}));
+  EXPECT_EQ(linked->LinkedCopies[0].Of, issues + "/x.md");
+
+  auto plain = Walk({issues, closed});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->Nodes, linked->Nodes);
+  EXPECT_THAT(plain->LinkedCopies, IsEmpty());
+}
+
+// A node file that appears in an earlier copy of a level before the change
+// test lists it again makes the walk run once more; that second result
+// stands, and a file added during the second walk is not noticed.
+TEST(Walk, ChangeDuringWalkRunsItOnceMore) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/a.md", "");
+  WriteFile(closed + "/b.md", "");
+  HookedDisk disk;
+  disk.onReadDir = [&](const std::string& path, int call) -> std::optional<platform::Error> {
+    if (path == issues && call == 2) WriteFile(issues + "/late.md", "");
+    if (path == issues && call == 4) WriteFile(issues + "/later.md", "");
+    return std::nullopt;
+  };
+  auto w = walkTree(disk, {issues, closed});
+  ASSERT_TRUE(w) << w.error().Message();
+  EXPECT_THAT(Describe(w->Nodes, t.Path()),
+              ElementsAre("a issues/a.md ^", "late issues/late.md ^", "b closed/b.md ^"));
+  // Two walks, each listing the first copy twice and the last copy once.
+  EXPECT_EQ(disk.Listings(issues), 4);
+  EXPECT_EQ(disk.Listings(closed), 2);
+}
+
+TEST(Walk, UnchangedLevelsAreListedOnceBesidesTheChangeTest) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/a.md", "");
+  WriteFile(issues + "/a/k.md", "");
+  WriteFile(closed + "/a/j.md", "");
+  HookedDisk disk;
+  auto w = walkTree(disk, {issues, closed});
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Nodes.size(), 3u);
+  EXPECT_EQ(disk.Listings(issues), 2);
+  EXPECT_EQ(disk.Listings(closed), 1);
+  EXPECT_EQ(disk.Listings(issues + "/a"), 2);
+  EXPECT_EQ(disk.Listings(closed + "/a"), 1);
+}
+
+// The children directory of a node in the second root does not exist in the
+// first root: that copy is a probe, never listed by the walk, but the change
+// test sees a node file that appears there.
+TEST(Walk, NodeFileAppearingInAProbeIsNoticed) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/a.md", "");
+  WriteFile(closed + "/a/j.md", "");
+  HookedDisk disk;
+  disk.onReadDir = [&](const std::string& path, int call) -> std::optional<platform::Error> {
+    if (path == closed + "/a" && call == 1) WriteFile(issues + "/a/late.md", "");
+    return std::nullopt;
+  };
+  auto w = walkTree(disk, {issues, closed});
+  ASSERT_TRUE(w) << w.error().Message();
+  EXPECT_THAT(Describe(w->Nodes, t.Path()),
+              ElementsAre("a issues/a.md ^", "late issues/a/late.md ^a", "j closed/a/j.md ^a"));
+}
+
+TEST(Walk, ListingAndStatusFailures) {
+  TempDir t;
+  std::string r = t / "issues";
+  WriteFile(r + "/a.md", "");
+  WriteFile(r + "/a/k.md", "");
+  WriteFile(r + "/b.md", "");
+  struct Case {
+    std::string name;
+    HookedDisk::Hook onReadDir, onLstat;
+    std::vector<std::string> wantNodes;  // empty: the walk fails
+    std::string wantError;
+  };
+  auto at = [](std::string path, platform::Error (*err)(const std::string&)) {
+    return [path, err](const std::string& p, int) -> std::optional<platform::Error> {
+      if (p == path) return err(p);
+      return std::nullopt;
+    };
+  };
+  const Case cases[] = {
+      {"vanished child directory", at(r + "/a", Gone), {}, {"a issues/a.md ^", "b issues/b.md ^"}, ""},
+      {"unreadable child directory", at(r + "/a", Denied), {}, {}, "open " + r + "/a: permission denied"},
+      {"vanished root", at(r, Gone), {}, {}, "open " + r + ": no such file or directory"},
+      {"file gone before its status", {}, at(r + "/b.md", Gone),
+       {"a issues/a.md ^", "b issues/b.md ^", "k issues/a/k.md ^a"}, ""},
+      {"status failure", {}, at(r + "/b.md", Denied), {}, "open " + r + "/b.md: permission denied"},
+  };
+  for (const Case& c : cases) {
+    HookedDisk disk;
+    disk.onReadDir = c.onReadDir;
+    disk.onLstat = c.onLstat;
+    auto w = walkTree(disk, {r});
+    if (c.wantNodes.empty()) {
+      ASSERT_FALSE(w) << c.name;
+      EXPECT_EQ(w.error().Message(), c.wantError) << c.name;
+    } else {
+      ASSERT_TRUE(w) << c.name << ": " << w.error().Message();
+      EXPECT_EQ(Describe(w->Nodes, t.Path()), c.wantNodes) << c.name;
+      EXPECT_TRUE(w->Problems.empty()) << c.name;
+    }
+  }
+}
+
+// An entry whose kind the listing does not mark counts as regular type.
+TEST(Walk, EntryWithoutAMarkedKindCountsAsRegular) {
+  TempDir t;
+  std::string r = t / "issues";
+  WriteFile(r + "/x.md", "");
+  WriteFile(r + "/notes.txt", "");
+  HookedDisk disk;
+  disk.editListing = [](const std::string&, std::vector<nodefile::DirEntry>& entries) {
+    for (auto& e : entries) e.mode = 0;
+  };
+  auto w = walkTree(disk, {r});
+  ASSERT_TRUE(w);
+  EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("x issues/x.md ^"));
+  EXPECT_TRUE(w->Problems.empty());
+}
+
+TEST(Walk, StatsManyCandidatesInParallelAndOneOnTheCallersThread) {
+  TempDir t;
+  std::string r = t / "issues";
+  std::vector<std::string> want;
+  for (int i = 0; i < 20; ++i) {
+    std::string id = fmt::format("n{:02}", i);
+    WriteFile(r + "/many/" + id + ".md", i == 7 ? std::string(nodefile::MaxNodeFileSize + 1, 'x') : "");
+    if (i != 7) want.push_back(id + " issues/many/" + id + ".md ^many");
+  }
+  WriteFile(r + "/many.md", "");
+  WriteFile(r + "/one.md", "");
+  WriteFile(r + "/one/only.md", "");
+  HookedDisk disk;
+  std::mutex mu;
+  std::thread::id onlyThread;
+  disk.onLstat = [&](const std::string& p, int) -> std::optional<platform::Error> {
+    std::lock_guard lock(mu);
+    if (p == r + "/one/only.md") onlyThread = std::this_thread::get_id();
+    return std::nullopt;
+  };
+  auto w = walkTree(disk, {r});
+  ASSERT_TRUE(w);
+  want.insert(want.begin(), {"many issues/many.md ^", "one issues/one.md ^"});
+  want.push_back("only issues/one/only.md ^one");
+  EXPECT_EQ(Describe(w->Nodes, t.Path()), want);
+  EXPECT_THAT(Texts(w->Problems, t.Path()), ElementsAre("issues/many/n07.md: file is larger than 1 MiB"));
+  EXPECT_EQ(onlyThread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace dornic::tree
