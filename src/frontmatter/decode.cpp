@@ -125,9 +125,10 @@ class decoder {
     std::vector<std::string_view> accepted;
     for (std::size_t i = 0; i + 1 < content.content.size(); i += 2) {
       const Node& key = content.content[i];
-      // Only a scalar key has text; an alias is not followed, so it is as
-      // unknown as a sequence or a mapping used as a key.
-      std::string_view text = key.kind == yaml::Kind::Scalar ? std::string_view(key.value) : std::string_view();
+      // A key counts by the text of its node: a scalar's text (quoted or
+      // not), an alias's name; a sequence or a mapping has none.
+      bool hasText = key.kind == yaml::Kind::Scalar || key.kind == yaml::Kind::Alias;
+      std::string_view text = hasText ? std::string_view(key.value) : std::string_view();
       if (std::ranges::find(accepted, text) != accepted.end())
         return Fail(errorAt(key.line, fmt::format("duplicate key {}", platform::Quote(text))));
       if (std::ranges::find(kind_.keys, text) == kind_.keys.end())

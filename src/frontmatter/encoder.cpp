@@ -6,6 +6,26 @@
 #include "frontmatter/quote.h"
 
 namespace dornic::frontmatter {
+namespace {
+
+// The YAML reader takes a key written before its colon on the same line only
+// when it is at most this many characters long.
+constexpr std::size_t maxSimpleKeyLength = 1024;
+
+std::size_t characters(std::string_view s) {
+  return static_cast<std::size_t>(std::ranges::count_if(s, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// "  k: v\n". A longer key is written in the explicit form "  ? k\n  : v\n",
+// so that the file still reads back.
+void appendEntry(std::string& out, std::string_view key, std::string_view value) {
+  std::string k = mapScalar(key);
+  bool explicitKey = characters(k) > maxSimpleKeyLength;
+  out.append(explicitKey ? "  ? " : "  ").append(k).append(explicitKey ? "\n  : " : ": ").append(mapScalar(value));
+  out.push_back('\n');
+}
+
+}  // namespace
 
 void Encoder::Text(std::string_view key, std::string_view value) {
   if (value.empty()) return;
@@ -31,7 +51,7 @@ void Encoder::Map(std::string_view key, const std::map<std::string, std::string>
   if (entries.empty()) return;
   fields_.append(key).append(":\n");
   // std::string orders by unsigned bytes, so the map is already sorted.
-  for (const auto& [k, v] : entries) fields_.append("  ").append(mapScalar(k)).append(": ").append(mapScalar(v)).push_back('\n');
+  for (const auto& [k, v] : entries) appendEntry(fields_, k, v);
 }
 
 void Encoder::Map(std::string_view key, std::span<const std::pair<std::string, std::string>> entries) {
@@ -42,8 +62,7 @@ void Encoder::Map(std::string_view key, std::span<const std::pair<std::string, s
   // Entries of equal keys keep their order: they are ordered by address last.
   std::ranges::sort(sorted, [](auto* a, auto* b) { return a->first < b->first || (a->first == b->first && a < b); });
   fields_.append(key).append(":\n");
-  for (const auto* e : sorted)
-    fields_.append("  ").append(mapScalar(e->first)).append(": ").append(mapScalar(e->second)).push_back('\n');
+  for (const auto* e : sorted) appendEntry(fields_, e->first, e->second);
 }
 
 std::string Encoder::File(std::string_view body) const {

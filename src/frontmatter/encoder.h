@@ -26,7 +26,9 @@ class Encoder {
   void Raw(std::string_view key, std::string_view value);
   // "key:\n" and "  k: v\n" per entry in ascending byte order of the keys;
   // nothing when there are no entries. Keys and values are plain unless they
-  // would read as null or differ ("" is written as two double quotes).
+  // would read as null or differ ("" is written as two double quotes). A key
+  // written longer than the reader takes before a colon (1024 characters)
+  // gets the explicit form "  ? k\n  : v\n" instead, so the file reads back.
   void Map(std::string_view key, const std::map<std::string, std::string>& entries);
   void Map(std::string_view key, std::span<const std::pair<std::string, std::string>> entries);
   // "---\n", the lines written so far, "---\n", then the body unchanged.

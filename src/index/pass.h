@@ -24,6 +24,9 @@
 
 namespace dornic::index {
 
+using platform::Error;
+using platform::Result;
+
 // What a refresh found. Paths are working-tree relative in slash form.
 struct Report {
   bool rebuilt = false;                 // the schema was created anew, every file indexed again

@@ -15,6 +15,9 @@
 
 namespace dornic::index {
 
+using platform::Error;
+using platform::Result;
+
 inline constexpr int schemaVersion = 15;
 
 // The statements that create the schema, in the order they run.

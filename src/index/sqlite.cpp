@@ -12,12 +12,13 @@ Error driverError(sqlite3* db, int code) {
 
 Rows::~Rows() {
   if (stmt_ == nullptr) return;
-  if (owned_) {
+  if (inUse_ == nullptr) {
     sqlite3_finalize(stmt_);
     return;
   }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
 }
 
 Result<bool> Rows::Next() {
@@ -61,7 +62,7 @@ Result<Conn> Conn::Open(const std::string& path) {
 
 Result<> Conn::Close() {
   if (db_ == nullptr) return {};
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, kept] : cache_) sqlite3_finalize(kept.stmt);
   cache_.clear();
   int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) {
@@ -79,14 +80,18 @@ Result<> Conn::Close() {
 Result<Rows> Conn::prepare(std::string_view sql) {
   if (db_ == nullptr) return Fail(Error::Make<DriverError>(SQLITE_MISUSE, "sql: database is closed"));
   auto it = cache_.find(sql);
-  if (it != cache_.end() && !sqlite3_stmt_busy(it->second)) return Rows(db_, it->second, false);
+  if (it != cache_.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    return Rows(db_, it->second.stmt, &it->second.inUse);
+  }
   bool keep = it == cache_.end();
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0,
                               &stmt, nullptr);
   if (rc != SQLITE_OK) return Fail(driverError(db_, rc));
-  if (keep) cache_.emplace(std::string(sql), stmt);
-  return Rows(db_, stmt, !keep);
+  if (!keep) return Rows(db_, stmt, nullptr);
+  auto& kept = cache_.emplace(std::string(sql), Kept{stmt, true}).first->second;
+  return Rows(db_, stmt, &kept.inUse);
 }
 
 Result<> Conn::ExecOnce(const std::string& sql) {

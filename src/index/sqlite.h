@@ -44,14 +44,17 @@ Error driverError(sqlite3* db, int code);
 // so a kept statement is ready for its next run.
 class Rows {
  public:
-  Rows(sqlite3* db, sqlite3_stmt* stmt, bool owned) : db_(db), stmt_(stmt), owned_(owned) {}
+  // A run of a kept statement marks it in use until the run ends; a run of
+  // a statement of its own (inUse null) finalizes it at the end.
+  Rows(sqlite3* db, sqlite3_stmt* stmt, bool* inUse) : db_(db), stmt_(stmt), inUse_(inUse) {}
   Rows(Rows&& other) noexcept
-      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), owned_(other.owned_) {}
+      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), inUse_(other.inUse_) {}
   Rows& operator=(Rows&&) = delete;
   ~Rows();
 
   // Steps to the next row: true when a row is ready, false at the end.
   Result<bool> Next();
+  int Columns() const { return sqlite3_column_count(stmt_); }
   std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
   std::string Text(int col) const;
   // The text of a column, or nullopt for NULL.
@@ -61,12 +64,12 @@ class Rows {
   friend class Conn;
   sqlite3* db_;
   sqlite3_stmt* stmt_;
-  bool owned_;  // prepared for this run alone, finalized at its end
+  bool* inUse_;
 };
 
 // One connection. Statements are prepared on first use and kept until
-// Close; a statement that is still running when its text is used again gets
-// a fresh statement of its own for that run.
+// Close; a statement whose earlier run is still open when its text is used
+// again gets a statement of its own for the new run.
 class Conn {
  public:
   Conn() = default;
@@ -102,7 +105,12 @@ class Conn {
   Result<Rows> prepare(std::string_view sql);
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> cache_;
+  struct Kept {
+    sqlite3_stmt* stmt;
+    bool inUse;
+  };
+  // Node-based, so the inUse flag that a Rows points to stays in place.
+  std::unordered_map<std::string, Kept, Hash, std::equal_to<>> cache_;
 };
 
 // A transaction on one connection, begun with the given statement ("BEGIN

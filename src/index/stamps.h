@@ -12,6 +12,9 @@
 
 namespace dornic::index {
 
+using platform::Error;
+using platform::Result;
+
 struct refresher;
 
 struct Stamp {

@@ -37,10 +37,10 @@ std::vector<std::string_view> lineTexts(const std::vector<std::string_view>& seg
   return lines;
 }
 
-// The byte offset of segment i: the length of every segment before it.
-std::size_t offsetOf(const std::vector<std::string_view>& segments, std::size_t i) {
-  return i == segments.size() ? (segments.empty() ? 0 : segments.back().data() + segments.back().size() - segments.front().data())
-                            : static_cast<std::size_t>(segments[i].data() - segments.front().data());
+// The byte offset in text of segment i of its cut; i may be the number of
+// segments, which gives the end of the text.
+std::size_t offsetOf(std::string_view text, const std::vector<std::string_view>& segments, std::size_t i) {
+  return i == segments.size() ? text.size() : static_cast<std::size_t>(segments[i].data() - text.data());
 }
 
 // The last non-blank line from end - 1 down to, not past, the heading.
@@ -143,8 +143,8 @@ ParsedLog parseLog(std::string_view data) {
 
   ParsedLog out;
   out.section.isPresent = true;
-  out.section.start = offsetOf(segments, heading);
-  out.section.end = offsetOf(segments, last) + lines[last].size();
+  out.section.start = offsetOf(data, segments, heading);
+  out.section.end = offsetOf(data, segments, last) + lines[last].size();
   out.section.heading = std::string(lines[heading]);
   out.section.lead = std::move(content.lead);
   out.section.entries = std::move(content.entries);
@@ -167,7 +167,7 @@ std::string appendLogEntry(std::string_view body, std::string_view entry) {
   }
   auto heading = static_cast<std::size_t>(b.start);
   std::size_t anchor = lastNonBlank(lines, heading, b.end);
-  std::size_t cut = offsetOf(segments, anchor + 1);
+  std::size_t cut = offsetOf(body, segments, anchor + 1);
   std::string out;
   out.reserve(body.size() + entry.size() + 2);
   out.append(body.substr(0, cut));
@@ -215,9 +215,9 @@ SplitBody Issue::SplitLog() const {
   std::vector<std::string_view> lines = lineTexts(segments, false);
   LogBounds b = logBounds(lines, 0);
   if (b.start < 0) return {Body, ""};
-  std::size_t from = offsetOf(segments, static_cast<std::size_t>(b.start));
-  std::size_t to = offsetOf(segments, b.end);
   std::string_view body = Body;
+  std::size_t from = offsetOf(body, segments, static_cast<std::size_t>(b.start));
+  std::size_t to = offsetOf(body, segments, b.end);
   return {std::string(body.substr(0, from)) + std::string(body.substr(to)), std::string(body.substr(from, to - from))};
 }
 

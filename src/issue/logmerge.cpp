@@ -34,19 +34,6 @@ std::string_view entryDate(std::string_view entry) {
   return entry.substr(std::min(entry.size(), logEntryDateStart), logEntryDateEnd - logEntryDateStart);
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size() + to.size());
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 }  // namespace
 
 std::string withPlaceholder(const LogSection& log, std::string_view data) {
@@ -171,7 +158,13 @@ platform::Result<MergedText> MergeFile(std::string_view base, std::string_view o
   // A conflict hunk may hold the placeholder on both of its sides, and each
   // would become a copy of the Log; so placeholders leave every hunk.
   std::string text = merged->conflicts ? placeholderOutOfHunks(merged->content, newline) : std::move(merged->content);
-  return MergedText{replaceAll(text, logMergePlaceholder, log.render(newline)), merged->conflicts};
+  // Two sides that each added a Log in a different place leave two
+  // placeholders; filling both would copy every entry.
+  const std::size_t at = text.find(logMergePlaceholder);
+  if (at == std::string::npos) return MergedText{std::move(text), merged->conflicts};
+  if (text.find(logMergePlaceholder, at + 1) != std::string::npos) return textMerge(base, ours, theirs);
+  text.replace(at, logMergePlaceholder.size(), log.render(newline));
+  return MergedText{std::move(text), merged->conflicts};
 }
 
 }  // namespace dornic::issue

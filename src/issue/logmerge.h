@@ -5,8 +5,10 @@
 // a one-line placeholder in its place, lets the caller's line-based text
 // merge handle the rest of the file, merges the three Logs as sets of
 // entries, and puts the merged Log back where the placeholder landed.
-// Whenever that cannot be done safely, the result is the plain text merge of
-// the three versions as given.
+// Whenever that cannot be done safely (a Log holding more than lead and
+// entries, a version holding the placeholder, a merged text that lost the
+// placeholder or holds it twice), the result is the plain text merge of the
+// three versions as given.
 
 #include <functional>
 #include <string>

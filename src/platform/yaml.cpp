@@ -7,6 +7,7 @@
 #include <yaml.h>
 
 #include <cstring>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -18,10 +19,19 @@ constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
 
 std::string_view text(const yaml_char_t* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
-std::string shortTag(const yaml_char_t* tag) {
-  std::string_view t = text(tag);
-  if (t.starts_with(coreTagPrefix)) return fmt::format("!!{}", t.substr(coreTagPrefix.size()));
-  return std::string(t);
+std::string shortTag(std::string_view tag) {
+  if (tag.starts_with(coreTagPrefix)) return fmt::format("!!{}", tag.substr(coreTagPrefix.size()));
+  return std::string(tag);
+}
+
+// Gives the node an explicit tag and marks it tagged; false when there is
+// none. The non-specific tag "!" counts as none: the node keeps its default.
+bool explicitTag(Node& node, const yaml_char_t* tag) {
+  std::string_view written = text(tag);
+  if (written.empty() || written == "!") return false;
+  node.style |= TaggedStyle;
+  node.tag = shortTag(written);
+  return true;
 }
 
 void appendLine(std::string& to, std::string_view line) {
@@ -223,14 +233,6 @@ std::optional<std::string> utf16ToUtf8(std::string_view data) {
   return out;
 }
 
-// The 1-based line of a byte offset.
-size_t lineOfOffset(std::string_view data, size_t offset) {
-  size_t line = 1;
-  for (size_t i = 0; i < offset && i < data.size(); ++i)
-    if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n'))) ++line;
-  return line;
-}
-
 struct EventGuard {
   yaml_event_t& event;
   ~EventGuard() { yaml_event_delete(&event); }
@@ -259,6 +261,8 @@ struct Decoder::State {
   size_t heldIndex = 0;
 
   std::vector<Node> stack;  // the document, then the open collections
+  // Anchors defined so far in the stream: an alias must name one of them.
+  std::unordered_set<std::string> anchors;
 
   Result<std::optional<Node>> nextDocument();
   Error parserError() const;
@@ -301,19 +305,19 @@ Result<std::optional<Node>> Decoder::Next() {
   return doc;
 }
 
+// The line of an error is that of libyaml's context mark, or of its problem
+// mark when the context lies on the first line. Marks count lines from 0; a
+// scanner error adds one, a parser error gives the number as it is (so it
+// names the line before its mark), and a number of 0 gives no line at all,
+// which is also the case of every undecodable input. Readers of this text
+// rely on exactly these numbers.
 Error Decoder::State::parserError() const {
+  if (parser.error == YAML_MEMORY_ERROR) return New("yaml: out of memory");
   std::string_view problem = parser.problem ? parser.problem : "unknown problem parsing YAML content";
-  switch (parser.error) {
-    case YAML_MEMORY_ERROR:
-      return New("yaml: out of memory");
-    case YAML_READER_ERROR:
-      return New(fmt::format("yaml: line {}: {}", lineOfOffset(data, parser.problem_offset), problem));
-    case YAML_SCANNER_ERROR:
-    case YAML_PARSER_ERROR:
-      return New(fmt::format("yaml: line {}: {}", parser.problem_mark.line + 1, problem));
-    default:
-      return New(fmt::format("yaml: {}", problem));
-  }
+  size_t line = parser.context_mark.line != 0 ? parser.context_mark.line : parser.problem_mark.line;
+  if (line == 0) return New(fmt::format("yaml: {}", problem));
+  if (parser.error == YAML_SCANNER_ERROR) ++line;
+  return New(fmt::format("yaml: line {}: {}", line, problem));
 }
 
 // Moves the comments that start before a character index to pending. A
@@ -419,6 +423,8 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
       case YAML_ALIAS_EVENT:
         node.kind = Kind::Alias;
         node.value = text(event.data.alias.anchor);
+        if (!anchors.contains(node.value))
+          return Fail(New(fmt::format("yaml: unknown anchor '{}' referenced", node.value)));
         node.headComment = joined(pending);
         takeLineComments(node, start.index, event.end_mark.index);
         attach(std::move(node));
@@ -429,6 +435,7 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
         node.kind = Kind::Scalar;
         node.value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
         node.anchor = text(scalar.anchor);
+        if (!node.anchor.empty()) anchors.insert(node.anchor);
         switch (scalar.style) {
           case YAML_SINGLE_QUOTED_SCALAR_STYLE: node.style = SingleQuotedStyle; break;
           case YAML_DOUBLE_QUOTED_SCALAR_STYLE: node.style = DoubleQuotedStyle; break;
@@ -436,12 +443,7 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
           case YAML_FOLDED_SCALAR_STYLE: node.style = FoldedStyle; break;
           default: break;
         }
-        if (scalar.tag) {
-          node.style |= TaggedStyle;
-          node.tag = shortTag(scalar.tag);
-        } else {
-          node.tag = node.style == 0 ? ResolvePlain(node.value) : "!!str";
-        }
+        if (!explicitTag(node, scalar.tag)) node.tag = node.style == 0 ? ResolvePlain(node.value) : "!!str";
         node.headComment = joined(pending);
         takeLineComments(node, start.index, event.end_mark.index);
         attach(std::move(node));
@@ -450,21 +452,19 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
 
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        if (stack.size() > static_cast<size_t>(MaxDepth))
-          return Fail(New(fmt::format("yaml: line {}: exceeded max depth of {}", node.line, MaxDepth)));
+        if (stack.size() > static_cast<size_t>(MaxDepth)) {
+          std::string where = node.line > 1 ? fmt::format("line {}: ", node.line) : "";
+          return Fail(New(fmt::format("yaml: {}exceeded max depth of {}", where, MaxDepth)));
+        }
         bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
         const yaml_char_t* tag = sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag;
         node.kind = sequence ? Kind::Sequence : Kind::Mapping;
         node.anchor = text(sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
+        if (!node.anchor.empty()) anchors.insert(node.anchor);
         if (sequence ? event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
                      : event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
           node.style = FlowStyle;
-        if (tag) {
-          node.style |= TaggedStyle;
-          node.tag = shortTag(tag);
-        } else {
-          node.tag = sequence ? "!!seq" : "!!map";
-        }
+        if (!explicitTag(node, tag)) node.tag = sequence ? "!!seq" : "!!map";
         if (!pending.empty()) {
           held = std::move(pending);
           pending.clear();

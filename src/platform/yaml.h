@@ -3,8 +3,9 @@
 // lines and columns, and head, line and foot comments. It is built on
 // libyaml's event parser (the structure) and scanner (the comments); the tree,
 // tag resolution and comment attachment are ours. Anchors are recorded and
-// aliases are kept as Alias nodes, never followed. Duplicate keys are not
-// refused here: the codecs report them.
+// aliases are kept as Alias nodes, never followed; an alias must name an
+// anchor defined before it in the stream. Duplicate keys are not refused
+// here: the codecs report them.
 
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ struct Node {
   unsigned style = 0;
   // The resolved tag in short form: "!!str", "!!int", "!!float", "!!bool",
   // "!!null", "!!timestamp", "!!merge", "!!map", "!!seq", or an explicit
-  // tag as written (a "tag:yaml.org,2002:" prefix shortened to "!!").
+  // tag as written (a "tag:yaml.org,2002:" prefix shortened to "!!"); the
+  // non-specific tag "!" leaves the node untagged with its default tag.
   // Empty for documents and aliases.
   std::string tag;
   // A scalar's text without quotes and escapes; an alias's anchor name.
@@ -48,8 +50,9 @@ struct Node {
 };
 
 // Nesting of sequences and mappings deeper than this is refused with
-// "yaml: line N: exceeded max depth of 10000" at the collection that opens
-// one level too many.
+// "yaml: line N: exceeded max depth of 10000", N the line of the collection
+// that opens one level too many ("yaml: exceeded max depth of 10000" on the
+// first line, as other located errors of the first line).
 inline constexpr int MaxDepth = 10000;
 
 // Reads a text as a stream of documents, one at a time; data must outlive the
@@ -57,11 +60,16 @@ inline constexpr int MaxDepth = 10000;
 // read as its UTF-8 twin. A stream of no document at all (empty, or only
 // blank and comment lines) ends at once.
 //
-// Errors read "yaml: line N: <problem>", with <problem> libyaml's own text
-// and N the 1-based line where libyaml found the problem (its problem mark;
-// for an undecodable byte, the line of that byte), not the line of the
-// construct being read; "yaml: <problem>" when there is no location. After an
-// error every later call returns the same error.
+// Errors read "yaml: line N: <problem>" with <problem> libyaml's own text,
+// or "yaml: <problem>" without a line. N follows the common Go YAML reader,
+// whose numbers other readers of these texts expect: the mark of the
+// problem's context (the construct being read, such as the "[" of an
+// unclosed list), or the problem's own mark when the context is on the first
+// line; a scanning problem gives that mark's 1-based line, a parsing problem
+// (a token out of place) one less. A problem on the first line, and an
+// undecodable input (invalid UTF-8, a control character), carry no line. An
+// alias to an unknown anchor gives "yaml: unknown anchor 'a' referenced".
+// After an error every later call returns the same error.
 //
 // Comments are attached to the nearest node: a line comment to the key,
 // value or flow collection it follows on the same line; comment lines just
@@ -90,14 +98,20 @@ class Decoder {
 Result<std::optional<Node>> ParseFirst(std::string_view data);
 
 // The tag the core schema (with timestamps and the merge key) gives a plain
-// scalar: "!!null" for "", "~", "null", "Null", "NULL"; "!!bool" for
-// true/True/TRUE/false/False/FALSE; "!!int", "!!float" (with .inf/.nan forms),
-// "!!timestamp", "!!merge" for "<<"; "!!str" otherwise. yes/no/on/off stay
-// strings. Integers take an optional sign, 0x, 0o, 0b or a leading zero for
-// octal, and underscores anywhere after the first character; a decimal beyond
-// 64 bits is a float. Timestamps are recognised by their shape (2006-1-2,
-// with an optional time after "T", "t" or blanks, fraction and zone), so a
-// date out of range still resolves as a timestamp.
+// scalar, as the common Go YAML reader resolves it: "!!null" for "", "~",
+// "null", "Null", "NULL"; "!!bool" for true/True/TRUE/false/False/FALSE;
+// "!!merge" for "<<"; "!!float" for .inf, .nan and their spellings; then, for
+// a text that starts with a digit or a sign, "!!timestamp", "!!int" or
+// "!!float", and for one that starts with ".", "!!float"; "!!str" otherwise,
+// so yes/no/on/off stay strings.
+// - Integers: an optional sign, 0x, 0o, 0b or a leading 0 (octal), digits of
+//   that base, underscores ignored anywhere but first; within int64, or
+//   uint64 without a sign. A decimal beyond that is a float; a hexadecimal,
+//   octal or binary one is a string.
+// - Floats: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? that does not
+//   overflow to infinity (1e400 is a string).
+// - Timestamps: 2006-1-2, "2006-1-2 15:4:5" and "2006-1-2T15:4:5Z07:00" (or
+//   "t"), an optional fraction, fields in range (2026-02-30 is a string).
 std::string ResolvePlain(std::string_view text);
 
 }  // namespace dornic::platform::yaml

@@ -21,7 +21,6 @@
 namespace dornic::tree {
 
 using platform::Errno;
-using platform::Error;
 using platform::Fail;
 using platform::Is;
 using platform::JoinNonNil;
@@ -33,9 +32,9 @@ namespace {
 using Primitives = Plan::Primitives;
 using SharedPrimitives = std::shared_ptr<const Primitives>;
 
-Error errorOf(const Result<>& r) { return r ? Error() : r.error(); }
+platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
 
-bool isNotExist(const Error& err) { return Is(err, platform::ErrNotExist); }
+bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
 
 class stringSink final : public nodefile::ByteSink {
  public:
@@ -107,7 +106,7 @@ Result<> doCreate(const Primitives& p, const std::string& path, std::string_view
   return p.create ? p.create(path, content) : nodefile::WriteFileExclusive(path, content);
 }
 
-Error moveTargetError(const std::string& newPath) { return platform::Wrap(ErrMoveTarget, newPath); }
+platform::Error moveTargetError(const std::string& newPath) { return platform::Wrap(ErrMoveTarget, newPath); }
 
 Result<> checkedRename(const Primitives& p, const std::string& oldPath, const std::string& newPath) {
   if (auto target = nodefile::Lstat(newPath); target || !isNotExist(target.error()))
@@ -133,7 +132,7 @@ Result<> moveFile(const Primitives& p, const std::string& oldPath, const std::st
 }
 
 Result<> removeMadeDirs(const Primitives& p, const std::vector<std::string>& dirs) {
-  std::vector<Error> failures;
+  std::vector<platform::Error> failures;
   for (const std::string& dir : dirs) {
     if (auto st = nodefile::Lstat(dir); !st && isNotExist(st.error())) continue;
     if (auto removed = doRemoveDir(p, dir); !removed) failures.push_back(removed.error());
@@ -147,8 +146,8 @@ Result<> makeDir(const std::string& dir, std::uint32_t perm) {
   return {};
 }
 
-Error rollBack(const std::vector<const Plan::Op*>& undos, const Error& cause) {
-  std::vector<Error> failures{cause};
+platform::Error rollBack(const std::vector<const Plan::Op*>& undos, const platform::Error& cause) {
+  std::vector<platform::Error> failures{cause};
   for (auto it = undos.rbegin(); it != undos.rend(); ++it) {
     if (auto undone = (**it)(); !undone) failures.push_back(platform::Wrap(undone.error(), "rolling back"));
   }
@@ -182,8 +181,8 @@ void Plan::AddRewrite(Rewrite rewrite) {
     // A replacement whose directory could not be synced still placed the new
     // bytes; a failing step must leave its file as it was.
     if (!replaced && Is(replaced.error(), nodefile::ErrNotSynced)) {
-      Error restored = errorOf(restore());
-      if (restored && Is(restored, nodefile::ErrNotSynced)) restored = Error();
+      platform::Error restored = errorOf(restore());
+      if (restored && Is(restored, nodefile::ErrNotSynced)) restored = platform::Error();
       return Fail(JoinNonNil(replaced.error(), {restored}));
     }
     return replaced;
@@ -214,7 +213,7 @@ void Plan::AddCreate(std::string path, std::string content) {
     if (!created) {
       // A create whose directory could not be synced placed the file all the
       // same; a failing step takes it away again.
-      Error removed;
+      platform::Error removed;
       if (Is(created.error(), nodefile::ErrNotSynced)) removed = errorOf(doRemoveFile(*p, s->path));
       return Fail(JoinNonNil(created.error(), {removed, errorOf(removeMadeDirs(*p, *missing))}));
     }
@@ -231,7 +230,7 @@ void Plan::AddCreate(std::string path, std::string content) {
   steps_.push_back({std::move(apply), std::move(undo)});
 }
 
-Result<std::vector<Error>> Plan::Apply() {
+Result<std::vector<platform::Error>> Plan::Apply() {
   std::vector<const Op*> undos;
   for (auto* list : {&rewrites_, &steps_}) {
     for (const step& st : *list) {
@@ -239,7 +238,7 @@ Result<std::vector<Error>> Plan::Apply() {
       undos.push_back(&st.undo);
     }
   }
-  std::vector<Error> warnings;
+  std::vector<platform::Error> warnings;
   for (const Op& cleanup : cleanups_) {
     if (auto done = cleanup(); !done) warnings.push_back(done.error());
   }
@@ -369,13 +368,13 @@ bool isBelowRoot(std::string_view path, std::string_view root) {
 Result<> removeEmptiedDirs(const std::string& dir, const std::string& root, const Plan::RemoveFunc& remove) {
   for (std::string at = platform::Clean(dir); isBelowRoot(at, root); at = platform::Dir(at)) {
     auto entries = nodefile::ReadDir(at);
-    if (!entries) return Fail(Error::Make<CleanupError>(at, entries.error()));
+    if (!entries) return Fail(platform::Error::Make<CleanupError>(at, entries.error()));
     if (!entries->empty()) return {};
     if (auto removed = remove(at); !removed) {
       // A file system that defers the removal (the staging overlay) keeps
       // the directory for now; the parents are not empty then either.
       if (Is(removed.error(), nodefile::ErrRemovalDeferred)) return {};
-      return Fail(Error::Make<CleanupError>(at, removed.error()));
+      return Fail(platform::Error::Make<CleanupError>(at, removed.error()));
     }
   }
   return {};

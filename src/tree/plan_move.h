@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "tree/errors.h"
 #include "tree/node.h"
 #include "tree/plan.h"
 

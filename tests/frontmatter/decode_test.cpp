@@ -1,6 +1,7 @@
 #include "frontmatter/decode.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 namespace dornic::frontmatter {
 namespace {
@@ -73,8 +74,9 @@ TEST(Decode, LocatedFailures) {
        "p.md:2: unknown key \"Title\"; a Note has title, labels, refs, retired, superseded-by and aliases"},
       {"---\n[a]: x\n---\n",
        "p.md:2: unknown key \"\"; a Note has title, labels, refs, retired, superseded-by and aliases"},
-      {"---\ntitle: &t x\n*t : y\n---\n",
-       "p.md:3: unknown key \"\"; a Note has title, labels, refs, retired, superseded-by and aliases"},
+      {"---\ntitle: &t x\n*t : y\n---\n",  // an alias key counts by its name
+       "p.md:3: unknown key \"t\"; a Note has title, labels, refs, retired, superseded-by and aliases"},
+      {"---\ntitle: &title x\n*title : y\n---\n", "p.md:3: duplicate key \"title\""},
       {"---\n\"a\\tb\": x\n---\n",
        "p.md:2: unknown key \"a\\tb\"; a Note has title, labels, refs, retired, superseded-by and aliases"},
   };
@@ -88,20 +90,44 @@ TEST(Decode, UnknownKeyHintNamesTheAllowedKeys) {
   EXPECT_EQ(failure(data, Kind{"a thing", {"one", "two"}}), "p.md:2: unknown key \"x\"; a thing has one and two");
 }
 
+// Broken front matters, each with the message the decode gives: the reader's
+// "yaml: line N: reason" becomes line N + 1 with the reason; a reader error
+// without a line keeps its whole text and has no line. The lines are those
+// of the reader: a parser error counts from the collection being read, and a
+// scanner error on the first front matter line carries no line.
+constexpr std::pair<std::string_view, std::string_view> yamlFailures[] = {
+    {"---\ntitle: x\nstatus: [open\n---\n", "p.md:2: invalid YAML frontmatter: did not find expected ',' or ']'"},
+    {"---\ntitle: [x\n---\n", "p.md:2: invalid YAML frontmatter: did not find expected ',' or ']'"},
+    {"---\ntitle: \"x\n---\n", "p.md:3: invalid YAML frontmatter: found unexpected end of stream"},
+    {"---\ntitle: x\n  bad: indent\n---\n",
+     "p.md:3: invalid YAML frontmatter: mapping values are not allowed in this context"},
+    {"---\ntitle: x: y\n---\n", "p.md: invalid YAML frontmatter: yaml: mapping values are not allowed in this context"},
+};
+
 TEST(Decode, YamlErrorsAreLocatedAtTheReadersLinePlusOne) {
-  for (auto [data, line] : std::initializer_list<std::pair<std::string_view, int>>{
-           {"---\ntitle: x\nstatus: [open\n---\n", 4},
-           {"---\ntitle: \"x\n---\n", 3},
-           {"---\ntitle: x\n  bad: indent\n---\n", 3},
-       }) {
+  for (auto [data, message] : yamlFailures) {
+    std::string frontmatter = Split("p.md", data, "an issue").value().frontmatter;
+    platform::yaml::Decoder reader(frontmatter);
+    auto first = reader.Next();
+    std::string readerText = first ? reader.Next().error().Message() : first.error().Message();
+
     auto doc = Recorder().decode(data);
     ASSERT_FALSE(doc) << data;
     const Error* e = platform::As<Error>(doc.error());
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->line, line) << data << ": " << e->message;
-    EXPECT_TRUE(e->message.starts_with("invalid YAML frontmatter: ")) << e->message;
-    EXPECT_FALSE(e->message.starts_with("invalid YAML frontmatter: yaml:")) << e->message;
+    std::string number, reason;
+    if (RE2::FullMatch(readerText, R"(yaml: line (\d+): (.*))", &number, &reason)) {
+      EXPECT_EQ(e->line, std::stoi(number) + 1) << data;
+      EXPECT_EQ(e->message, "invalid YAML frontmatter: " + reason) << data;
+    } else {
+      EXPECT_EQ(e->line, 0) << data;
+      EXPECT_EQ(e->message, "invalid YAML frontmatter: " + readerText) << data;
+    }
   }
+}
+
+TEST(Decode, YamlErrorsGiveTheReadersLinesAndReasons) {
+  for (auto [data, message] : yamlFailures) EXPECT_EQ(failure(data), message) << data;
 }
 
 TEST(Decode, ConflictMarkerInTheFrontMatterReplacesTheFailure) {

@@ -150,6 +150,38 @@ TEST(Encoder, WritesNothingForUnsetValues) {
   EXPECT_EQ(enc.File("\nbody"), "---\n---\n\nbody");
 }
 
+// The reader takes a key before its colon only up to 1024 characters, so a
+// longer mapping key is written in the explicit form and still reads back.
+TEST(Encoder, LongMappingKeysStillReadBack) {
+  struct Case {
+    std::string key;
+    bool explicitForm;
+  };
+  const Case cases[] = {
+      {std::string(1024, 'k'), false},
+      {std::string(1025, 'k'), true},
+      {" " + std::string(1021, 'k'), false},  // 1024 characters once quoted
+      {" " + std::string(1022, 'k'), true},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 1025; ++i) s += "\xC3\xA9";  // characters, not bytes, count
+         return s;
+       }(),
+       true},
+  };
+  for (const auto& [key, explicitForm] : cases) {
+    Encoder enc;
+    enc.Map("ext", std::map<std::string, std::string>{{"a", "1"}, {key, "v"}});
+    std::string file = enc.File("");
+    EXPECT_EQ(file.find("\n  ? ") != std::string::npos, explicitForm) << key.size();
+    EXPECT_EQ(rewrite(file), file) << key.size();
+    Record r;
+    auto doc = recordSchema().Decode("p.md", file, r);
+    ASSERT_TRUE(doc) << doc.error().Message();
+    EXPECT_EQ(r.ext, (std::map<std::string, std::string>{{"a", "1"}, {key, "v"}}));
+  }
+}
+
 TEST(Encoder, WritesLinesInCallOrder) {
   Encoder enc;
   enc.Raw("when", "2026-01-02T03:04:05Z");

@@ -119,9 +119,10 @@ TEST(IssueValidate, RefusesEmptyListEntriesThatWouldNotReadBack) {
 TEST(IssueValidate, LocatesProblemsAtTheirKeysLines) {
   auto rec = Parse(kPath,
                    "---\ntitle: \"\"\nstatus: done\ntype: epic\npriority: 9\nlabels: [a]\ncreated: ~\n"
-                   "ext:\n  B: x\n---\n");
+                   "ext:\n  ok: x\n---\n");
   ASSERT_TRUE(rec) << rec.error().Message();
   rec->Labels.push_back("");
+  rec->Ext["B"] = "x";
   EXPECT_EQ(problems(*rec), (V{
                                 "x.md:2: title is required",
                                 "x.md:4: type \"epic\" is not declared in config; use one of [bug feature task chore]",

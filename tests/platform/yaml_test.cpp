@@ -84,19 +84,27 @@ TEST(ResolvePlain, ResolvesTheCoreSchemaWithTimestampsAndMerge) {
       {"9223372036854775807", "!!int"}, {"-9223372036854775808", "!!int"},
       {"18446744073709551615", "!!int"}, {"+9223372036854775808", "!!float"},
       {"-9223372036854775809", "!!float"}, {"18446744073709551616", "!!float"},
-      {"0xFFFFFFFFFFFFFFFFFF", "!!int"},
+      {"0xFFFFFFFFFFFFFFFF", "!!int"}, {"0xFFFFFFFFFFFFFFFFFF", "!!str"}, {"-0xFFFFFFFFFFFFFFFF", "!!str"},
+      {"0x8000000000000000", "!!int"}, {"-0x8000000000000000", "!!int"}, {"+0x8000000000000000", "!!str"},
+      {"0b-1", "!!int"}, {"0o+7", "!!int"}, {"-0b-1", "!!str"}, {"0B101", "!!int"},
       {"08", "!!float"}, {"0x", "!!str"}, {"0xG", "!!str"}, {"0b102", "!!str"}, {"+", "!!str"}, {"-", "!!str"},
       {"_1", "!!str"}, {"1_", "!!int"}, {"12a", "!!str"}, {"1,000", "!!str"},
       {"3.5", "!!float"}, {"1.", "!!float"}, {".5", "!!float"}, {"-.5", "!!float"}, {"+1.5e3", "!!float"},
       {"1e5", "!!float"}, {"1E-5", "!!float"}, {"1_0.5", "!!float"}, {".5e3", "!!float"},
-      {".", "!!str"}, {"1e", "!!str"}, {"1.5.2", "!!str"}, {".e5", "!!str"}, {".5_0", "!!str"},
+      {".", "!!str"}, {"1e", "!!str"}, {"1.5.2", "!!str"}, {".e5", "!!str"}, {".5_0", "!!float"},
+      {"._5", "!!str"}, {".5_", "!!str"}, {"1e400", "!!str"}, {"-1e400", "!!str"}, {".5e400", "!!str"},
+      {"1e-400", "!!float"}, {"1e-99999999999999999999", "!!float"}, {"1e99999999999999999999", "!!str"},
       {".inf", "!!float"}, {".Inf", "!!float"}, {".INF", "!!float"}, {"+.inf", "!!float"}, {"-.INF", "!!float"},
-      {".nan", "!!float"}, {".NaN", "!!float"}, {".NAN", "!!float"}, {"-.nan", "!!str"}, {".iNf", "!!str"},
+      {".nan", "!!float"}, {".NaN", "!!float"}, {".NAN", "!!float"}, {"-.nan", "!!str"}, {"+.nan", "!!str"}, {".iNf", "!!str"},
       {"inf", "!!str"}, {"nan", "!!str"},
-      {"2026-01-02", "!!timestamp"}, {"2026-1-2", "!!timestamp"}, {"2026-13-45", "!!timestamp"},
+      {"2026-01-02", "!!timestamp"}, {"2026-1-2", "!!timestamp"}, {"2024-02-29", "!!timestamp"},
+      {"2026-13-45", "!!str"}, {"2026-02-29", "!!str"}, {"2026-04-31", "!!str"}, {"2026-00-10", "!!str"},
       {"2026-01-02T10:20:30Z", "!!timestamp"}, {"2026-01-02t10:20:30.5+01:00", "!!timestamp"},
-      {"2026-01-02T1:2:3", "!!timestamp"}, {"2026-01-02 10:20:30.123456789", "!!timestamp"},
-      {"2001-12-14 21:59:43.10 -5", "!!timestamp"}, {"2026-01-02T10:20:30-05:00", "!!timestamp"},
+      {"2026-01-02T1:2:3Z", "!!timestamp"}, {"2026-01-02T10:20:30,5Z", "!!timestamp"},
+      {"2026-01-02T1:2:3", "!!str"}, {"2026-01-02T10:20:30+25:00", "!!str"}, {"2026-01-02T24:00:00Z", "!!str"},
+      {"2026-01-02 10:20:30.123456789", "!!timestamp"}, {"2026-01-02   10:20:30", "!!timestamp"},
+      {"2026-01-02\t10:20:30", "!!str"}, {"2026-01-02 10:60:00", "!!str"}, {"2026-01-02 10:20:30Z", "!!str"},
+      {"2001-12-14 21:59:43.10 -5", "!!str"}, {"2026-01-02T10:20:30-05:00", "!!timestamp"},
       {"2026-01-02 Meeting", "!!str"}, {"2026-01-02T10:20", "!!str"}, {"2026-001-02", "!!str"},
       {"202-01-02", "!!str"}, {"2026-01-02T10:20:30+5:0", "!!str"}, {"2026-01-02T10:20:30.", "!!str"},
       {"2026-01", "!!str"},
@@ -239,10 +247,10 @@ TEST(Decoder, CollectionsKeepKindsFlowStyleOrderAndPositions) {
   const Node& flowSeq = flowMap.content[3];
   EXPECT_EQ(flowSeq.kind, Kind::Sequence);
   EXPECT_EQ(flowSeq.style, FlowStyle);
-  EXPECT_EQ(flowSeq.column, 16);
+  EXPECT_EQ(flowSeq.column, 15);
   ASSERT_EQ(flowSeq.content.size(), 2u);
   EXPECT_EQ(flowSeq.content[1].tag, "!!int");
-  EXPECT_EQ(flowSeq.content[1].column, 20);
+  EXPECT_EQ(flowSeq.content[1].column, 19);
 
   EXPECT_TRUE(m.content[5].content.empty());
   EXPECT_EQ(m.content[5].style, FlowStyle);
@@ -279,7 +287,7 @@ TEST(Decoder, ExplicitTagsAreKeptAndShortened) {
       {"tag:example.com,2000:t", TaggedStyle},
       {"!!set", TaggedStyle | FlowStyle},
       {"!!seq", TaggedStyle | FlowStyle},
-      {"!", TaggedStyle},
+      {"!!int", 0},  // the non-specific tag leaves the plain scalar to resolution
   };
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(m.content[2 * i + 1].tag, want[i].tag) << i;
@@ -393,16 +401,33 @@ TEST(Decoder, ErrorsCarryTheLineOfTheProblem) {
     std::string_view data, want;
   };
   constexpr Case cases[] = {
-      {"a: b: c\n", "yaml: line 1: mapping values are not allowed in this context"},
-      {"a: 1\nb: [x\nc: 2\n", "yaml: line 4: did not find expected ',' or ']'"},
+      // Scanning problems: the 1-based line of the context (or, when that is
+      // the first line, of the problem); none at all on the first line.
+      {"a: b: c\n", "yaml: mapping values are not allowed in this context"},
+      {"x: 1\na: b: c\n", "yaml: line 2: mapping values are not allowed in this context"},
       {"a: 1\n b: 2\n", "yaml: line 2: mapping values are not allowed in this context"},
-      {"a: 1\n\tb: 2\n", "yaml: line 2: found character that cannot start any token"},
+      {"\xEF\xBB\xBF" "a: 1\n b: 2\n", "yaml: line 2: mapping values are not allowed in this context"},
+      {"a: 1\n\tb: 2\n", "yaml: line 2: found a tab character that violates indentation"},
+      {"a:\n\tb: 2\n", "yaml: line 2: found character that cannot start any token"},
       {"a: 'x\n", "yaml: line 2: found unexpected end of stream"},
-      {"a: *\n", "yaml: line 1: did not find expected alphabetic or numeric character"},
-      {"- a\nb: c\n", "yaml: line 2: did not find expected '-' indicator"},
-      {"a: 1\nb: \xFF\n", "yaml: line 2: invalid leading UTF-8 octet"},
-      {"a: 1\n\nb: \x01\n", "yaml: line 3: control characters are not allowed"},
-      {"a: !x!y z\n", "yaml: line 1: found undefined tag handle"},
+      {"a: *\n", "yaml: did not find expected alphabetic or numeric character"},
+      {"a:\n- b: *,", "yaml: line 2: did not find expected alphabetic or numeric character"},
+      {"a: 1\nb: 2\nc 2\nd: 3\n", "yaml: line 3: could not find expected ':'"},
+      // Parsing problems: the 0-based line of the context (here the "[" or
+      // the list), or of the problem (the end of the stream, past the last
+      // line) when the context is on the first line.
+      {"a: 1\nb: [x\nc: 2\n", "yaml: line 1: did not find expected ',' or ']'"},
+      {"v: [A,", "yaml: line 1: did not find expected node content"},
+      {"v:\n- [A,", "yaml: line 2: did not find expected node content"},
+      {"- a\nb: c\n", "yaml: line 1: did not find expected '-' indicator"},
+      {"a: !x!y z\n", "yaml: found undefined tag handle"},
+      {"a: 1\nb: !x!y z\n", "yaml: line 1: found undefined tag handle"},
+      // Undecodable input carries no line; neither does an unknown anchor,
+      // also one defined only later.
+      {"a: 1\nb: \xFF\n", "yaml: invalid leading UTF-8 octet"},
+      {"a: 1\n\nb: \x01\n", "yaml: control characters are not allowed"},
+      {"a: *b\n", "yaml: unknown anchor 'b' referenced"},
+      {"a: *b\nb: &b 1\n", "yaml: unknown anchor 'b' referenced"},
   };
   for (auto [data, want] : cases) EXPECT_EQ(MustFail(data), want) << data;
 }
@@ -414,7 +439,7 @@ TEST(Decoder, ErrorInALaterDocumentComesAfterTheEarlierOnes) {
   auto second = d.Next();
   ASSERT_FALSE(second);
   std::string msg = second.error().Message();
-  EXPECT_TRUE(msg.starts_with("yaml: line 4: ")) << msg;
+  EXPECT_EQ(msg, "yaml: line 3: did not find expected node content");
   auto again = d.Next();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().Message(), msg);
@@ -425,12 +450,20 @@ TEST(Decoder, RefusesNestingDeeperThanMaxDepth) {
   atLimit += std::string(MaxDepth, ']');
   deeper += std::string(MaxDepth + 1, ']');
   EXPECT_TRUE(ParseFirst(atLimit)) << ParseFirst(atLimit).error().Message();
-  EXPECT_EQ(MustFail(deeper), "yaml: line 1: exceeded max depth of 10000");
+  EXPECT_EQ(MustFail(deeper), "yaml: exceeded max depth of 10000");
 
-  std::string block;
-  for (int i = 0; i <= MaxDepth; ++i) block += std::string(i, ' ') + "- \n";
-  block += std::string(MaxDepth + 1, ' ') + "x\n";
-  EXPECT_EQ(MustFail(block), fmt::format("yaml: line {}: exceeded max depth of 10000", MaxDepth + 1));
+  // Block sequences nest on one line ("- - x"); block and flow levels count
+  // together.
+  auto block = [](int levels) {
+    std::string out = "\n";
+    for (int i = 0; i < levels; ++i) out += "- ";
+    return out + "x\n";
+  };
+  EXPECT_TRUE(ParseFirst(block(MaxDepth))) << ParseFirst(block(MaxDepth)).error().Message();
+  EXPECT_EQ(MustFail(block(MaxDepth + 1)), "yaml: line 2: exceeded max depth of 10000");
+  std::string mixed = block(MaxDepth);
+  mixed.replace(mixed.size() - 2, 1, "[x]");
+  EXPECT_EQ(MustFail(mixed), "yaml: line 2: exceeded max depth of 10000");
 }
 
 TEST(Decoder, AttachesHeadLineAndFootComments) {
@@ -438,15 +471,15 @@ TEST(Decoder, AttachesHeadLineAndFootComments) {
     std::string_view data, want;
   };
   constexpr Case cases[] = {
-      {"# head\nkey: value\n", "head@1:1 # head\n"},
+      {"# head\nkey: value\n", "head@2:1 # head\n"},
       {"key: value # line\n", "line@1:6 # line\n"},
       {"key: # on the key\n  sub: 1\n", "line@1:1 # on the key\n"},
       {"a: 1\n# about b\n# more\nb: 2\n", "head@4:1 # about b\n# more\n"},
       {"a:\n  b: 1\n  # foot of a's value\nc: 2\n", "foot@2:3 # foot of a's value\n"},
-      {"a:\n  b: 1\n# head of c\nc: 2\n", "head@3:1 # head of c\n"},
+      {"a:\n  b: 1\n# head of c\nc: 2\n", "head@4:1 # head of c\n"},
       {"a: 1\n# end\n", "foot@1:1 # end\n"},
       {"- x\n- y\n# end of list\n", "foot@1:1 # end of list\n"},
-      {"# about the document\n\na: 1\n", "head@1:1 # about the document\n"},
+      {"# about the document\n\na: 1\n", "head@3:1 # about the document\n"},
       {"# before\n---\na: 1\n", "head@2:1 # before\n"},
       {"--- # marker\na: 1\n", "head@2:1 # marker\n"},
       {"list: [a, b] # after\n", "line@1:7 # after\n"},
@@ -455,7 +488,7 @@ TEST(Decoder, AttachesHeadLineAndFootComments) {
       {"k: [a\n  # last\n  ]\n", "foot@1:4 # last\n"},
       {"text: | # keep\n  a\n", "line@1:7 # keep\n"},
       {"text: |\n  # not a comment\n# a comment\nb: 1\n", "head@4:1 # a comment\n"},
-      {"x: *a # alias\n", "line@1:4 # alias\n"},
+      {"a: &a 1\nx: *a # alias\n", "line@2:4 # alias\n"},
       {"- # dash\n  a\n", "head@2:3 # dash\n"},
       {"a: 'x'#tight\n", "line@1:4 #tight\n"},
       {"a: 1\n...\n# after the end\n", "foot@1:1 # after the end\n"},

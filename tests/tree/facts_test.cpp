@@ -3,15 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "tree/fixture.h"
 #include "tree/walk.h"
 
 namespace dornic::tree {
 namespace {
 
+using platform::Is;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using platform::Is;
 using testutil::TempDir;
 using testutil::WriteFile;
 using namespace tree::testing;
@@ -25,8 +26,8 @@ std::vector<std::string> paths(const std::vector<OrphanFile>& files, const std::
 TEST(ReadContentFacts, ReadsEveryNodeAndDropsTheSubtreeOfAVanishedFile) {
   // Walk order: every parent before its children.
   const std::vector<Node> nodes = {
-      {"a", "r/a.md", "", {}},   {"gone", "r/gone.md", "", {}}, {"c", "r/gone/c.md", "gone", {}},
-      {"d", "r/gone/c/d.md", "c", {}}, {"e", "r/a/e.md", "a", {}}, {"bad", "r/bad.md", "", {}},
+      {"a", "r/a.md", "", {}},           {"gone", "r/gone.md", "", {}}, {"c", "r/gone/c.md", "gone", {}},
+      {"d", "r/gone/c/d.md", "c", {}},   {"e", "r/a/e.md", "a", {}},    {"bad", "r/bad.md", "", {}},
       {"broken", "r/broken.md", "", {}}, {"fail", "r/fail.md", "", {}},
   };
   const std::vector<std::string> roots(nodes.size(), "r");
@@ -48,7 +49,8 @@ TEST(ReadContentFacts, ReadsEveryNodeAndDropsTheSubtreeOfAVanishedFile) {
   EXPECT_EQ(cf.facts[0], (FileFact{"r/a.md", "a", "", "r", "r", {"x", "y"}, ParsedFile, true, WalkOrigin}));
   EXPECT_EQ(cf.facts[1], (FileFact{"r/a/e.md", "e", "a", "r/a", "r", {}, ParsedFile, true, WalkOrigin}));
   EXPECT_EQ(cf.facts[2], (FileFact{"r/bad.md", "bad", "", "r", "r", {"ok"}, ParsedFile, false, WalkOrigin}));
-  EXPECT_EQ(cf.facts[3], (FileFact{"r/broken.md", "broken", "", "r", "r", {"q"}, UnparsedFile, true, WalkOrigin}));
+  // A rejected alias makes the file unusable, reported or not.
+  EXPECT_EQ(cf.facts[3], (FileFact{"r/broken.md", "broken", "", "r", "r", {"q"}, UnparsedFile, false, WalkOrigin}));
   EXPECT_EQ(cf.facts[4], (FileFact{"r/fail.md", "fail", "", "r", "r", {}, UnreadFile, true, WalkOrigin}));
   // A parsed file's node keeps its aliases as listed; a broken one none.
   EXPECT_THAT(cf.nodes[2].Aliases, ElementsAre("ok", "No", "ok"));
@@ -70,7 +72,8 @@ TEST(ReadContentFacts, WithoutAReaderEveryFileIsUnreadAndUsable) {
 }
 
 TEST(ClaimOnlyFact, OnlyNodeFileNamesWithValidIDs) {
-  EXPECT_EQ(claimOnlyFact("r/d/x.md"), (FileFact{"r/d/x.md", "x", "", "r/d", "", {}, UnreadFile, false, ClaimOnlyOrigin}));
+  EXPECT_EQ(claimOnlyFact("r/d/x.md"),
+            (FileFact{"r/d/x.md", "x", "", "r/d", "", {}, UnreadFile, false, ClaimOnlyOrigin}));
   for (const char* path : {"r/d/x", "r/d/X.md", "r/d/x.MD", "r/.md", "r/x.md.txt"})
     EXPECT_FALSE(claimOnlyFact(path)) << path;
 }
@@ -98,9 +101,8 @@ TEST(ListOrphanFiles, FilesBeforeSubdirectoriesDepthFirst) {
   Symlink(d + "/a.md", d + "/link.md");
   nodefile::Disk disk;
   orphanListing got = listOrphanFiles(disk, d);
-  EXPECT_THAT(paths(got.files, t.Path()),
-              ElementsAre("d/a.md", "d/b.md", "d/link.md !regular", "d/dir.md/inside.md", "d/sub/c.md",
-                          "d/sub/deep/e.md"));
+  EXPECT_THAT(paths(got.files, t.Path()), ElementsAre("d/a.md", "d/b.md", "d/link.md !regular", "d/dir.md/inside.md",
+                                                      "d/sub/c.md", "d/sub/deep/e.md"));
   EXPECT_THAT(got.failures, IsEmpty());
 
   orphanListing missing = listOrphanFiles(disk, t / "nothing");
@@ -150,12 +152,11 @@ TEST(ClaimOnlyFacts, RefusedFilesThenFilesBelowLeftOutDirectories) {
   auto fact = [](std::string key, std::string id, std::vector<std::string> aliases, ParseState parse) {
     return FileFact{key, id, "", platform::Dir(key), "", aliases, parse, false, ClaimOnlyOrigin};
   };
-  EXPECT_THAT(facts, ElementsAre(fact(r + "/big.md", "big", {}, UnreadFile),
-                                 fact(r + "/p.md", "p", {}, UnreadFile),
-                                 fact(r + "/o/fail.md", "fail", {}, UnreadFile),
-                                 fact(r + "/o/sym.md", "sym", {}, UnreadFile),
-                                 fact(r + "/o/x.md", "x", {"xa"}, ParsedFile),
-                                 fact(r + "/o/deep/y.md", "y", {"ya"}, UnparsedFile)));
+  EXPECT_THAT(
+      facts,
+      ElementsAre(fact(r + "/big.md", "big", {}, UnreadFile), fact(r + "/p.md", "p", {}, UnreadFile),
+                  fact(r + "/o/fail.md", "fail", {}, UnreadFile), fact(r + "/o/sym.md", "sym", {}, UnreadFile),
+                  fact(r + "/o/x.md", "x", {"xa"}, ParsedFile), fact(r + "/o/deep/y.md", "y", {"ya"}, UnparsedFile)));
 }
 
 }  // namespace

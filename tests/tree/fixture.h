@@ -2,6 +2,7 @@
 // Helpers of the node tree tests: node files in a temporary store, links,
 // fifos, a simple content reader and a disk that can be made to misbehave.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "nodefile/fs.h"
 #include "nodefile/read.h"
@@ -155,10 +155,24 @@ inline std::vector<std::string> Texts(const Errors& errs, const std::string& bas
   std::vector<std::string> out;
   for (const ErrorRef& e : errs) {
     std::string text = e->Message();
-    for (std::size_t i; (i = text.find(base + "/")) != std::string::npos;) text.erase(i, base.size() + 1);
+    if (!base.empty())
+      for (std::size_t i; (i = text.find(base + "/")) != std::string::npos;) text.erase(i, base.size() + 1);
     out.push_back(text);
   }
   return out;
 }
 
 }  // namespace dornic::tree::testing
+
+namespace dornic::tree {
+
+// Readable failures for facts.
+inline void PrintTo(const FileFact& f, std::ostream* os) {
+  *os << "{" << f.Key << " id=" << f.ID << " parent=" << f.ParentID << " dir=" << f.Dir << " root=" << f.Root
+      << " aliases=[";
+  for (const std::string& a : f.Aliases) *os << " " << a;
+  *os << " ] parse=" << static_cast<int>(f.Parse) << " usable=" << f.IsUsable
+      << " origin=" << static_cast<int>(f.Origin) << "}";
+}
+
+}  // namespace dornic::tree

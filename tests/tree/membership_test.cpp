@@ -7,6 +7,7 @@
 
 #include "platform/path.h"
 #include "tree/fixture.h"
+#include "tree/ids.h"
 
 namespace dornic::tree {
 namespace {
@@ -54,15 +55,15 @@ std::vector<std::string> keys(const std::vector<FileFact>& facts, const std::vec
 }
 
 // "name: refusal key other" for every refused name, sorted by name.
-std::vector<std::string> refusals(const std::vector<FileFact>& facts, const Membership& m) {
+std::vector<std::string> refusals(const Membership& m) {
   std::vector<std::string> out;
   for (const auto& [name, v] : m.Names) {
     if (v.Refusal == NotRefused) continue;
     out.push_back(name + (v.Refusal == DuplicateRefusal ? ": duplicate " : ": unusable ") + v.Conflict.Key + " " +
-                  v.Conflict.Other + (v.Conflict.IsAlias ? " alias" : "") + (v.Conflict.IsOtherAlias ? " other-alias" : ""));
+                  v.Conflict.Other + (v.Conflict.IsAlias ? " alias" : "") +
+                  (v.Conflict.IsOtherAlias ? " other-alias" : ""));
   }
   std::sort(out.begin(), out.end());
-  (void)facts;
   return out;
 }
 
@@ -78,11 +79,10 @@ TEST(DecideMembership, NoFactsGiveAnEmptyVerdict) {
 // file below any of their children directories, in every root.
 TEST(DecideMembership, RepeatedIDLeavesOutAllItsFilesAndWhatLiesBelowThem) {
   const std::vector<FileFact> facts = {
-      walked("issues/x/a.md"),  walked("issues/a.md", {"p"}),       walked("issues/a/b.md"),
-      walked("closed/a/b2.md"), walked("issues/x/a/deep/c.md"),   walked("issues/x.md"),
+      walked("issues/x/a.md"),         walked("issues/a.md", {"p"}),   walked("issues/a/b.md"),
+      walked("closed/a/b2.md"),        walked("issues/x/a/deep/c.md"), walked("issues/x.md"),
       walked("issues/x/a2.md", {"q"}),
   };
-  // issues/x/a2.md is a second file of id a2? No: its id is a2, a member.
   Membership m = DecideMembership(facts);
   EXPECT_THAT(keys(facts, m.Kept), ElementsAre("issues/x/a2.md", "issues/x.md"));
   std::vector<std::string> leftOut;
@@ -92,9 +92,9 @@ TEST(DecideMembership, RepeatedIDLeavesOutAllItsFilesAndWhatLiesBelowThem) {
                                    "closed/a/b2.md below", "issues/x/a/deep/c.md below"));
   const Conflict first{"issues/x/a.md", "issues/a.md", "a", false, false};
   EXPECT_THAT(m.IDConflicts, ElementsAre(first));
-  EXPECT_THAT(m.RepeatedIDDirs, ElementsAre(RepeatedIDDir{"issues/a", "a", "issues"},
-                                            RepeatedIDDir{"issues/x/a", "a", "issues"}));
-  EXPECT_THAT(refusals(facts, m),
+  EXPECT_THAT(m.RepeatedIDDirs,
+              ElementsAre(RepeatedIDDir{"issues/a", "a", "issues"}, RepeatedIDDir{"issues/x/a", "a", "issues"}));
+  EXPECT_THAT(refusals(m),
               ElementsAre("a: duplicate issues/x/a.md issues/a.md", "b2: duplicate issues/x/a.md issues/a.md",
                           "b: duplicate issues/x/a.md issues/a.md", "c: duplicate issues/x/a.md issues/a.md",
                           "p: duplicate issues/x/a.md issues/a.md"));
@@ -109,8 +109,8 @@ TEST(DecideMembership, ThreeFilesOfOneIDNameTheFirstAndLaterAliasesAreUnusable) 
                                          Conflict{"r/c/a.md", "r/a.md", "a", false, false}));
   // The first file's unique alias reports the id's clash; a later file's
   // unique alias is refused as unusable.
-  EXPECT_THAT(refusals(facts, m), ElementsAre("a: duplicate r/b/a.md r/a.md", "p: duplicate r/b/a.md r/a.md",
-                                              "q: unusable r/c/a.md  alias"));
+  EXPECT_THAT(refusals(m), ElementsAre("a: duplicate r/b/a.md r/a.md", "p: duplicate r/b/a.md r/a.md",
+                                       "q: unusable r/c/a.md  alias"));
 }
 
 TEST(DecideMembership, AliasClashesAmongMembers) {
@@ -121,8 +121,8 @@ TEST(DecideMembership, AliasClashesAmongMembers) {
   EXPECT_THAT(m.Aliases, UnorderedElementsAre(Pair("s", 1u), Pair("t", 2u)));
   EXPECT_THAT(m.AliasConflicts, ElementsAre(Conflict{"r/y.md", "r/x.md", "s", true, true},
                                             Conflict{"r/y.md", "r/x.md", "x", true, false}));
-  EXPECT_THAT(refusals(facts, m), ElementsAre("s: duplicate r/y.md r/x.md alias other-alias",
-                                              "x: duplicate r/y.md r/x.md alias"));
+  EXPECT_THAT(refusals(m),
+              ElementsAre("s: duplicate r/y.md r/x.md alias other-alias", "x: duplicate r/y.md r/x.md alias"));
   EXPECT_EQ(m.Names.at("y").Refusal, NotRefused);
   EXPECT_THAT(m.Names.at("s").Claims, ElementsAre(NameClaim{1, true}, NameClaim{0, true}));
 }
@@ -131,11 +131,11 @@ TEST(DecideMembership, UnusableAndClaimOnlyFilesRefuseTheirNames) {
   FileFact spoiled = walked("r/u.md", {"uu"});
   spoiled.IsUsable = false;
   const std::vector<FileFact> facts = {
-      unparsed("r/b.md", {"s"}),        // a broken member: s is not mapped
-      walked("r/m.md"),                  // claimed again by a stray copy
+      unparsed("r/b.md", {"s"}),  // a broken member: s is not mapped
+      walked("r/m.md"),           // claimed again by a stray copy
       claimOnly("r/orphan/m.md"),
       claimOnly("r/orphan/lone.md", {"la"}),
-      walked("r/k.md", {"s"}),           // lists s too: s is mapped to k
+      walked("r/k.md", {"s"}),  // lists s too: s is mapped to k
       spoiled,
       unparsed("r/lone-broken.md", {}),
   };
@@ -143,11 +143,11 @@ TEST(DecideMembership, UnusableAndClaimOnlyFilesRefuseTheirNames) {
   EXPECT_THAT(keys(facts, m.Kept), ElementsAre("r/b.md", "r/k.md", "r/lone-broken.md", "r/m.md", "r/u.md"));
   EXPECT_THAT(m.Aliases, UnorderedElementsAre(Pair("s", 4u), Pair("uu", 5u)));
   EXPECT_THAT(m.AliasConflicts, IsEmpty());
-  EXPECT_THAT(refusals(facts, m),
-              ElementsAre("b: unusable r/b.md ", "la: unusable r/orphan/lone.md  alias", "lone-broken: unusable r/lone-broken.md ",
-                          "lone: unusable r/orphan/lone.md ", "m: duplicate r/orphan/m.md r/m.md",
-                          "s: duplicate r/b.md r/k.md alias other-alias", "u: unusable r/u.md ",
-                          "uu: unusable r/u.md  alias"));
+  EXPECT_THAT(refusals(m),
+              ElementsAre("b: unusable r/b.md ", "la: unusable r/orphan/lone.md  alias",
+                          "lone-broken: unusable r/lone-broken.md ", "lone: unusable r/orphan/lone.md ",
+                          "m: duplicate r/orphan/m.md r/m.md", "s: duplicate r/b.md r/k.md alias other-alias",
+                          "u: unusable r/u.md ", "uu: unusable r/u.md  alias"));
   // Claim-only facts are neither kept nor left out, but their names count.
   EXPECT_EQ(m.Kept.size() + m.LeftOut.size(), 5u);
   EXPECT_THAT(m.Names.at("m").Claims, ElementsAre(NameClaim{1, false}, NameClaim{2, false}));
@@ -161,15 +161,14 @@ TEST(DecideMembership, AliasesOfLeftOutFiles) {
   Membership m = DecideMembership(facts);
   EXPECT_THAT(keys(facts, m.Kept), ElementsAre("r/m.md"));
   // Left out: d (r/d.md, r/e/d.md), f (r/f.md, r/f/f.md) in sorted order.
-  EXPECT_THAT(m.AliasConflicts, ElementsAre(Conflict{"r/d.md", "r/m.md", "m", true, false},
-                                            Conflict{"r/e/d.md", "r/d.md", "o", true, true},
-                                            Conflict{"r/f/f.md", "r/m.md", "n", true, true},
-                                            Conflict{"r/f/f.md", "r/f.md", "g", true, true}));
-  EXPECT_THAT(refusals(facts, m),
-              ElementsAre("d: duplicate r/e/d.md r/d.md", "f: duplicate r/f/f.md r/f.md",
-                          "g: duplicate r/f.md r/f/f.md", "m: duplicate r/d.md r/m.md alias",
-                          "n: duplicate r/f/f.md r/m.md alias other-alias", "o: duplicate r/e/d.md r/d.md",
-                          "w: unusable r/e/d.md  alias"));
+  EXPECT_THAT(
+      m.AliasConflicts,
+      ElementsAre(Conflict{"r/d.md", "r/m.md", "m", true, false}, Conflict{"r/e/d.md", "r/d.md", "o", true, true},
+                  Conflict{"r/f/f.md", "r/m.md", "n", true, true}, Conflict{"r/f/f.md", "r/f.md", "g", true, true}));
+  EXPECT_THAT(refusals(m), ElementsAre("d: duplicate r/e/d.md r/d.md", "f: duplicate r/f/f.md r/f.md",
+                                       "g: duplicate r/f/f.md r/f.md", "m: duplicate r/d.md r/m.md alias",
+                                       "n: duplicate r/f/f.md r/m.md alias other-alias", "o: duplicate r/e/d.md r/d.md",
+                                       "w: unusable r/e/d.md  alias"));
 }
 
 TEST(DecideMembership, VerdictDoesNotDependOnInputOrder) {
@@ -182,7 +181,7 @@ TEST(DecideMembership, VerdictDoesNotDependOnInputOrder) {
   EXPECT_EQ(keys(reversed, got.Kept), keys(facts, want.Kept));
   EXPECT_EQ(got.IDConflicts, want.IDConflicts);
   EXPECT_EQ(got.AliasConflicts, want.AliasConflicts);
-  EXPECT_EQ(refusals(reversed, got), refusals(facts, want));
+  EXPECT_EQ(refusals(got), refusals(want));
   EXPECT_EQ(got.Aliases.at("s"), n - 1 - want.Aliases.at("s"));
 }
 
@@ -191,21 +190,27 @@ TEST(RelativeDir, Table) {
     std::string_view dir, root, want;
   };
   constexpr Case cases[] = {
-      {"/r/issues/a", "/r/issues/", "a"}, {"/r/issues/a", "/r/issues", "a"}, {"/r/issues/a", "/r/iss", "/r/issues/a"},
-      {"/r/issues", "/r/issues", ""},     {"x/a", "", "x/a"},                 {"x/a", ".", "x/a"},
-      {"y/a", "x", "y/a"},                {"r\\a\\b", "r", "a\\b"},
+      {"/r/issues/a", "/r/issues/", "a"},
+      {"/r/issues/a", "/r/issues", "a"},
+      {"/r/issues/a", "/r/iss", "/r/issues/a"},
+      {"/r/issues", "/r/issues", ""},
+      {"x/a", "", "x/a"},
+      {"x/a", ".", "x/a"},
+      {"y/a", "x", "y/a"},
+      {"r\\a\\b", "r", "a\\b"},
   };
   for (auto [dir, root, want] : cases) EXPECT_EQ(relativeDir(dir, root), want) << dir << " under " << root;
 }
 
 TEST(EnclosingDir, DeepestHolderFirstOfEqualLength) {
-  const std::vector<repeatedIDDirConflict> dirs = {
-      {"a", {"k1", "", "a", false, false}}, {"a/b", {"k2", "", "b", false, false}}, {"a/b", {"k3", "", "b", false, false}},
-      {"ab", {"k4", "", "ab", false, false}}};
+  const std::vector<repeatedIDDirConflict> dirs = {{"a", {"k1", "", "a", false, false}},
+                                                   {"a/b", {"k2", "", "b", false, false}},
+                                                   {"a/b", {"k3", "", "b", false, false}},
+                                                   {"ab", {"k4", "", "ab", false, false}}};
   struct Case {
     std::string_view dir, wantKey;
   };
-  constexpr Case cases[] = {{"a", "k1"}, {"a/x", "k1"}, {"a/b", "k2"}, {"a/b/c", "k2"}, {"a\\b", "k2"},
+  constexpr Case cases[] = {{"a", "k1"},  {"a/x", "k1"}, {"a/b", "k2"}, {"a/b/c", "k2"}, {"a\\b", "k1"},
                             {"ab", "k4"}, {"abc", ""},   {"", ""},      {"b/a", ""}};
   for (auto [dir, wantKey] : cases) {
     const repeatedIDDirConflict* got = enclosingDir(dirs, dir);
@@ -237,8 +242,8 @@ TEST(RepeatedIDDirProblems, ReportsOnlyExistingDirectories) {
   testing::MakeDir(t / "dir");
   WriteFile(t / "file", "");
   testing::Symlink(t / "dir", t / "link");
-  auto got = RepeatedIDDirProblems({{t / "missing", "m", ""}, {t / "file", "f", ""}, {t / "link", "l", ""},
-                                    {t / "dir", "d", ""}});
+  auto got = RepeatedIDDirProblems(
+      {{t / "missing", "m", ""}, {t / "file", "f", ""}, {t / "link", "l", ""}, {t / "dir", "d", ""}});
   ASSERT_TRUE(got);
   EXPECT_THAT(testing::Texts(*got, t.Path()),
               ElementsAre("dir: directory left out: its node file d.md has a duplicate id"));

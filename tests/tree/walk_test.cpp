@@ -4,7 +4,6 @@
 #include <thread>
 
 #include <fmt/format.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +13,9 @@
 namespace dornic::tree {
 namespace {
 
+using platform::Is;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using platform::Is;
 using testutil::TempDir;
 using testutil::WriteFile;
 using namespace tree::testing;
@@ -68,8 +67,7 @@ TEST(Walk, MultiRootMirroredTreeInWalkOrder) {
   ASSERT_TRUE(w) << w.error().Message();
   EXPECT_THAT(Describe(w->Nodes, t.Path()),
               ElementsAre("a issues/a.md ^", "b issues/b.md ^", "e closed/e.md ^", "c issues/a/c.md ^a",
-                          "d closed/a/d.md ^a", "g issues/a/c/g.md ^c", "h closed/a/c/h.md ^c",
-                          "f closed/b/f.md ^b"));
+                          "d closed/a/d.md ^a", "g issues/a/c/g.md ^c", "h closed/a/c/h.md ^c", "f closed/b/f.md ^b"));
   EXPECT_THAT(cut(w->NodeRoots, t.Path()),
               ElementsAre("issues", "issues", "closed", "issues", "closed", "issues", "closed", "closed"));
   EXPECT_THAT(Texts(w->Problems, t.Path()),
@@ -129,8 +127,7 @@ TEST(Walk, HardLinkedNamesOfOneFileAreOneNode) {
 
   auto linked = WalkLinked({issues, closed});
   ASSERT_TRUE(linked) << linked.error().Message();
-  EXPECT_THAT(Describe(linked->Nodes, t.Path()),
-              ElementsAre("x issues/x.md ^", "y issues/y.md ^", "y closed/y.md ^"));
+  EXPECT_THAT(Describe(linked->Nodes, t.Path()), ElementsAre("x issues/x.md ^", "y issues/y.md ^", "y closed/y.md ^"));
   EXPECT_THAT(cut(linked->NodeRoots, t.Path()), ElementsAre("issues", "issues", "closed"));
   ASSERT_EQ(linked->LinkedCopies.size(), 1u);
   EXPECT_EQ(linked->LinkedCopies[0].Node, (Node{"x", closed + "/x.md", "", {}}));
@@ -158,8 +155,7 @@ TEST(Walk, ChangeDuringWalkRunsItOnceMore) {
   };
   auto w = walkTree(disk, {issues, closed});
   ASSERT_TRUE(w) << w.error().Message();
-  EXPECT_THAT(Describe(w->Nodes, t.Path()),
-              ElementsAre("a issues/a.md ^", "late issues/late.md ^", "b closed/b.md ^"));
+  EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("a issues/a.md ^", "late issues/late.md ^", "b closed/b.md ^"));
   // Two walks, each listing the first copy twice and the last copy once.
   EXPECT_EQ(disk.Listings(issues), 4);
   EXPECT_EQ(disk.Listings(closed), 2);
@@ -222,8 +218,11 @@ TEST(Walk, ListingAndStatusFailures) {
       {"vanished child directory", at(r + "/a", Gone), {}, {"a issues/a.md ^", "b issues/b.md ^"}, ""},
       {"unreadable child directory", at(r + "/a", Denied), {}, {}, "open " + r + "/a: permission denied"},
       {"vanished root", at(r, Gone), {}, {}, "open " + r + ": no such file or directory"},
-      {"file gone before its status", {}, at(r + "/b.md", Gone),
-       {"a issues/a.md ^", "b issues/b.md ^", "k issues/a/k.md ^a"}, ""},
+      {"file gone before its status",
+       {},
+       at(r + "/b.md", Gone),
+       {"a issues/a.md ^", "b issues/b.md ^", "k issues/a/k.md ^a"},
+       ""},
       {"status failure", {}, at(r + "/b.md", Denied), {}, "open " + r + "/b.md: permission denied"},
   };
   for (const Case& c : cases) {

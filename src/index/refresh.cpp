@@ -1,0 +1,112 @@
+// The two passes of a refresh. The read-only pass decides whether anything
+// differs without taking the write lock; only then does the write pass run,
+// in one write transaction that changes the index completely or not at all.
+#include <memory>
+
+#include "index/index.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+using platform::Wrap;
+
+Result<bool> Index::Refresh() {
+  auto rep = refreshPasses(false, true);
+  if (!rep) return Fail(rep.error());
+  return rep->isChanged();
+}
+
+Result<bool> Index::RefreshAfterWrite() {
+  auto rep = refreshPasses(false, false);
+  if (!rep) return Fail(rep.error());
+  return rep->isChanged();
+}
+
+Result<index::Report> Index::refreshPasses(bool isForced, bool isReadFirst) {
+  auto sinceEpoch = std::chrono::floor<std::chrono::seconds>(now()).time_since_epoch();
+  std::int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
+  auto passes = [&]() -> Result<index::Report> {
+    if (isReadFirst) {
+      auto read = readRefresh(start);
+      if (!read) return Fail(read.error());
+      if (read->second) return std::move(read->first);
+    }
+    // The read pass's report is dropped: the write pass gathers everything
+    // again in its own transaction.
+    return writeRefresh(start, isForced);
+  };
+  auto rep = passes();
+  if (!rep) return Fail(asBusyError(Path(store), rep.error()));
+  return rep;
+}
+
+Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
+  auto tx = sqlite::Tx::Begin(db, "BEGIN DEFERRED");
+  if (!tx) return Fail(Wrap(tx.error(), Path(store) + ": begin read refresh"));
+  auto pass = [&]() -> Result<std::pair<index::Report, bool>> {
+    auto current = isSchemaCurrent(db, storeHash());
+    if (!current) return Fail(databaseError(current.error()));
+    if (!*current) return std::pair{index::Report{}, false};
+    auto gen = readGeneration(db);
+    if (!gen) return Fail(databaseError(gen.error()));
+    refresher r = newRefresher(db, start);
+    // The node files are walked and compared with their recorded rows here
+    // once the index reads node files; until then nothing differs.
+    auto indexed = countIndexed(r);
+    if (!indexed) return Fail(databaseError(indexed.error()));
+    index::Report rep;
+    rep.foundGeneration = *gen;
+    rep.generation = *gen;
+    rep.Indexed = *indexed;
+    return std::pair{recordReport(std::move(rep), r), true};
+  };
+  auto out = pass();
+  // A read pass never commits.
+  if (auto rolled = tx->Rollback(); !rolled) {
+    Error err = databaseError(Wrap(rolled.error(), "end read refresh"));
+    return Fail(out ? err : platform::Join({out.error(), err}));
+  }
+  return out;
+}
+
+Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
+  auto tx = sqlite::Tx::Begin(db, "BEGIN IMMEDIATE");
+  if (!tx) return Fail(Wrap(tx.error(), Path(store) + ": begin refresh"));
+  auto fail = [&](const Error& err) -> Result<index::Report> {
+    auto rolled = tx->Rollback();
+    return Fail(rolled ? err : platform::Join({err, rolled.error()}));
+  };
+  index::Report rep;
+  auto rebuilt = ensureSchema(db, storeHash(), isForced);
+  if (!rebuilt) return fail(databaseError(rebuilt.error()));
+  rep.rebuilt = *rebuilt;
+  if (!rep.rebuilt) {
+    auto found = readGeneration(db);
+    if (!found) return fail(databaseError(found.error()));
+    rep.foundGeneration = std::move(*found);
+  }
+  refresher r = newRefresher(db, start);
+  // The walk, the indexing of changed files, the walk claims and the
+  // membership verdicts join here once the index reads node files.
+  if (auto ok = renewGeneration(r); !ok) return fail(databaseError(ok.error()));
+  auto gen = readGeneration(db);
+  if (!gen) return fail(databaseError(gen.error()));
+  rep.generation = std::move(*gen);
+  rep.stampPaths = stampPaths(rep.parsed, rep.removed, r.verdictChanged);
+  auto indexed = countIndexed(r);
+  if (!indexed) return fail(databaseError(indexed.error()));
+  rep.Indexed = *indexed;
+  if (auto ok = commitTx(*tx); !ok) return fail(Wrap(ok.error(), Path(store) + ": commit refresh"));
+  kept = keptFiles{rep.generation, std::make_shared<const fileMap>(std::move(r.files))};
+  return recordReport(std::move(rep), r);
+}
+
+Result<int> Index::countIndexed(refresher& r) {
+  auto rows = r.tx.Query("SELECT count(*) FROM issues WHERE excluded = 0");
+  if (!rows) return Fail(Wrap(rows.error(), "count indexed issues"));
+  auto more = rows->Next();
+  if (!more) return Fail(Wrap(more.error(), "count indexed issues"));
+  return *more ? static_cast<int>(rows->Int(0)) : 0;
+}
+
+}  // namespace dornic::index
