@@ -86,8 +86,8 @@ class Index {
   sqlite::Conn db;
   store::Store store;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-  index::Report report;
-  keptFiles kept;
+  index::Report report;  // of the last successful refresh
+  keptFiles kept;        // the files table, valid while the stored generation is kept.generation
 
   // Runs read in one read transaction ("BEGIN DEFERRED" ... "COMMIT") on the
   // handle's connection; a failed read or commit rolls back, and read's own
@@ -109,6 +109,9 @@ class Index {
   // Sorts the pass's warnings into report and keeps it as the handle's.
   index::Report recordReport(index::Report rep, refresher& r);
 
+  // The stamps of the rows of one node table that count, with condition
+  // appended to the query's WHERE clause and pathsJSON, when given, as its
+  // one argument.
   Result<std::map<std::string, Stamp>> readStamps(sqlite::Conn& q, const nodeTable& nodes, std::string_view condition,
                                                   const std::optional<std::string>& pathsJSON);
 };

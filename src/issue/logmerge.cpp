@@ -1,5 +1,6 @@
 #include "issue/logmerge.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 

@@ -6,6 +6,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -233,6 +234,25 @@ std::optional<std::string> utf16ToUtf8(std::string_view data) {
   return out;
 }
 
+// The input handed to libyaml in pieces of at most 512 bytes: libyaml
+// decodes what it has read ahead of its scanner, so an undecodable byte is
+// reported only once the scanner comes near it, after any syntax error
+// before it and after the documents that precede it, as the common Go YAML
+// reader (reading the same pieces) reports it.
+struct Input {
+  std::string_view data;
+  size_t pos = 0;
+};
+
+int readPiece(void* handle, unsigned char* buffer, size_t size, size_t* read) {
+  Input& in = *static_cast<Input*>(handle);
+  size_t n = std::min({size, in.data.size() - in.pos, size_t{512}});
+  std::memcpy(buffer, in.data.data() + in.pos, n);
+  in.pos += n;
+  *read = n;
+  return 1;
+}
+
 struct EventGuard {
   yaml_event_t& event;
   ~EventGuard() { yaml_event_delete(&event); }
@@ -248,6 +268,7 @@ bool startsNode(yaml_event_type_t type) {
 struct Decoder::State {
   std::optional<std::string> converted;  // the UTF-8 twin of a UTF-16 input
   std::string_view data;
+  Input input;
   yaml_parser_t parser;
   bool ready = false, scanned = false, ended = false;
   Error failure;
@@ -280,9 +301,9 @@ Decoder::Decoder(std::string_view data) : state_(new State) {
     s.converted = utf16ToUtf8(data);
     if (s.converted) s.data = *s.converted;
   }
+  s.input.data = s.data;
   s.ready = yaml_parser_initialize(&s.parser);
-  if (s.ready)
-    yaml_parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(s.data.data()), s.data.size());
+  if (s.ready) yaml_parser_set_input(&s.parser, readPiece, &s.input);
 }
 
 Decoder::~Decoder() {
@@ -349,12 +370,24 @@ void Decoder::State::takeLineComments(Node& node, size_t start, size_t end) {
   }
 }
 
-void Decoder::State::attach(Node node) { stack.back().content.push_back(std::move(node)); }
+// Adds a finished node to the open collection. The foot comment of a
+// mapping's value belongs to its entry and is kept on the key, unless the key
+// has one already.
+void Decoder::State::attach(Node node) {
+  Node& parent = stack.back();
+  if (parent.kind == Kind::Mapping && parent.content.size() % 2 == 1 && !node.footComment.empty() &&
+      parent.content.back().footComment.empty()) {
+    parent.content.back().footComment = std::move(node.footComment);
+    node.footComment.clear();
+  }
+  parent.content.push_back(std::move(node));
+}
 
 // Closes the innermost collection. The comments waiting when a block
 // collection ends are its foot when they are indented at least as far as its
 // entries and further than what comes next (or when it is the root); the rest
-// wait for the next node. A flow collection keeps all of them.
+// wait for the next node. A flow collection keeps all of them; a block
+// mapping hands its foot to its last entry's key.
 void Decoder::State::close(const yaml_event_t& event) {
   Node node = std::move(stack.back());
   stack.pop_back();
@@ -371,6 +404,10 @@ void Decoder::State::close(const yaml_event_t& event) {
   }
   pending = std::move(keep);
   if (flow) takeLineComments(node, event.start_mark.index, event.end_mark.index);
+  if (!flow && node.kind == Kind::Mapping && node.content.size() > 1 && !node.footComment.empty()) {
+    appendLine(node.content[node.content.size() - 2].footComment, node.footComment);
+    node.footComment.clear();
+  }
   attach(std::move(node));
 }
 

@@ -7,6 +7,7 @@
 // anchor defined before it in the stream. Duplicate keys are not refused
 // here: the codecs report them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,5 +114,14 @@ Result<std::optional<Node>> ParseFirst(std::string_view data);
 // - Timestamps: 2006-1-2, "2006-1-2 15:4:5" and "2006-1-2T15:4:5Z07:00" (or
 //   "t"), an optional fraction, fields in range (2026-02-30 is a string).
 std::string ResolvePlain(std::string_view text);
+
+// The value of an integer scalar's text ("!!int": 42, -0x1F, 0o17, 1_000), as
+// decoding into a signed 64-bit integer gives it; nullopt when the text is no
+// such integer or lies beyond that range.
+std::optional<int64_t> IntValue(std::string_view text);
+
+// The value of a boolean scalar's text ("!!bool": true, True, TRUE and the
+// three false forms); nullopt for any other text.
+std::optional<bool> BoolValue(std::string_view text);
 
 }  // namespace dornic::platform::yaml

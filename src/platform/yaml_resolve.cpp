@@ -6,6 +6,7 @@
 // for something other than a string.
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -59,14 +60,15 @@ Parsed parseUint(std::string_view s, int base, unsigned long long& out) {
 
 // Go's strconv.ParseInt(s, base, 64): an optional sign, then parseUint, and
 // the result within the signed 64-bit range.
-bool parseInt(std::string_view s, int base) {
-  if (s.empty()) return false;
+std::optional<int64_t> parseInt(std::string_view s, int base) {
+  if (s.empty()) return std::nullopt;
   bool negative = s[0] == '-';
   if (s[0] == '+' || s[0] == '-') s.remove_prefix(1);
   unsigned long long n = 0;
-  if (parseUint(s, base, n) != Parsed::Ok) return false;
+  if (parseUint(s, base, n) != Parsed::Ok) return std::nullopt;
   constexpr unsigned long long limit = 1ull << 63;
-  return negative ? n <= limit : n < limit;
+  if (negative ? n > limit : n >= limit) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
 }
 
 bool parseUint(std::string_view s, int base) {
@@ -232,37 +234,65 @@ bool isTimestamp(std::string_view s) {
   return zoneHour <= 24 && zoneMinute <= 60;
 }
 
+// A number's text without its underscores; stripped holds it when needed.
+std::string_view withoutUnderscores(std::string_view in, std::string& stripped) {
+  if (in.find('_') == std::string_view::npos) return in;
+  stripped.reserve(in.size());
+  for (char c : in)
+    if (c != '_') stripped += c;
+  return stripped;
+}
+
+// A 0b or 0o prefix followed by signed digits still reads as an integer
+// (also one beyond int64 without a sign).
+bool prefixedInt(std::string_view plain, std::optional<int64_t>* value) {
+  for (std::string_view prefix : {"0b", "0o"}) {
+    int base = prefix[1] == 'b' ? 2 : 8;
+    std::optional<int64_t> v;
+    if (plain.starts_with(prefix)) {
+      v = parseInt(plain.substr(2), base);
+      if (!v && !value && parseUint(plain.substr(2), base)) return true;
+    } else if (plain.size() > 3 && plain[0] == '-' && plain.substr(1).starts_with(prefix)) {
+      std::string negative = "-";
+      negative += plain.substr(3);
+      v = parseInt(negative, base);
+    }
+    if (v) {
+      if (value) *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Integers, floats and timestamps of a text that starts with a digit or a
 // sign.
 std::string_view resolveNumber(std::string_view in) {
   if (isTimestamp(in)) return "!!timestamp";
   std::string stripped;
-  std::string_view plain = in;
-  if (in.find('_') != std::string_view::npos) {
-    stripped.reserve(in.size());
-    for (char c : in)
-      if (c != '_') stripped += c;
-    plain = stripped;
-  }
+  std::string_view plain = withoutUnderscores(in, stripped);
   if (parseInt(plain, 0) || parseUint(plain, 0)) return "!!int";
   if (yamlStyleFloat(plain) && parseDecimalFloat(plain[0] == '+' || plain[0] == '-' ? plain.substr(1) : plain))
     return "!!float";
-  // A 0b or 0o prefix followed by signed digits still reads as an integer.
-  for (std::string_view prefix : {"0b", "0o"}) {
-    int base = prefix[1] == 'b' ? 2 : 8;
-    if (plain.starts_with(prefix)) {
-      std::string_view rest = plain.substr(2);
-      if (parseInt(rest, base) || parseUint(rest, base)) return "!!int";
-    } else if (plain.size() > 3 && plain[0] == '-' && plain.substr(1).starts_with(prefix)) {
-      std::string negative = "-";
-      negative += plain.substr(3);
-      if (parseInt(negative, base)) return "!!int";
-    }
-  }
-  return "!!str";
+  return prefixedInt(plain, nullptr) ? "!!int" : "!!str";
 }
 
 }  // namespace
+
+std::optional<int64_t> IntValue(std::string_view text) {
+  std::string stripped;
+  std::string_view plain = withoutUnderscores(text, stripped);
+  if (auto v = parseInt(plain, 0)) return v;
+  std::optional<int64_t> v;
+  prefixedInt(plain, &v);
+  return v;
+}
+
+std::optional<bool> BoolValue(std::string_view text) {
+  if (text == "true" || text == "True" || text == "TRUE") return true;
+  if (text == "false" || text == "False" || text == "FALSE") return false;
+  return std::nullopt;
+}
 
 std::string ResolvePlain(std::string_view text) {
   if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return "!!null";

@@ -6,6 +6,7 @@
 #include "nodefile/fs.h"
 #include "platform/path.h"
 #include "tree/ids.h"
+#include "tree/walk.h"
 
 namespace dornic::tree {
 
@@ -102,8 +103,7 @@ std::vector<FileFact> claimOnlyFacts(nodefile::FS& fsys, const Errors& problems,
 }
 
 std::vector<FileFact> ClaimOnlyFacts(const Errors& problems, std::string_view noun, const ContentFunc& content) {
-  nodefile::Disk disk;
-  return claimOnlyFacts(disk, problems, noun, content);
+  return claimOnlyFacts(diskFS(), problems, noun, content);
 }
 
 std::vector<std::string> outermostOrphanDirs(const Errors& problems) {

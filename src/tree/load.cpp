@@ -15,11 +15,6 @@ namespace {
 using platform::Fail;
 using platform::Result;
 
-nodefile::FS& diskFS() {
-  static nodefile::Disk disk;
-  return disk;
-}
-
 const std::size_t logicalProcessors = [] {
   std::size_t n = std::thread::hardware_concurrency();
   return n == 0 ? std::size_t{1} : n;

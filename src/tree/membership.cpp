@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "nodefile/fs.h"
+#include "tree/walk.h"
 
 namespace dornic::tree {
 
@@ -240,8 +241,7 @@ platform::Result<Errors> repeatedIDDirProblems(nodefile::FS& fsys, const std::ve
 }
 
 platform::Result<Errors> RepeatedIDDirProblems(const std::vector<RepeatedIDDir>& dirs) {
-  nodefile::Disk disk;
-  return repeatedIDDirProblems(disk, dirs);
+  return repeatedIDDirProblems(diskFS(), dirs);
 }
 
 }  // namespace dornic::tree

@@ -149,6 +149,7 @@ Result<> makeDir(const std::string& dir, std::uint32_t perm) {
 platform::Error rollBack(const std::vector<const Plan::Op*>& undos, const platform::Error& cause) {
   std::vector<platform::Error> failures{cause};
   for (auto it = undos.rbegin(); it != undos.rend(); ++it) {
+    if (!**it) continue;
     if (auto undone = (**it)(); !undone) failures.push_back(platform::Wrap(undone.error(), "rolling back"));
   }
   return platform::Join(failures);
@@ -234,12 +235,15 @@ Result<std::vector<platform::Error>> Plan::Apply() {
   std::vector<const Op*> undos;
   for (auto* list : {&rewrites_, &steps_}) {
     for (const step& st : *list) {
-      if (auto applied = st.apply(); !applied) return Fail(rollBack(undos, applied.error()));
+      if (st.apply) {
+        if (auto applied = st.apply(); !applied) return Fail(rollBack(undos, applied.error()));
+      }
       undos.push_back(&st.undo);
     }
   }
   std::vector<platform::Error> warnings;
   for (const Op& cleanup : cleanups_) {
+    if (!cleanup) continue;
     if (auto done = cleanup(); !done) warnings.push_back(done.error());
   }
   return warnings;
@@ -271,14 +275,14 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
 
 void Plan::fileRenameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
-  steps_.push_back({[=]() { return moveFile(*p, oldPath, newPath); },
-                    [=]() { return moveFile(*p, newPath, oldPath); }});
+  steps_.push_back(
+      {[=]() { return moveFile(*p, oldPath, newPath); }, [=]() { return moveFile(*p, newPath, oldPath); }});
 }
 
 void Plan::renameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
-  steps_.push_back({[=]() { return checkedRename(*p, oldPath, newPath); },
-                    [=]() { return doRename(*p, newPath, oldPath); }});
+  steps_.push_back(
+      {[=]() { return checkedRename(*p, oldPath, newPath); }, [=]() { return doRename(*p, newPath, oldPath); }});
 }
 
 void Plan::removeDirStep(const std::string& dir) {
@@ -341,7 +345,8 @@ void Plan::removeFileStep(const std::string& path, const std::vector<std::string
 
 void Plan::emptiedDirsCleanup(const std::string& dir, const std::string& root) {
   SharedPrimitives p = prims_;
-  cleanups_.push_back([=]() { return removeEmptiedDirs(dir, root, [p](const std::string& d) { return doRemoveDir(*p, d); }); });
+  cleanups_.push_back(
+      [=]() { return removeEmptiedDirs(dir, root, [p](const std::string& d) { return doRemoveDir(*p, d); }); });
 }
 
 Result<std::vector<std::string>> missingDirs(const std::string& dir) {

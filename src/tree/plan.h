@@ -74,7 +74,7 @@ class Plan {
   Plan& operator=(const Plan&) = delete;
 
   // Appends a step; undo runs only when apply succeeded and a later step of
-  // the plan failed.
+  // the plan failed. An empty operation does nothing.
   void AddStep(Op apply, Op undo);
   // Appends a rewrite, run before every other step. Its apply checks the file
   // still holds Original and replaces it with Content through

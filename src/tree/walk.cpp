@@ -22,12 +22,42 @@ const std::size_t walkWorkers = [] {
   return std::clamp<std::size_t>(n, 1, 8);
 }();
 
+using platform::Result;
+
+std::function<Result<std::vector<nodefile::DirEntry>>(const std::string&)> readDir = nodefile::ReadDir;
+
+namespace {
+
+// nodefile::Disk with its listing replaced by readDir.
+class treeDisk final : public nodefile::FS {
+ public:
+  Result<> CreateFile(const std::string& path, std::string_view content) override {
+    return disk_.CreateFile(path, content);
+  }
+  Result<nodefile::FileInfo> Lstat(const std::string& path) override { return disk_.Lstat(path); }
+  Result<std::vector<nodefile::DirEntry>> ReadDir(const std::string& dir) override { return readDir(dir); }
+  Result<std::string> ReadRegularFile(const std::string& path) override { return disk_.ReadRegularFile(path); }
+  Result<> ReplaceFile(const std::string& path, std::string_view content) override {
+    return disk_.ReplaceFile(path, content);
+  }
+  Result<nodefile::FileInfo> Stat(const std::string& path) override { return disk_.Stat(path); }
+
+ private:
+  nodefile::Disk disk_;
+};
+
+}  // namespace
+
+nodefile::FS& diskFS() {
+  static treeDisk disk;
+  return disk;
+}
+
 namespace {
 
 using nodefile::DirEntry;
 using nodefile::FileInfo;
 using platform::Fail;
-using platform::Result;
 
 // One directory copy of a level. A probe was not in its root's listing of
 // the parent when the level was formed: it is never listed by the walk and
@@ -324,10 +354,7 @@ Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& 
   return walkRoots(fsys, present);
 }
 
-Result<WalkResult> WalkLinked(const std::vector<std::string>& roots) {
-  nodefile::Disk disk;
-  return walkTree(disk, roots);
-}
+Result<WalkResult> WalkLinked(const std::vector<std::string>& roots) { return walkTree(diskFS(), roots); }
 
 Result<WalkResult> Walk(const std::vector<std::string>& roots) {
   auto w = WalkLinked(roots);

@@ -15,9 +15,11 @@
 // walked, the walk runs once more and that second result stands.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "nodefile/fileinfo.h"
 #include "platform/error.h"
 #include "tree/errors.h"
 #include "tree/node.h"
@@ -48,5 +50,16 @@ platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std:
 // The most stat workers of one directory: the processor count at start-up,
 // at most 8.
 extern const std::size_t walkWorkers;
+
+// The directory listing of the tree's real-disk seam: the system's listing,
+// sorted by name in bytes, with entries whose kind the directory does not
+// record classified by their own status. Tests may replace it while no
+// tree work runs.
+extern std::function<platform::Result<std::vector<nodefile::DirEntry>>(const std::string& dir)> readDir;
+
+// The real disk as the tree reads it: nodefile::Disk, listing through
+// readDir. Walk, Load, LoadParallelOnRetry, LoadContent, ClaimOnlyFacts and
+// RepeatedIDDirProblems use it.
+nodefile::FS& diskFS();
 
 }  // namespace dornic::tree

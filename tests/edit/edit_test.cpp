@@ -24,6 +24,23 @@ TEST(NormalizeNewlines, ConvertsPairsOnly) {
   EXPECT_EQ(WithFinalNewline("a\n"), "a\n");
 }
 
+TEST(SplitAfterLF, KeepsEachLineFeedWithItsLine) {
+  using SV = std::vector<std::string_view>;
+  struct Case {
+    std::string_view in;
+    SV want;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a\n", ""}},
+      {"a\r\nb", {"a\r\n", "b"}},
+      {"\n\n", {"\n", "\n", ""}},
+      {"a\rb\n", {"a\rb\n", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitAfterLF(c.in), c.want) << c.in;
+}
+
 TEST(TrimSpace, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(TrimSpace(" \t\n\v\xc2\xa0" "a b\xe3\x80\x80\r"), "a b");
   EXPECT_EQ(TrimSpace("\xff "), "\xff");

@@ -268,6 +268,8 @@ TEST(Schema, IsSchemaForeignReadsOnlyTheVersion) {
 TEST(Schema, EmptyDatabaseIsNotCurrentAndNotForeign) {
   TempDir dir;
   auto c = Raw(dir / "index.db");
+  // As in the refresh: inside one write transaction.
+  MustExec(c, "BEGIN IMMEDIATE");
   auto current = isSchemaCurrent(c, "hash");
   ASSERT_TRUE(current.has_value());
   EXPECT_FALSE(*current);
@@ -282,6 +284,7 @@ TEST(Schema, EmptyDatabaseIsNotCurrentAndNotForeign) {
   EXPECT_EQ(ensureSchema(c, "hash", false), Result<bool>(false));
   EXPECT_EQ(ensureSchema(c, "hash", true), Result<bool>(true));
   EXPECT_EQ(ensureSchema(c, "other", false), Result<bool>(true));
+  MustExec(c, "COMMIT");
 }
 
 TEST(Schema, FailuresNameTheirStep) {

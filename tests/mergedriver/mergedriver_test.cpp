@@ -55,9 +55,10 @@ struct Versions {
 };
 
 TEST(Merge, ReplacesOursWithTheMergeKeepingModeAndLineEnds) {
-  // A body far over the 1 MiB limit of node files: the driver reads whatever git hands it.
-  const std::string big = issueFile.substr(0, issueFile.find("## Log")) + std::string(1536 * 1024, 'x') + "\n\n## Log\n\n"
-                          "- 2026-01-05 ana: found it\n";
+  // A body far over the 1 MiB limit of node files: the driver reads
+  // whatever git hands it.
+  const std::string big = issueFile.substr(0, issueFile.find("## Log")) + std::string(1536 * 1024, 'x') +
+                          "\n\n## Log\n\n- 2026-01-05 ana: found it\n";
   Versions v(crlf(big), crlf(big + "- 2026-01-06 ana: ours\n"), crlf(big + "- 2026-01-06 bo: theirs\n"));
   ASSERT_EQ(::chmod(v.ours.c_str(), 0640), 0);
   MergeResult r = Merge(v.base, v.ours, v.theirs, labels);
@@ -168,7 +169,8 @@ int gitExit(const std::string& dir, const std::vector<std::string>& args) {
   for (const std::string& e : platform::Environ())
     if (!e.starts_with("HOME=") && !e.starts_with("GIT_")) env.push_back(e);
   for (const char* e : {"GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent", "GIT_AUTHOR_NAME=Test",
-                        "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=Test", "GIT_COMMITTER_EMAIL=t@example.com"})
+                        "GIT_AUTHOR_EMAIL=t@example.com", "GIT_COMMITTER_NAME=Test",
+                        "GIT_COMMITTER_EMAIL=t@example.com"})
     env.emplace_back(e);
   cmd.env = env;
   auto out = platform::Run(cmd);
@@ -188,9 +190,11 @@ TEST(LogMergeDriver, MergesBranchesThatAppendedEntries) {
       {"interleaved by date", issueFile, issueFile + "- 2026-01-07 ana: o7\n- 2026-01-09 ana: o9\n",
        issueFile + "- 2026-01-06 bo: t6\n- 2026-01-08 bo: t8\n",
        issueFile + "- 2026-01-06 bo: t6\n- 2026-01-07 ana: o7\n- 2026-01-08 bo: t8\n- 2026-01-09 ana: o9\n", 0},
-      {"Log with a blank line: plain text merge", gap, gap + "- 2026-01-06 ana: ours\n", gap + "- 2026-01-06 bo: theirs\n",
+      {"Log with a blank line: plain text merge", gap, gap + "- 2026-01-06 ana: ours\n",
+       gap + "- 2026-01-06 bo: theirs\n",
        gap + "<<<<<<< L\n- 2026-01-06 ana: ours\n=======\n- 2026-01-06 bo: theirs\n>>>>>>> L\n", 1},
-      {"CR LF in ours", issueFile, crlf(issueFile + "- 2026-01-06 ana: ours\n"), issueFile + "- 2026-01-07 bo: theirs\n",
+      {"CR LF in ours", issueFile, crlf(issueFile + "- 2026-01-06 ana: ours\n"),
+       issueFile + "- 2026-01-07 bo: theirs\n",
        crlf(issueFile + "- 2026-01-06 ana: ours\n- 2026-01-07 bo: theirs\n"), 0},
       {"conflicts on both sides of the Log", around,
        "---\ntitle: T\n---\nintro ours\n## Log\n- 2026-01-01 a: one\n- 2026-01-02 a: two\n## After ours\nend\n",

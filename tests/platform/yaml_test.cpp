@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +114,26 @@ TEST(ResolvePlain, ResolvesTheCoreSchemaWithTimestampsAndMerge) {
       {"a, b", "!!str"}, {"hello", "!!str"}, {"a#b", "!!str"}, {"~x", "!!str"}, {"true false", "!!str"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(ResolvePlain(in), want) << in;
+}
+
+TEST(ResolvePlain, IntAndBoolValuesDecodeTheirTexts) {
+  struct Case {
+    std::string_view in;
+    std::optional<int64_t> want;
+  };
+  const Case ints[] = {
+      {"42", 42}, {"-17", -17}, {"+7", 7}, {"0", 0}, {"1_000", 1000}, {"0x1F", 31}, {"-0x1F", -31},
+      {"0o17", 15}, {"0777", 511}, {"0b101", 5}, {"0b-1", -1},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt}, {"18446744073709551615", std::nullopt},
+      {"0x8000000000000000", std::nullopt}, {"2.0", std::nullopt}, {"08", std::nullopt}, {"x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (auto [in, want] : ints) EXPECT_EQ(IntValue(in), want) << in;
+  EXPECT_EQ(BoolValue("true"), true);
+  EXPECT_EQ(BoolValue("FALSE"), false);
+  EXPECT_EQ(BoolValue("False"), false);
+  for (std::string_view in : {"yes", "on", "tRUE", "1", ""}) EXPECT_EQ(BoolValue(in), std::nullopt) << in;
 }
 
 TEST(Decoder, ProbeFormsResolveLikeResolvePlain) {
@@ -445,6 +467,26 @@ TEST(Decoder, ErrorInALaterDocumentComesAfterTheEarlierOnes) {
   EXPECT_EQ(again.error().Message(), msg);
 }
 
+// Input is decoded only as far as the scanner has read (in pieces of 512
+// bytes), so an undecodable byte far on neither hides an earlier syntax
+// error nor fails the documents before it.
+TEST(Decoder, UndecodableBytesCountOnlyOnceReached) {
+  std::string far = std::string(1000, 'x') + "\xFF\n";
+  EXPECT_EQ(MustFail("a: 1\n b: 2\nc: " + far), "yaml: line 2: mapping values are not allowed in this context");
+
+  std::string twoDocuments = "a: 1\n---\nb: " + far;
+  Decoder d(twoDocuments);
+  auto first = d.Next();
+  ASSERT_TRUE(first && *first) << (first ? "" : first.error().Message());
+  auto second = d.Next();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().Message(), "yaml: invalid leading UTF-8 octet");
+
+  // Near the start it fails the first document at once.
+  EXPECT_EQ(MustFail("a: 1\n---\nb: \xFF\n"), "yaml: invalid leading UTF-8 octet");
+  EXPECT_FALSE(ParseFirst("a: 1\n---\nb: \xFF\n"));
+}
+
 TEST(Decoder, RefusesNestingDeeperThanMaxDepth) {
   std::string atLimit(MaxDepth, '['), deeper(MaxDepth + 1, '[');
   atLimit += std::string(MaxDepth, ']');
@@ -485,7 +527,8 @@ TEST(Decoder, AttachesHeadLineAndFootComments) {
       {"list: [a, b] # after\n", "line@1:7 # after\n"},
       {"list: [a, # first\n  b]\n", "line@1:8 # first\n"},
       {"m: {a: 1,\n  # inside\n  b: 2}\n", "head@3:3 # inside\n"},
-      {"k: [a\n  # last\n  ]\n", "foot@1:4 # last\n"},
+      {"k: [a\n  # last\n  ]\n", "foot@1:1 # last\n"},  // a value's foot is kept on its key
+      {"a:\n  - x\n  # end of a\nb: 1\n", "foot@1:1 # end of a\n"},
       {"text: | # keep\n  a\n", "line@1:7 # keep\n"},
       {"text: |\n  # not a comment\n# a comment\nb: 1\n", "head@4:1 # a comment\n"},
       {"a: &a 1\nx: *a # alias\n", "line@2:4 # alias\n"},

@@ -18,8 +18,9 @@ using namespace tree::testing;
 
 // Members m (alias ma), n (lists m, a member's id: never mapped) and br
 // (does not parse, lists bra); dd repeated in both roots (the closed copy
-// does not parse and lists ddb); the orphan directories aod and od hold
-// node files that still claim names, among them a link to a file outside.
+// does not parse and lists ddb) with a child kid; the orphan directories
+// aod and od hold node files that still claim names, among them a link to
+// a file outside.
 class ClaimsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,6 +29,7 @@ class ClaimsFixture : public ::testing::Test {
     WriteFile(issues + "/br.md", "broken\naliases: bra\n");
     WriteFile(issues + "/dd.md", "aliases: dda\n");
     WriteFile(closed + "/dd.md", "broken\naliases: ddb\n");
+    WriteFile(issues + "/dd/kid.md", "");
     WriteFile(issues + "/aod/a-file.md", "");
     WriteFile(issues + "/od/x.md", "aliases: xa dda\n");
     WriteFile(issues + "/od/sub/y.md", "");
@@ -78,6 +80,8 @@ TEST_F(ClaimsFixture, ClaimTable) {
       {"dda", "", false, "orphan issues/od/x.md x alias issues/od"},
       {"dd", "", false, "duplicate closed/dd.md dd id -"},
       {"dd", closed + "/dd.md", false, "duplicate issues/dd.md dd id -"},
+      // Below a repeated id's children directory: found by the orphan stage.
+      {"kid", "", false, "orphan issues/dd/kid.md kid id issues/dd"},
       {"ddb", "", false, "none"},
       {"ddb", "", true, "unparsed closed/dd.md dd alias -"},
       {"bra", "", false, "none"},

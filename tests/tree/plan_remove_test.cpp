@@ -114,8 +114,9 @@ TEST_F(RemovePlan, RemovesDirectoriesThenCopiesThenTheFileAndCleansBothRoots) {
                           "remove " + open + "/p",
                           "remove " + closed + "/p",
                       }));
-  EXPECT_EQ(Snapshot(dir.Path()), (std::map<std::string, std::string>{
-                                      {"closed", "dir 0755"}, {"issues", "dir 0755"}, {"issues/p.md", "file 0644 x1 p"}}));
+  EXPECT_EQ(Snapshot(dir.Path()),
+            (std::map<std::string, std::string>{
+                {"closed", "dir 0755"}, {"issues", "dir 0755"}, {"issues/p.md", "file 0644 x1 p"}}));
 }
 
 TEST_F(RemovePlan, FailedFileRemovalRestoresDirectoriesAndCopiesAsLinks) {

@@ -64,10 +64,12 @@ TEST(Plan, RewritesRunFirstAndFailureUndoesTheAppliedStepsLastFirst) {
   // The rewrite ran before the step added ahead of it.
   Plan ok;
   std::vector<std::string> seen;
-  ok.AddStep([&]() -> Result<> {
-    seen.push_back(ReadFile(dir / "a.md"));
-    return {};
-  }, {});
+  ok.AddStep(
+      [&]() -> Result<> {
+        seen.push_back(ReadFile(dir / "a.md"));
+        return {};
+      },
+      {});
   ok.AddRewrite({dir / "a.md", "old", "new"});
   ok.AddCleanup(logged(seen, "cleanup"));
   auto applied = ok.Apply();
@@ -83,9 +85,9 @@ TEST(Plan, UndoFailuresFollowTheCauseAndKeepItsIdentity) {
   plan.AddStep([]() -> Result<> { return Fail(platform::MakePathError("rewrite", "x.md", ErrChanged)); }, {});
   auto got = plan.Apply();
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(Lines(got.error()), (std::vector<std::string>{"rewrite x.md: changed since it was read",
-                                                          "rolling back: undo 2 failed",
-                                                          "rolling back: undo 1 failed"}));
+  EXPECT_EQ(Lines(got.error()),
+            (std::vector<std::string>{"rewrite x.md: changed since it was read", "rolling back: undo 2 failed",
+                                      "rolling back: undo 1 failed"}));
   EXPECT_TRUE(Is(got.error(), ErrChanged));
   ASSERT_EQ(got.error().Unwrap().size(), 3u);
   EXPECT_EQ(got.error().Unwrap()[1].Message(), "rolling back: undo 2 failed");
@@ -160,14 +162,17 @@ TEST(Rewrite, UndoLeavesAFileEditedSinceTheRewrite) {
   WriteFile(path, "old");
   Plan plan;
   plan.AddRewrite({path, "old", "new"});
-  plan.AddStep([&]() -> Result<> {
-    WriteFile(path, "edit");
-    return failing();
-  }, {});
+  plan.AddStep(
+      [&]() -> Result<> {
+        WriteFile(path, "edit");
+        return failing();
+      },
+      {});
   auto got = plan.Apply();
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(Lines(got.error()), (std::vector<std::string>{
-                                    "later step failed", "rolling back: " + path + ": changed since the rewrite; left as it is"}));
+  EXPECT_EQ(Lines(got.error()),
+            (std::vector<std::string>{"later step failed",
+                                      "rolling back: " + path + ": changed since the rewrite; left as it is"}));
   EXPECT_FALSE(Is(got.error().Unwrap()[1], ErrChanged));
   EXPECT_EQ(ReadFile(path), "edit");
 }
@@ -193,10 +198,12 @@ TEST(Create, UndoRemovesTheFileAndTheDirectoriesItMade) {
   Plan plan;
   plan.AddCreate(dir / "a/b/new.md", "x\r\ny\r\n");
   std::string seen;
-  plan.AddStep([&]() -> Result<> {
-    seen = ReadFile(dir / "a/b/new.md");
-    return failing();
-  }, {});
+  plan.AddStep(
+      [&]() -> Result<> {
+        seen = ReadFile(dir / "a/b/new.md");
+        return failing();
+      },
+      {});
   auto got = plan.Apply();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), "later step failed");
@@ -209,16 +216,18 @@ TEST(Create, UndoStopsAtADirectoryAThirdPartyFilled) {
   const std::string path = dir / "a/b/new.md";
   Plan plan;
   plan.AddCreate(path, "x");
-  plan.AddStep([&]() -> Result<> {
-    WriteFile(dir / "a/b/other.md", "o");
-    return failing();
-  }, {});
+  plan.AddStep(
+      [&]() -> Result<> {
+        WriteFile(dir / "a/b/other.md", "o");
+        return failing();
+      },
+      {});
   auto got = plan.Apply();
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(Lines(got.error()),
-            (std::vector<std::string>{"later step failed",
-                                      "rolling back: remove " + (dir / "a/b") + ": directory not empty",
-                                      "remove " + (dir / "a") + ": directory not empty"}));
+  EXPECT_EQ(
+      Lines(got.error()),
+      (std::vector<std::string>{"later step failed", "rolling back: remove " + (dir / "a/b") + ": directory not empty",
+                                "remove " + (dir / "a") + ": directory not empty"}));
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(ReadFile(dir / "a/b/other.md"), "o");
 }
@@ -239,10 +248,12 @@ TEST(Create, RefusesAnExistingFileAndLeavesAChangedOneOnUndo) {
 
   Plan changed;
   changed.AddCreate(dir / "new.md", "mine");
-  changed.AddStep([&]() -> Result<> {
-    WriteFile(dir / "new.md", "edited");
-    return failing();
-  }, {});
+  changed.AddStep(
+      [&]() -> Result<> {
+        WriteFile(dir / "new.md", "edited");
+        return failing();
+      },
+      {});
   got = changed.Apply();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(Lines(got.error()).back(),
@@ -278,10 +289,12 @@ TEST(FileRename, NeverReplacesAndMovesBackOnUndo) {
   Plan moved;
   moved.fileRenameStep(dir / "a.md", dir / "c.md");
   std::string seen;
-  moved.AddStep([&]() -> Result<> {
-    seen = ReadFile(dir / "c.md");
-    return failing();
-  }, {});
+  moved.AddStep(
+      [&]() -> Result<> {
+        seen = ReadFile(dir / "c.md");
+        return failing();
+      },
+      {});
   got = moved.Apply();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(seen, "a");
@@ -351,6 +364,26 @@ TEST(DirRename, RefusesAnExistingEmptyDirectory) {
   EXPECT_EQ(ReadFile(dir / "old/x.md"), "x");
 }
 
+TEST(DirRename, UndoNeverReplacesWhatTookTheOldPlace) {
+  TempDir dir;
+  WriteFile(dir / "old/x.md", "x");
+  Plan plan;
+  plan.renameStep(dir / "old", dir / "new");
+  plan.AddStep(
+      [&]() -> Result<> {
+        WriteFile(dir / "old/y.md", "y");
+        return failing();
+      },
+      {});
+  auto got = plan.Apply();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(Lines(got.error()),
+            (std::vector<std::string>{
+                "later step failed", "rolling back: rename " + (dir / "new") + " " + (dir / "old") + ": file exists"}));
+  EXPECT_EQ(ReadFile(dir / "new/x.md"), "x");
+  EXPECT_EQ(ReadFile(dir / "old/y.md"), "y");
+}
+
 TEST(MakeDirs, NeedsTheParentFileAndUndoRemovesWhatItMade) {
   TempDir dir;
   WriteFile(dir / "p.md", "p");
@@ -365,10 +398,12 @@ TEST(MakeDirs, NeedsTheParentFileAndUndoRemovesWhatItMade) {
   Plan made;
   made.makeDirsStep(dir / "p/q", dir / "p.md");
   bool isMade = false;
-  made.AddStep([&]() -> Result<> {
-    isMade = Mode(dir / "p/q") != 0;
-    return failing();
-  }, {});
+  made.AddStep(
+      [&]() -> Result<> {
+        isMade = Mode(dir / "p/q") != 0;
+        return failing();
+      },
+      {});
   got = made.Apply();
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(isMade);
@@ -399,9 +434,8 @@ TEST(IsBelowRoot, HoldsOnlyForPathsStrictlyInside) {
     bool want;
   };
   constexpr Case kCases[] = {
-      {"r/a", "r", true},      {"r/a/b", "r/", true},   {"r", "r", false},        {"r/..", "r", false},
-      {"x/a", "r", false},     {"..r/a", ".", true},    {"../a", ".", false},     {"/r/a", "r", false},
-      {"r/./a", "./r", true},  {"rr/a", "r", false},
+      {"r/a", "r", true},   {"r/a/b", "r/", true}, {"r", "r", false},    {"r/..", "r", false},   {"x/a", "r", false},
+      {"..r/a", ".", true}, {"../a", ".", false},  {"/r/a", "r", false}, {"r/./a", "./r", true}, {"rr/a", "r", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(isBelowRoot(c.path, c.root), c.want) << c.path << " in " << c.root;
 }

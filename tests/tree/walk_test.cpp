@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "nodefile/read.h"
+#include "tree/facts.h"
 #include "tree/fixture.h"
+#include "tree/tree.h"
 
 namespace dornic::tree {
 namespace {
@@ -196,6 +198,25 @@ TEST(Walk, NodeFileAppearingInAProbeIsNoticed) {
               ElementsAre("a issues/a.md ^", "late issues/a/late.md ^a", "j closed/a/j.md ^a"));
 }
 
+// A copy whose listing holds a file of the child's name gives no probe for
+// that child: nothing lists it, not even the change test.
+TEST(Walk, NoProbeWhereAFileHasTheChildsName) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/a.md", "");
+  WriteFile(issues + "/a", "");
+  WriteFile(closed + "/a/k.md", "");
+  WriteFile(closed + "/b.md", "");
+  WriteFile(closed + "/b/j.md", "");
+  HookedDisk disk;
+  auto w = walkTree(disk, {issues, closed});
+  ASSERT_TRUE(w);
+  EXPECT_THAT(Describe(w->Nodes, t.Path()),
+              ElementsAre("a issues/a.md ^", "b closed/b.md ^", "k closed/a/k.md ^a", "j closed/b/j.md ^b"));
+  EXPECT_EQ(disk.Listings(issues + "/a"), 0);
+  EXPECT_EQ(disk.Listings(issues + "/b"), 1);  // a probe: listed by the change test only
+}
+
 TEST(Walk, ListingAndStatusFailures) {
   TempDir t;
   std::string r = t / "issues";
@@ -255,6 +276,32 @@ TEST(Walk, EntryWithoutAMarkedKindCountsAsRegular) {
   ASSERT_TRUE(w);
   EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("x issues/x.md ^"));
   EXPECT_TRUE(w->Problems.empty());
+}
+
+// The real-disk entry points list through the replaceable readDir.
+TEST(DiskFS, ListsThroughReadDir) {
+  TempDir t;
+  std::string r = t / "issues";
+  WriteFile(r + "/a.md", "");
+  WriteFile(r + "/a/k.md", "");
+  WriteFile(r + "/o/x.md", "");
+  struct restore {
+    decltype(readDir) saved = readDir;
+    ~restore() { readDir = saved; }
+  } guard;
+  readDir = [&](const std::string& dir) -> platform::Result<std::vector<nodefile::DirEntry>> {
+    if (dir == r + "/a" || dir == r + "/o") return platform::Fail(Denied(dir));
+    return guard.saved(dir);
+  };
+  auto w = Walk({r});
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().Message(), "open " + r + "/a: permission denied");
+  auto tree = Load({r}, "issue", {});
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().Message(), "open " + r + "/a: permission denied");
+  Errors orphan;
+  orphan.push_back(std::make_shared<const Error>(r + "/o", "", "", ErrOrphanDirectory));
+  EXPECT_THAT(ClaimOnlyFacts(orphan, "issue", {}), IsEmpty());
 }
 
 TEST(Walk, StatsManyCandidatesInParallelAndOneOnTheCallersThread) {

@@ -1,0 +1,177 @@
+#include "nodestore/kind.h"
+
+#include "gitx/ignore.h"
+#include "platform/path.h"
+
+namespace dornic::nodestore {
+
+using issue::Issue;
+using knowledge::Note;
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+// The real disk, shared by every kind and never destroyed before them.
+std::shared_ptr<nodefile::FS> disk() {
+  static nodefile::Disk d;
+  return std::shared_ptr<nodefile::FS>(std::shared_ptr<void>(), &d);
+}
+
+}  // namespace
+
+bool isRefusedRead(const platform::Error& err) { return bool(diagnose::ReadRefusal(err)); }
+
+template <class T>
+Kind<T> Kind<T>::WithFS(std::shared_ptr<nodefile::FS> fsys) const {
+  Kind k = *this;
+  k.fsys_ = std::move(fsys);
+  return k;
+}
+
+template <class T>
+Kind<T> Kind<T>::WithSync(SyncFunc sync) const {
+  Kind k = *this;
+  k.sync_ = std::move(sync);
+  return k;
+}
+
+template <class T>
+Kind<T> Kind<T>::WithClaims(ClaimsFunc claims) const {
+  Kind k = *this;
+  k.claims_ = std::move(claims);
+  return k;
+}
+
+template <class T>
+Kind<T> Kind<T>::WithFormatGate(FormatGate gate) const {
+  Kind k = *this;
+  k.formatGate_ = std::move(gate);
+  return k;
+}
+
+template <class T>
+Result<tree::Content> Kind<T>::ReadContent(const std::string& path) const {
+  auto r = reader_.ReadFS(*fsys_, path, relative_(path));
+  if (!r) return Fail(platform::Error::Make<tree::Error>(path, "", "", r.error()));
+  if (!r->IsRead()) return tree::Content{{}, tree::UnreadFile, false};
+  if (!r->IsParsed()) return tree::Content{r->Aliases, tree::UnparsedFile, false};
+  return tree::Content{r->Aliases, tree::ParsedFile, r->IsUsable()};
+}
+
+template <class T>
+tree::AliasParseFunc Kind<T>::aliasParser(std::string_view relPath) const {
+  return [reader = reader_, rel = std::string(relPath)](std::string_view data) -> Result<std::vector<std::string>> {
+    Reading<T> r = reader.Decode(rel, data);
+    if (!r.IsParsed()) return Fail(errNotParsed);
+    return r.Aliases;
+  };
+}
+
+template <class T>
+Result<std::vector<std::string>> Kind<T>::RecoverAliases(const std::string& path) const {
+  auto data = fsys_->ReadRegularFile(path);
+  if (!data) {
+    if (isRefusedRead(data.error())) return std::vector<std::string>{};
+    return Fail(platform::Error::Make<tree::Error>(path, "", "", data.error()));
+  }
+  auto found = tree::ReadAliases(*data, aliasParser(relative_(path)));
+  // The tree already holds a parsed file's aliases.
+  if (found.isParsed) return std::vector<std::string>{};
+  return found.aliases;
+}
+
+template <class T>
+Result<> Kind<T>::gateFormat(const std::string& path, std::string_view bytes) const {
+  std::string rel = relative_(path);
+  auto rec = codec_.Parse(rel, bytes);
+  if (!rec) return Fail(fileError(path, rec.error()));
+  RequiredFormat need = codec_.requiredFormat(*rec);
+  if (need.format == 0 || !formatGate_) return {};
+  auto gated = formatGate_(need.key, need.format);
+  if (gated) return {};
+  if (auto* fe = platform::As<store::FormatError>(gated.error())) return Fail(fe->WithPath(rel));
+  return Fail(gated.error());
+}
+
+template <class T>
+void Kind<T>::runSync(nodestore::Effects& effects) const {
+  if (!sync_) return;
+  auto synced = sync_();
+  if (!synced)
+    effects.SyncFailure = synced.error();
+  else
+    effects.IsSynced = *synced;
+}
+
+template <class T>
+std::string Kind<T>::relativeText(std::string_view text) const {
+  // Without a root the prefix would be "/" alone and eat every slash.
+  if (worktreeRoot_.empty()) return std::string(text);
+  std::string prefix = worktreeRoot_ + "/";
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(prefix, start)) != std::string_view::npos; start = at + prefix.size())
+    out.append(text.substr(start, at - start));
+  out.append(text.substr(start));
+  return out;
+}
+
+template class Kind<Issue>;
+template class Kind<Note>;
+
+std::function<std::string(const Issue&)> issueHome(const store::Store& s) {
+  if (!s.ClosedRootInUse()) return {};
+  return [open = s.IssuesDir(), closed = s.IssuesClosedDir(), cfg = s.Config](const Issue& rec) -> std::string {
+    if (rec.IsStanding) return "";
+    auto category = cfg.CategoryOf(rec.Status);
+    if (!category) return "";
+    return config::IsClosed(*category) ? closed : open;
+  };
+}
+
+Kind<Issue> Issues(const store::Store& s, std::shared_ptr<Resolver> resolver) {
+  Kind<Issue> k;
+  k.codec_ = IssueCodec(s.Config);
+  k.reader_ = IssueReader(s.Config);
+  k.roots_ = s.IssueRoots();
+  k.knowledgeDir_ = s.KnowledgeDir();
+  k.worktreeRoot_ = s.WorktreeRoot;
+  k.relative_ = [root = s.WorktreeRoot](std::string_view p) { return store::RelativePath(root, p).path; };
+  k.resolver_ = std::move(resolver);
+  k.formatGate_ = s.Gate();
+  k.fsys_ = disk();
+  k.home_ = issueHome(s);
+  return k;
+}
+
+Kind<Note> Notes(const store::Store& s, std::shared_ptr<Resolver> resolver) {
+  Kind<Note> k;
+  k.codec_ = NoteCodec();
+  k.reader_ = NoteReader();
+  k.roots_ = {s.KnowledgeDir()};
+  k.knowledgeDir_ = s.KnowledgeDir();
+  k.worktreeRoot_ = s.WorktreeRoot;
+  k.relative_ = [root = s.WorktreeRoot](std::string_view p) { return store::RelativePath(root, p).path; };
+  k.resolver_ = std::move(resolver);
+  k.formatGate_ = s.Gate();
+  k.fsys_ = disk();
+  return k;
+}
+
+knowledge::Repository RefRepository(const store::Store& s) {
+  return {s.WorktreeRoot, s.GitDir, s.GitCommonDir, gitx::IgnoredPaths};
+}
+
+std::vector<std::string> MirroredPaths(std::string_view path, const std::vector<std::string>& roots) {
+  for (const std::string& found : roots) {
+    if (!path.starts_with(found + "/")) continue;
+    std::string_view rest = path.substr(found.size() + 1);
+    std::vector<std::string> out;
+    for (const std::string& root : roots) out.push_back(root + "/" + std::string(rest));
+    return out;
+  }
+  return {std::string(path)};
+}
+
+}  // namespace dornic::nodestore

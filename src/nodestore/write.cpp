@@ -1,0 +1,165 @@
+// The typed errors of node writes with the kind's noun and relative paths,
+// the encode-and-place step every single-file write ends in, and the
+// translation of a failed batch commit into the same errors.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "nodefile/etag.h"
+#include "nodestore/kind.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "tree/plan.h"
+
+namespace dornic::nodestore {
+
+using platform::Fail;
+using platform::Result;
+
+std::string locatedMessage(std::string_view path, int line, std::string_view message) {
+  if (line > 0) return fmt::format("{}:{}: {}", path, line, message);
+  return fmt::format("{}: {}", path, message);
+}
+
+platform::Error validationError(std::string_view relPath, const std::vector<frontmatter::Error>& problems) {
+  std::string message;
+  for (const frontmatter::Error& p : problems) {
+    if (!message.empty()) message += "; ";
+    message += p.message;
+  }
+  int line = problems.empty() ? 0 : problems.front().line;
+  return platform::Error::Make<FileError>(std::string(relPath), line, std::move(message), true);
+}
+
+namespace {
+
+// The members of a joined error (a plan's failure, then one error per
+// failed undo): the parts it unwraps to when its text is exactly their texts
+// on lines of their own; any other error stands alone.
+std::vector<platform::Error> members(const platform::Error& err) {
+  std::vector<platform::Error> parts = err.Unwrap();
+  if (parts.empty()) return {err};
+  std::string joined;
+  for (const platform::Error& p : parts) {
+    if (!joined.empty()) joined += '\n';
+    joined += p.Message();
+  }
+  if (joined != err.Message()) return {err};
+  return parts;
+}
+
+}  // namespace
+
+template <class T>
+platform::Error Kind<T>::existsError(std::string_view id, const tree::Node& holder) const {
+  std::string_view how = holder.ID == id ? "taken by" : "an alias of";
+  return platform::Error::Make<ExistsError>(
+      relative_(holder.Path), std::string(id), holder.ID,
+      fmt::format("id {} is already {} {} {}", platform::Quote(id), how, codec_.Noun, holder.ID));
+}
+
+template <class T>
+platform::Error Kind<T>::conflictError(const std::string& path, std::string_view ifMatch,
+                                       std::string_view etag) const {
+  return platform::Error::Make<ConflictError>(
+      relative_(path), std::string(ifMatch), std::string(etag),
+      fmt::format("etag {} does not match the file's etag {}; show the {} again", ifMatch, etag, codec_.Noun));
+}
+
+template <class T>
+platform::Error Kind<T>::changedError(const std::string& path, const std::vector<platform::Error>& rollbacks) const {
+  std::string message = "changed since this command read it; run the command again";
+  for (const platform::Error& r : rollbacks) {
+    std::string text = r.Message();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    message += "; " + relativeText(text);
+  }
+  return platform::Error::Make<ConflictError>(relative_(path), "", "", std::move(message));
+}
+
+template <class T>
+platform::Error Kind<T>::fileError(const std::string& path, const platform::Error& err) const {
+  if (auto* fe = platform::As<frontmatter::Error>(err))
+    return platform::Error::Make<FileError>(relative_(fe->path), fe->line, relativeText(fe->message), false);
+  return platform::Error::Make<FileError>(relative_(path), 0, relativeText(err.Message()), false);
+}
+
+template <class T>
+platform::Error Kind<T>::applyChangedFailure(const platform::Error& err) const {
+  std::vector<platform::Error> all = members(err);
+  if (!platform::Is(all.front(), tree::ErrChanged)) return {};
+  auto* pe = platform::As<platform::PathError>(all.front());
+  if (!pe) return {};
+  return changedError(pe->path, std::vector<platform::Error>(all.begin() + 1, all.end()));
+}
+
+template <class T>
+platform::Error Kind<T>::cleanupFailure(const platform::Error& err, const tree::Node& node) const {
+  if (auto* ce = platform::As<tree::CleanupError>(err))
+    return platform::Error::Make<FileError>(relative_(ce->Path), 0, relativeText(ce->Err.Message()), false);
+  return platform::Error::Make<FileError>(relative_(platform::Dir(node.Path)), 0, relativeText(err.Message()), false);
+}
+
+template <class T>
+platform::Error Kind<T>::CommitFailure(const platform::Error& err, const std::vector<Written>& created) const {
+  if (platform::Error changed = applyChangedFailure(err)) return changed;
+  platform::Error first = members(err).front();
+  if (!platform::Is(first, platform::ErrExist)) return err;
+  // Exclusive creation reports an existing file as its absolute path, ": "
+  // and the cause.
+  std::string text = first.Message();
+  for (const Written& w : created) {
+    std::string path = platform::JoinPath({worktreeRoot_, platform::FromSlash(w.Path)});
+    if (text.starts_with(path + ": ")) return existsError(w.ID, tree::Node{w.ID, path, "", {}});
+  }
+  return err;
+}
+
+template <class T>
+Result<std::string> Kind<T>::encode(const std::string& path, const T& rec) const {
+  std::string rel = relative_(path);
+  auto problems = codec_.Validate(rel, rec);
+  if (!problems.empty()) return Fail(validationError(rel, problems));
+  std::string bytes = codec_.Serialize(rec);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+  return out;
+}
+
+template <class T>
+Result<Written> Kind<T>::place(const std::string& path, std::string_view id, std::string_view bytes,
+                               writeMode mode) const {
+  auto placed = mode == createFile ? fsys_->CreateFile(path, bytes) : fsys_->ReplaceFile(path, bytes);
+  if (!placed) {
+    if (mode == replaceFile && platform::Is(placed.error(), platform::ErrNotExist))
+      return Fail(fileError(path, placed.error()));
+    return Fail(placed.error());
+  }
+  return Written{std::string(id), relative_(path), nodefile::ETag(bytes), {}};
+}
+
+template <class T>
+Result<Written> Kind<T>::write(const std::string& path, std::string_view id, const T& rec, writeMode mode) const {
+  auto bytes = encode(path, rec);
+  if (!bytes) return Fail(bytes.error());
+  return place(path, id, *bytes, mode);
+}
+
+#define NODESTORE_WRITE(T)                                                                                       \
+  template platform::Error Kind<T>::existsError(std::string_view, const tree::Node&) const;                     \
+  template platform::Error Kind<T>::conflictError(const std::string&, std::string_view, std::string_view) const; \
+  template platform::Error Kind<T>::changedError(const std::string&, const std::vector<platform::Error>&) const; \
+  template platform::Error Kind<T>::fileError(const std::string&, const platform::Error&) const;                \
+  template platform::Error Kind<T>::applyChangedFailure(const platform::Error&) const;                          \
+  template platform::Error Kind<T>::cleanupFailure(const platform::Error&, const tree::Node&) const;            \
+  template platform::Error Kind<T>::CommitFailure(const platform::Error&, const std::vector<Written>&) const;    \
+  template Result<std::string> Kind<T>::encode(const std::string&, const T&) const;                             \
+  template Result<Written> Kind<T>::place(const std::string&, std::string_view, std::string_view, writeMode) const; \
+  template Result<Written> Kind<T>::write(const std::string&, std::string_view, const T&, writeMode) const;
+NODESTORE_WRITE(issue::Issue)
+NODESTORE_WRITE(knowledge::Note)
+
+}  // namespace dornic::nodestore
