@@ -23,7 +23,7 @@ std::optional<std::int64_t> parseWhole(std::string_view s) {
     s.remove_prefix(1);
   }
   if (s.empty()) return std::nullopt;
-  // Accumulate as a negative number, which reaches the 64-bit minimum.
+  // The magnitude is read unsigned, so that the 64-bit minimum fits too.
   std::uint64_t magnitude = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

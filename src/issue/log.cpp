@@ -53,7 +53,7 @@ std::size_t lastNonBlank(std::span<const std::string_view> lines, std::size_t he
 }  // namespace
 
 bool isLogEntryLine(std::string_view line) {
-  return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), logEntryPattern());
+  return RE2::PartialMatch(line, logEntryPattern());
 }
 
 bool isSectionBoundary(std::string_view line) {

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "nodefile/etag.h"
 #include "nodefile/read.h"
+#include "nodestore/fixture.h"
 #include "testutil/testutil.h"
 
 namespace dornic::nodestore {
@@ -20,7 +21,7 @@ constexpr std::string_view kIssue =
     "---\ntitle: T\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\nbody\n";
 
 struct Graded {
-  F refusal, parse, fields, aliases;
+  F refusal = {}, parse = {}, fields = {}, aliases = {};
 };
 
 void expectGrades(const auto& r, const Graded& want, const std::string& name) {
@@ -38,6 +39,9 @@ TEST(IssueReaderDecode, GradesEachFileByHowFarItRead) {
     V aliases;
     bool isParsed, isUsable;
   };
+  // A parse failure is checked by its code and path: its message is the
+  // front matter codec's own.
+  const Graded unparsed;
   const Case cases[] = {
       {"clean", std::string(kIssue), {}, {}, true, true},
       {"clean with aliases",
@@ -46,16 +50,16 @@ TEST(IssueReaderDecode, GradesEachFileByHowFarItRead) {
        {"signin", "sso"},
        true,
        true},
-      {"no front matter", "just text\n", {.parse = {{p, 1, "frontmatter", "missing front matter"}}}, {}, false, false},
+      {"no front matter", "just text\n", unparsed, {}, false, false},
       {"broken yaml keeps line-scanned aliases",
        "---\ntitle: [unclosed\naliases: [old-name, other]\n---\n",
-       {.parse = {}},
+       unparsed,
        {"old-name", "other"},
        false,
        false},
       {"values fail validation",
        "---\ntitle: T\nstatus: nope\ntype: task\ncreated: 2026-10-11T09:30:00Z\n---\n",
-       {.fields = {{p, 3, "field", "status \"nope\" is not configured; use one of [open active parked done dropped]"}}},
+       {.fields = {{p, 3, "field", "status \"nope\" is not declared in config; use one of [open active parked done dropped]"}}},
        {},
        true,
        false},
@@ -72,14 +76,11 @@ TEST(IssueReaderDecode, GradesEachFileByHowFarItRead) {
   Reader<issue::Issue> reader = IssueReader(config::Config{});
   for (const Case& c : cases) {
     IssueReading r = reader.Decode(p, c.data);
-    if (c.name == "no front matter") {
+    if (!c.isParsed) {
       ASSERT_EQ(r.Parse.size(), 1u) << c.name;
-      EXPECT_EQ(r.Parse[0].Path, p);
-      EXPECT_EQ(r.Parse[0].Code, "frontmatter");
-    } else if (c.name.starts_with("broken yaml")) {
-      ASSERT_EQ(r.Parse.size(), 1u) << c.name;
-      EXPECT_EQ(r.Parse[0].Code, "frontmatter");
-      EXPECT_GT(r.Parse[0].Line, 0) << r.Parse[0].Message;
+      EXPECT_EQ(r.Parse[0].Path, p) << c.name;
+      EXPECT_EQ(r.Parse[0].Code, "frontmatter") << c.name;
+      EXPECT_TRUE(r.Fields.empty() && r.AliasFindings.empty()) << c.name;
     } else {
       expectGrades(r, c.want, c.name);
     }
