@@ -67,9 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view in(reinterpret_cast<const char*>(data), size);
 
   (void)rawfm::Aliases(in);
-  (void)rawfm::ConflictMarkers(in);
   std::vector<std::string_view> lines = rawfm::SplitLines(in);
-  (void)rawfm::ClosedCodeLines(lines, rawfm::BodyStart(lines));
+  int last = 0;
+  for (const rawfm::ConflictMarker& m : rawfm::ConflictMarkers(in)) {
+    if (m.line <= last || m.line > static_cast<int>(lines.size()) || m.text != rawfm::TrimOneCR(lines[m.line - 1]))
+      fail("conflict markers out of order or not of their line", in);
+    last = m.line;
+  }
+  if (rawfm::ClosedCodeLines(lines, rawfm::BodyStart(lines)).size() != lines.size())
+    fail("one code flag per line", in);
   (void)frontmatter::HasComments(in);
   (void)frontmatter::Split("f.md", in, "a record");
 

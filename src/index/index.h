@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "index/errors.h"
+#include "index/nodes.h"
 #include "index/pass.h"
 #include "index/schema.h"
 #include "index/sqlite.h"
@@ -88,6 +89,7 @@ class Index {
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
   index::Report report;  // of the last successful refresh
   keptFiles kept;        // the files table, valid while the stored generation is kept.generation
+  keptIssueNodes keptNodes;  // every usable Issue's node, valid while the stored generation is keptNodes.generation
 
   // Runs read in one read transaction ("BEGIN DEFERRED" ... "COMMIT") on the
   // handle's connection; a failed read or commit rolls back, and read's own

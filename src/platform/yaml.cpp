@@ -281,7 +281,11 @@ struct Decoder::State {
   std::vector<size_t> held;
   size_t heldIndex = 0;
 
-  std::vector<Node> stack;  // the document, then the open collections
+  // The document being read and the nodes open in it: the document, then
+  // each open collection, every one the last entry of the one before, so
+  // that nodes are built where they stay and never moved.
+  Node document;
+  std::vector<Node*> open;
   // Anchors defined so far in the stream: an alias must name one of them.
   std::unordered_set<std::string> anchors;
 
@@ -290,7 +294,6 @@ struct Decoder::State {
   void take(size_t before);
   std::string joined(std::vector<size_t>& which);
   void takeLineComments(Node& node, size_t start, size_t end);
-  void attach(Node node);
   void close(const yaml_event_t& event);
 };
 
@@ -370,29 +373,17 @@ void Decoder::State::takeLineComments(Node& node, size_t start, size_t end) {
   }
 }
 
-// Adds a finished node to the open collection. The foot comment of a
-// mapping's value belongs to its entry and is kept on the key, unless the key
-// has one already.
-void Decoder::State::attach(Node node) {
-  Node& parent = stack.back();
-  if (parent.kind == Kind::Mapping && parent.content.size() % 2 == 1 && !node.footComment.empty() &&
-      parent.content.back().footComment.empty()) {
-    parent.content.back().footComment = std::move(node.footComment);
-    node.footComment.clear();
-  }
-  parent.content.push_back(std::move(node));
-}
-
 // Closes the innermost collection. The comments waiting when a block
 // collection ends are its foot when they are indented at least as far as its
 // entries and further than what comes next (or when it is the root); the rest
 // wait for the next node. A flow collection keeps all of them; a block
-// mapping hands its foot to its last entry's key.
+// mapping hands its foot to its last entry's key. The foot of a mapping's
+// value belongs to its entry and is kept on the key, unless the key has one.
 void Decoder::State::close(const yaml_event_t& event) {
-  Node node = std::move(stack.back());
-  stack.pop_back();
+  Node& node = *open.back();
+  open.pop_back();
   bool flow = node.style & FlowStyle;
-  bool root = stack.size() == 1;
+  bool root = open.size() == 1;
   int nextColumn = static_cast<int>(event.start_mark.column) + 1;
   std::vector<size_t> keep;
   for (size_t i : pending) {
@@ -408,7 +399,13 @@ void Decoder::State::close(const yaml_event_t& event) {
     appendLine(node.content[node.content.size() - 2].footComment, node.footComment);
     node.footComment.clear();
   }
-  attach(std::move(node));
+  Node& parent = *open.back();
+  size_t n = parent.content.size();
+  if (parent.kind == Kind::Mapping && n % 2 == 0 && !node.footComment.empty() &&
+      parent.content[n - 2].footComment.empty()) {
+    parent.content[n - 2].footComment = std::move(node.footComment);
+    node.footComment.clear();
+  }
 }
 
 Result<std::optional<Node>> Decoder::State::nextDocument() {
@@ -417,18 +414,28 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
     if (!yaml_parser_parse(&parser, &event)) return Fail(parserError());
     EventGuard guard{event};
     const yaml_mark_t& start = event.start_mark;
+    const int line = static_cast<int>(start.line) + 1, column = static_cast<int>(start.column) + 1;
     take(start.index);
     if (!held.empty()) {
       if (startsNode(event.type) && start.index == heldIndex && pending.empty())
         pending = std::move(held);
       else
-        appendLine(stack.back().headComment, joined(held));
+        appendLine(open.back()->headComment, joined(held));
       held.clear();
     }
 
-    Node node;
-    node.line = static_cast<int>(start.line) + 1;
-    node.column = static_cast<int>(start.column) + 1;
+    // A node is made in place as the last entry of the open collection.
+    Node* node = nullptr;
+    if (startsNode(event.type)) {
+      bool collection = event.type == YAML_SEQUENCE_START_EVENT || event.type == YAML_MAPPING_START_EVENT;
+      if (collection && open.size() > static_cast<size_t>(MaxDepth)) {
+        std::string where = line > 1 ? fmt::format("line {}: ", line) : "";
+        return Fail(New(fmt::format("yaml: {}exceeded max depth of {}", where, MaxDepth)));
+      }
+      node = &open.back()->content.emplace_back();
+      node->line = line;
+      node->column = column;
+    }
     switch (event.type) {
       case YAML_NO_EVENT:
       case YAML_STREAM_START_EVENT:
@@ -438,76 +445,71 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
         ended = true;
         return std::nullopt;
 
-      case YAML_DOCUMENT_START_EVENT: {
-        node.kind = Kind::Document;
+      case YAML_DOCUMENT_START_EVENT:
+        document = Node{};
+        document.kind = Kind::Document;
+        document.line = line;
+        document.column = column;
         // Comments above an explicit "---", or set off by a blank line from
         // the first node, speak of the document.
-        if (!pending.empty() && (!event.data.document_start.implicit || comments[pending.back()].line + 1 < node.line))
-          node.headComment = joined(pending);
-        stack.clear();
-        stack.push_back(std::move(node));
+        if (!pending.empty() && (!event.data.document_start.implicit || comments[pending.back()].line + 1 < line))
+          document.headComment = joined(pending);
+        open.assign(1, &document);
         break;
-      }
 
       case YAML_DOCUMENT_END_EVENT: {
-        Node doc = std::move(stack.front());
-        stack.clear();
-        appendLine(doc.footComment, joined(pending));
-        for (; next < comments.size() && comments[next].last; ++next) appendLine(doc.footComment, comments[next].text);
-        return doc;
+        open.clear();
+        appendLine(document.footComment, joined(pending));
+        for (; next < comments.size() && comments[next].last; ++next)
+          appendLine(document.footComment, comments[next].text);
+        return std::move(document);
       }
 
       case YAML_ALIAS_EVENT:
-        node.kind = Kind::Alias;
-        node.value = text(event.data.alias.anchor);
-        if (!anchors.contains(node.value))
-          return Fail(New(fmt::format("yaml: unknown anchor '{}' referenced", node.value)));
-        node.headComment = joined(pending);
-        takeLineComments(node, start.index, event.end_mark.index);
-        attach(std::move(node));
+        node->kind = Kind::Alias;
+        node->value = text(event.data.alias.anchor);
+        if (!anchors.contains(node->value))
+          return Fail(New(fmt::format("yaml: unknown anchor '{}' referenced", node->value)));
+        node->headComment = joined(pending);
+        takeLineComments(*node, start.index, event.end_mark.index);
         break;
 
       case YAML_SCALAR_EVENT: {
         const auto& scalar = event.data.scalar;
-        node.kind = Kind::Scalar;
-        node.value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
-        node.anchor = text(scalar.anchor);
-        if (!node.anchor.empty()) anchors.insert(node.anchor);
+        node->kind = Kind::Scalar;
+        node->value.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+        node->anchor = text(scalar.anchor);
+        if (!node->anchor.empty()) anchors.insert(node->anchor);
         switch (scalar.style) {
-          case YAML_SINGLE_QUOTED_SCALAR_STYLE: node.style = SingleQuotedStyle; break;
-          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: node.style = DoubleQuotedStyle; break;
-          case YAML_LITERAL_SCALAR_STYLE: node.style = LiteralStyle; break;
-          case YAML_FOLDED_SCALAR_STYLE: node.style = FoldedStyle; break;
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE: node->style = SingleQuotedStyle; break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: node->style = DoubleQuotedStyle; break;
+          case YAML_LITERAL_SCALAR_STYLE: node->style = LiteralStyle; break;
+          case YAML_FOLDED_SCALAR_STYLE: node->style = FoldedStyle; break;
           default: break;
         }
-        if (!explicitTag(node, scalar.tag)) node.tag = node.style == 0 ? ResolvePlain(node.value) : "!!str";
-        node.headComment = joined(pending);
-        takeLineComments(node, start.index, event.end_mark.index);
-        attach(std::move(node));
+        if (!explicitTag(*node, scalar.tag)) node->tag = node->style == 0 ? ResolvePlain(node->value) : "!!str";
+        node->headComment = joined(pending);
+        takeLineComments(*node, start.index, event.end_mark.index);
         break;
       }
 
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
-        if (stack.size() > static_cast<size_t>(MaxDepth)) {
-          std::string where = node.line > 1 ? fmt::format("line {}: ", node.line) : "";
-          return Fail(New(fmt::format("yaml: {}exceeded max depth of {}", where, MaxDepth)));
-        }
         bool sequence = event.type == YAML_SEQUENCE_START_EVENT;
         const yaml_char_t* tag = sequence ? event.data.sequence_start.tag : event.data.mapping_start.tag;
-        node.kind = sequence ? Kind::Sequence : Kind::Mapping;
-        node.anchor = text(sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
-        if (!node.anchor.empty()) anchors.insert(node.anchor);
+        node->kind = sequence ? Kind::Sequence : Kind::Mapping;
+        node->anchor = text(sequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor);
+        if (!node->anchor.empty()) anchors.insert(node->anchor);
         if (sequence ? event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
                      : event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
-          node.style = FlowStyle;
-        if (!explicitTag(node, tag)) node.tag = sequence ? "!!seq" : "!!map";
+          node->style = FlowStyle;
+        if (!explicitTag(*node, tag)) node->tag = sequence ? "!!seq" : "!!map";
         if (!pending.empty()) {
           held = std::move(pending);
           pending.clear();
           heldIndex = start.index;
         }
-        stack.push_back(std::move(node));
+        open.push_back(node);
         break;
       }
 

@@ -1,0 +1,337 @@
+#include "index/entries.h"
+
+#include <fmt/format.h>
+
+#include "index/index.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "platform/rfc3339.h"
+#include "tree/errors.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+using platform::Wrap;
+
+namespace {
+
+// The list tables of an entry, in the order they are read.
+struct issueList {
+  std::string_view table, column;
+  std::vector<std::string> Entry::* field;
+};
+constexpr issueList issueLists[] = {
+    {"labels", "label", &Entry::Labels},
+    {"deps", "to_id", &Entry::Deps},
+    {"related", "to_id", &Entry::Related},
+    {"aliases", "alias", &Entry::Aliases},
+};
+
+constexpr std::string_view entryColumns =
+    "SELECT id, path, parent, status, category, type, priority,\n\tplan, created, closed, reason, title, standing FROM "
+    "issues";
+
+struct scanned {
+  std::unordered_map<std::string, Entry> byPath;
+  std::vector<std::string> paths;  // in row order
+};
+
+Result<scanned> scanIssues(sqlite::Rows& rows) {
+  scanned out;
+  for (;;) {
+    auto more = rows.Next();
+    if (!more) return Fail(more.error());
+    if (!*more) return out;
+    Entry e;
+    e.ID = rows.Text(0);
+    e.Path = rows.Text(1);
+    e.ParentID = rows.Text(2);
+    e.Status = rows.Text(3);
+    e.Category = config::ParseCategory(rows.Text(4));
+    e.Type = rows.Text(5);
+    e.Priority = rows.Int(6);
+    e.Plan = rows.Text(7);
+    auto created = parseTime(rows.Text(8));
+    if (!created) return Fail(created.error());
+    e.Created = *created;
+    auto closed = parseTime(rows.Text(9));
+    if (!closed) return Fail(closed.error());
+    e.Closed = *closed;
+    e.Reason = rows.Text(10);
+    e.Title = rows.Text(11);
+    e.IsStanding = rows.Int(12) != 0;
+    out.paths.push_back(e.Path);
+    out.byPath.emplace(e.Path, std::move(e));
+  }
+}
+
+Result<> readIssueLists(sqlite::Conn& q, std::unordered_map<std::string, Entry>& byPath, std::string_view selection,
+                        const std::vector<Arg>& args) {
+  for (const issueList& l : issueLists) {
+    std::string sql = fmt::format("SELECT list.path, list.{} FROM {} AS list\n\t\t\t{} ORDER BY list.rowid", l.column,
+                                  l.table, selection);
+    auto values = pathValues(q, sql, args);
+    if (!values) return Fail(values.error());
+    for (auto& [path, list] : *values)
+      if (auto it = byPath.find(path); it != byPath.end()) it->second.*l.field = std::move(list);
+  }
+  return {};
+}
+
+Error notFound(std::string_view id) {
+  return platform::Wrapped(fmt::format("id {} {}", platform::Quote(id), tree::ErrNotFound.Message()),
+                           {tree::ErrNotFound});
+}
+
+std::size_t codePoints(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); n++) i += platform::DecodeRune(s.substr(i)).size;
+  return n;
+}
+
+// The open and closed roots' prefixes ("root/"); closed is empty below
+// store format 7, where there is one root.
+struct rootPrefixes {
+  std::string open, closed;
+};
+
+rootPrefixes prefixesOf(const Index& ix) {
+  auto roots = relativeRoots(ix.store.WorktreeRoot, ix.store.IssueRoots());
+  rootPrefixes p;
+  if (roots.size() >= 2) {
+    p.open = roots[0] + "/";
+    p.closed = roots[1] + "/";
+  }
+  return p;
+}
+
+}  // namespace
+
+issue::Node Entry::Node() const { return {ID, ParentID, Category, IsStanding, Labels, Deps, Aliases}; }
+
+bool Filter::isEveryUsableIssue() const {
+  return IsClosedIncluded && Statuses.empty() && Categories.empty() && Labels.empty() && NoLabels.empty() &&
+         Types.empty() && Priorities.empty() && ParentID.empty() && PlanContains.empty() && Plan == PlanAny &&
+         Limit == 0;
+}
+
+std::pair<std::string, std::vector<Arg>> Filter::sql(const std::string& order,
+                                                     const std::vector<Arg>& orderArgs) const {
+  std::vector<std::string> conds = {"excluded = 0"};
+  std::vector<Arg> args;
+  auto anyOf = [&](std::string_view column, std::size_t n) {
+    if (n > 0) conds.push_back(fmt::format("{} IN ({})", column, placeholders(n)));
+  };
+  anyOf("status", Statuses.size());
+  args.insert(args.end(), Statuses.begin(), Statuses.end());
+  anyOf("category", Categories.size());
+  for (config::Category c : Categories) args.emplace_back(std::string(config::CategoryName(c)));
+  anyOf("type", Types.size());
+  args.insert(args.end(), Types.begin(), Types.end());
+  anyOf("priority", Priorities.size());
+  args.insert(args.end(), Priorities.begin(), Priorities.end());
+  for (const std::string& label : Labels) {
+    conds.push_back(
+        "EXISTS (SELECT 1 FROM labels WHERE labels.path = issues.path AND labels.kind = ? AND label = ?)");
+    args.emplace_back(std::string("issue"));
+    args.emplace_back(label);
+  }
+  if (!NoLabels.empty()) {
+    conds.push_back(
+        "NOT EXISTS (SELECT 1 FROM labels WHERE labels.path = issues.path AND labels.kind = ? AND label IN (" +
+        placeholders(NoLabels.size()) + "))");
+    args.emplace_back(std::string("issue"));
+    args.insert(args.end(), NoLabels.begin(), NoLabels.end());
+  }
+  if (!ParentID.empty()) {
+    conds.push_back("parent = ?");
+    args.emplace_back(ParentID);
+  }
+  if (!PlanContains.empty()) {
+    conds.push_back("instr(plan, ?) > 0");
+    args.emplace_back(PlanContains);
+  }
+  if (Plan == PlanSet) conds.push_back("plan <> ''");
+  if (Plan == PlanUnset) conds.push_back("plan = ''");
+  if (!IsClosedIncluded) {
+    conds.push_back("category NOT IN (?, ?)");
+    args.emplace_back(std::string("done"));
+    args.emplace_back(std::string("dropped"));
+  }
+  std::string query = "SELECT id FROM issues WHERE ";
+  for (std::size_t i = 0; i < conds.size(); i++) query += (i ? " AND " : "") + conds[i];
+  query += " ORDER BY " + order;
+  args.insert(args.end(), orderArgs.begin(), orderArgs.end());
+  if (Limit > 0) {
+    query += " LIMIT ?";
+    args.emplace_back(std::int64_t{Limit});
+  }
+  return {std::move(query), std::move(args)};
+}
+
+std::string formatTime(const issue::Timestamp& t) { return t ? platform::FormatRFC3339(*t) : std::string(); }
+
+Result<issue::Timestamp> parseTime(std::string_view text) {
+  if (text.empty()) return issue::Timestamp{};
+  auto t = platform::ParseRFC3339(text);
+  if (!t) return Fail(Wrap(t.error(), "index holds a bad time " + platform::Quote(text)));
+  return issue::Timestamp{t->UTC};
+}
+
+std::pair<std::string, std::vector<Arg>> issueOrder(const Index& ix) {
+  rootPrefixes p = prefixesOf(ix);
+  if (p.closed.empty()) return {"path", {}};
+  auto skip = static_cast<std::int64_t>(codePoints(p.closed) + 1);
+  return {"CASE WHEN instr(path, ?) = 1 THEN ? || substr(path, ?) ELSE path END, path", {p.closed, p.open, skip}};
+}
+
+std::function<std::string(std::string_view)> issueOrderKey(const Index& ix) {
+  rootPrefixes p = prefixesOf(ix);
+  return [p = std::move(p)](std::string_view path) {
+    if (!p.closed.empty() && path.starts_with(p.closed)) return p.open + std::string(path.substr(p.closed.size()));
+    return std::string(path);
+  };
+}
+
+Result<std::vector<std::string>> listIDs(Index& ix, sqlite::Conn& q, const Filter& filter) {
+  auto [order, orderArgs] = issueOrder(ix);
+  auto [query, args] = filter.sql(order, orderArgs);
+  auto ids = strings(q, query, args);
+  if (!ids) return Fail(queryError(ix, ids.error()));
+  return ids;
+}
+
+Result<std::vector<std::string>> ListIDs(Index& ix, const Filter& filter) { return listIDs(ix, ix.db, filter); }
+
+Result<std::unordered_map<std::string, Entry>> loadIssues(Index& ix, sqlite::Conn& q,
+                                                          const std::vector<std::string>& ids) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
+  auto idList = jsonList(ids);
+  if (!idList) return fail(idList.error());
+  auto rows = q.Query(std::string(entryColumns) +
+                          "\n\t\tWHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))",
+                      *idList);
+  if (!rows) return fail(rows.error());
+  auto got = scanIssues(*rows);
+  if (!got) return fail(got.error());
+  std::unordered_map<std::string, Entry> out;
+  if (got->paths.empty()) return out;
+  auto pathList = jsonList(got->paths);
+  if (!pathList) return fail(pathList.error());
+  if (auto ok = readIssueLists(q, got->byPath, "WHERE list.path IN (SELECT value FROM json_each(?))", {*pathList});
+      !ok)
+    return fail(ok.error());
+  for (auto& [path, e] : got->byPath) out.emplace(e.ID, std::move(e));
+  return out;
+}
+
+Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<std::string>& ids) {
+  std::vector<Entry> out;
+  if (ids.empty()) return out;
+  auto byID = loadIssues(ix, q, ids);
+  if (!byID) return Fail(byID.error());
+  out.reserve(ids.size());
+  for (const std::string& id : ids) {
+    auto it = byID->find(id);
+    if (it == byID->end()) return Fail(notFound(id));
+    out.push_back(it->second);
+  }
+  return out;
+}
+
+Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
+  auto [order, orderArgs] = issueOrder(ix);
+  auto rows = queryArgs(q, std::string(entryColumns) + " WHERE excluded = 0 ORDER BY " + order, orderArgs);
+  if (!rows) return fail(rows.error());
+  auto got = scanIssues(*rows);
+  if (!got) return fail(got.error());
+  std::vector<Entry> out;
+  if (got->paths.empty()) return out;
+  if (auto ok = readIssueLists(q, got->byPath, "JOIN issues ON issues.path = list.path WHERE issues.excluded = 0", {});
+      !ok)
+    return fail(ok.error());
+  out.reserve(got->paths.size());
+  for (const std::string& path : got->paths) out.push_back(std::move(got->byPath.at(path)));
+  return out;
+}
+
+Result<std::vector<Entry>> list(Index& ix, sqlite::Conn& q, const Filter& filter) {
+  if (filter.isEveryUsableIssue()) return loadAllIssues(ix, q);
+  auto ids = listIDs(ix, q, filter);
+  if (!ids) return Fail(ids.error());
+  return issues(ix, q, *ids);
+}
+
+Result<std::vector<Entry>> List(Index& ix, const Filter& filter) {
+  std::vector<Entry> out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto got = list(ix, q, filter);
+    if (!got) return Fail(got.error());
+    out = std::move(*got);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
+Result<std::optional<Entry>> readIssue(Index& ix, sqlite::Conn& q, std::string_view id) {
+  auto byID = loadIssues(ix, q, {std::string(id)});
+  if (!byID) return Fail(byID.error());
+  auto it = byID->find(std::string(id));
+  if (it == byID->end()) return std::optional<Entry>();
+  return std::optional<Entry>(std::move(it->second));
+}
+
+Result<std::optional<Entry>> Issue(Index& ix, std::string_view id) {
+  std::optional<Entry> out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto got = readIssue(ix, q, id);
+    if (!got) return Fail(got.error());
+    out = std::move(*got);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
+Result<std::vector<std::string>> RelatedBy(Index& ix, std::string_view id) {
+  constexpr std::string_view sql =
+      "SELECT DISTINCT holder.id FROM related\n\t\t\tJOIN issues AS holder ON holder.path = related.path\n\t\t\t"
+      "WHERE holder.excluded = 0 AND holder.id <> ?1 AND (\n\t\t\t\trelated.to_id IN (SELECT id FROM issues WHERE "
+      "id = ?1 AND excluded = 0)\n\t\t\t\tOR related.to_id IN (SELECT aliases.alias FROM aliases\n\t\t\t\t\tJOIN "
+      "issues AS target ON target.path = aliases.path\n\t\t\t\t\tWHERE aliases.kind = ?2 AND target.id = ?1 AND "
+      "target.excluded = 0\n\t\t\t\t\t\tAND NOT EXISTS (SELECT 1 FROM aliases AS other WHERE other.kind = ?2\n\t\t\t"
+      "\t\t\t\tAND other.alias = aliases.alias AND other.path <> aliases.path)\n\t\t\t\t\t\tAND NOT EXISTS (SELECT 1 "
+      "FROM issues AS owner WHERE owner.id = aliases.alias))\n\t\t\t)\n\t\t\tORDER BY holder.id";
+  auto ids = strings(ix.db, sql, id, "issue");
+  if (!ids) return Fail(queryError(ix, ids.error()));
+  return ids;
+}
+
+Entry EntryOf(std::string_view path, std::string_view id, std::string_view parentID, const issue::Issue& rec,
+              const config::Config& cfg) {
+  Entry e;
+  e.ID = id;
+  e.Path = path;
+  for (char& c : e.Path)
+    if (c == '\\') c = '/';
+  e.ParentID = parentID;
+  e.Status = rec.Status;
+  e.Category = cfg.CategoryOf(rec.Status);
+  e.Type = rec.Type;
+  e.Priority = rec.Priority;
+  e.Plan = rec.Plan;
+  e.Created = rec.Created;
+  e.Closed = rec.Closed;
+  e.Reason = rec.Reason;
+  e.Title = rec.Title;
+  e.IsStanding = rec.IsStanding;
+  e.Labels = rec.Labels;
+  e.Deps = rec.Deps;
+  e.Related = rec.Related;
+  e.Aliases = rec.Aliases;
+  return e;
+}
+
+}  // namespace dornic::index

@@ -1,0 +1,234 @@
+#include "index/nodes.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "index/index.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+
+namespace {
+
+struct nodeList {
+  std::string_view table, column, condition;
+  std::vector<std::string> issue::Node::* field;
+};
+constexpr nodeList issueNodeLists[] = {
+    {"labels", "label", "kind = 'issue'", &issue::Node::Labels},
+    {"deps", "to_id", "", &issue::Node::Deps},
+    {"aliases", "alias", "kind = 'issue'", &issue::Node::Aliases},
+};
+
+struct pathNode {
+  issue::Node node;
+  std::string path, key;
+};
+
+// The conditions joined by " AND ", with " WHERE " in front when any.
+std::string whereOf(std::string_view a, std::string_view b) {
+  std::string out;
+  for (std::string_view c : {a, b})
+    if (!c.empty()) out += (out.empty() ? " WHERE " : " AND ") + std::string(c);
+  return out;
+}
+
+}  // namespace
+
+Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view selection,
+                                  const std::vector<Arg>& args) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
+  std::string sql = "SELECT id, path, parent, category, standing FROM issues" + whereOf("excluded = 0", selection);
+  auto rows = queryArgs(q, sql, args);
+  if (!rows) return fail(rows.error());
+  auto key = issueOrderKey(ix);
+  std::vector<pathNode> read;
+  for (;;) {
+    auto more = rows->Next();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    pathNode pn;
+    pn.node.ID = rows->Text(0);
+    pn.path = rows->Text(1);
+    pn.node.ParentID = rows->Text(2);
+    pn.node.Category = config::ParseCategory(rows->Text(3));
+    pn.node.IsStanding = rows->Int(4) != 0;
+    pn.key = key(pn.path);
+    read.push_back(std::move(pn));
+  }
+  std::sort(read.begin(), read.end(),
+            [](const pathNode& a, const pathNode& b) { return std::tie(a.key, a.path) < std::tie(b.key, b.path); });
+  nodeRows out;
+  if (read.empty()) return out;
+  std::unordered_map<std::string, std::size_t> at;
+  out.nodes.reserve(read.size());
+  out.paths.reserve(read.size());
+  for (pathNode& pn : read) {
+    at.emplace(pn.path, out.nodes.size());
+    out.nodes.push_back(std::move(pn.node));
+    out.paths.push_back(std::move(pn.path));
+  }
+  for (const nodeList& l : issueNodeLists) {
+    std::string listSQL = fmt::format("SELECT path, {} FROM {}{} ORDER BY rowid", l.column, l.table,
+                                      whereOf(l.condition, selection));
+    auto values = pathValues(q, listSQL, args);
+    if (!values) return Fail(queryError(ix, values.error()));
+    for (auto& [path, list] : *values)
+      if (auto it = at.find(path); it != at.end()) out.nodes[it->second].*l.field = std::move(list);
+  }
+  return out;
+}
+
+Result<nodeRows> readIssueNodesAt(Index& ix, sqlite::Conn& q, const std::vector<std::string>& paths) {
+  if (paths.empty()) return nodeRows{};
+  auto list = jsonList(paths);
+  if (!list) return Fail(readError(ix, "read issues", list.error()));
+  return selectIssueNodes(ix, q, "path IN (SELECT value FROM json_each(?))", {*list});
+}
+
+std::vector<issue::Node> cloneNodes(const std::vector<issue::Node>& nodes) { return nodes; }
+
+Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q) {
+  auto gen = readGeneration(q);
+  if (!gen) return Fail(platform::Wrap(gen.error(), dbPath(ix)));
+  if (!gen->empty() && *gen == ix.keptNodes.generation) return cloneNodes(ix.keptNodes.nodes);
+  auto all = selectIssueNodes(ix, q, "", {});
+  if (!all) return Fail(all.error());
+  ix.keptNodes = keptIssueNodes{std::move(*gen), std::move(all->nodes), std::move(all->paths)};
+  return cloneNodes(ix.keptNodes.nodes);
+}
+
+Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q, std::string_view found,
+                                                     std::string_view left, const std::vector<std::string>& changed) {
+  const keptIssueNodes& kept = ix.keptNodes;
+  if (found.empty() || found != kept.generation) return std::pair{keptIssueNodes{}, false};
+  auto reread = readIssueNodesAt(ix, q, changed);
+  if (!reread) return Fail(reread.error());
+
+  // Where each re-read node goes: before the first kept path that does not
+  // sort before it in tree order.
+  auto key = issueOrderKey(ix);
+  std::vector<std::size_t> pos;
+  pos.reserve(reread->paths.size());
+  for (const std::string& path : reread->paths) {
+    std::string k = key(path);
+    auto it = std::partition_point(kept.paths.begin(), kept.paths.end(), [&](const std::string& p) {
+      std::string pk = key(p);
+      return std::tie(pk, p) < std::tie(k, path);
+    });
+    pos.push_back(static_cast<std::size_t>(it - kept.paths.begin()));
+  }
+  std::set<std::string_view> isChanged(changed.begin(), changed.end());
+
+  keptIssueNodes out{std::string(left), {}, {}};
+  out.nodes.reserve(kept.nodes.size() + reread->nodes.size());
+  out.paths.reserve(kept.nodes.size() + reread->nodes.size());
+  std::size_t j = 0;
+  auto emitReread = [&](std::size_t upTo) {
+    for (; j < pos.size() && pos[j] <= upTo; j++) {
+      out.nodes.push_back(std::move(reread->nodes[j]));
+      out.paths.push_back(std::move(reread->paths[j]));
+    }
+  };
+  for (std::size_t i = 0; i < kept.nodes.size(); i++) {
+    emitReread(i);
+    if (isChanged.contains(kept.paths[i])) continue;
+    out.nodes.push_back(kept.nodes[i]);
+    out.paths.push_back(kept.paths[i]);
+  }
+  emitReread(kept.nodes.size());
+  return std::pair{std::move(out), true};
+}
+
+Result<std::vector<issue::Node>> IssueNodes(Index& ix) {
+  std::vector<issue::Node> out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto got = loadIssueNodes(ix, q);
+    if (!got) return Fail(got.error());
+    out = std::move(*got);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
+Result<std::pair<std::vector<issue::Node>, std::vector<Entry>>> IssueNodesAndList(Index& ix, const Filter& filter) {
+  std::pair<std::vector<issue::Node>, std::vector<Entry>> out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto nodes = loadIssueNodes(ix, q);
+    if (!nodes) return Fail(nodes.error());
+    auto entries = list(ix, q, filter);
+    if (!entries) return Fail(entries.error());
+    out = {std::move(*nodes), std::move(*entries)};
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
+Result<EntryGraph> MakeEntryGraph(Index& ix) {
+  std::vector<Entry> all;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    Filter everything;
+    everything.IsClosedIncluded = true;
+    auto got = list(ix, q, everything);
+    if (!got) return Fail(got.error());
+    all = std::move(*got);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  EntryGraph g;
+  for (const Entry& e : all) g.entries.insert_or_assign(e.ID, e);
+  g.graph = issue::NewDepGraph(Nodes(all));
+  g.ordered = std::move(all);
+  return g;
+}
+
+Entry EntryGraph::Entry(std::string_view id) const {
+  auto it = entries.find(std::string(id));
+  return it == entries.end() ? index::Entry{} : it->second;
+}
+
+std::function<bool(std::string_view)> EntryGraph::Names(std::string_view id) const {
+  return [graph = graph, id = std::string(id)](std::string_view dep) {
+    auto resolved = graph.Resolve(dep);
+    return resolved && *resolved == id;
+  };
+}
+
+std::function<bool(const Entry&)> EntryGraph::ShownBy(std::string_view start, bool isAll) const {
+  auto isOpenOrAll = [isAll](const index::Entry& e) {
+    return isAll || !e.Category || !config::IsClosed(*e.Category);
+  };
+  if (start.empty()) return isOpenOrAll;
+  std::set<std::string, std::less<>> reached = {std::string(start)};
+  for (issue::WalkDirection d : {issue::WalkDeps, issue::WalkDependents})
+    for (const issue::WalkStep& s : graph.Walk(start, d, issue::UnlimitedDepth)) reached.insert(s.ID);
+  return [isOpenOrAll, reached = std::move(reached), start = std::string(start)](const index::Entry& e) {
+    if (e.ID == start) return true;
+    if (!reached.contains(e.ID)) return false;
+    return isOpenOrAll(e);
+  };
+}
+
+std::vector<issue::Node> Nodes(const std::vector<Entry>& entries) {
+  std::vector<issue::Node> out;
+  out.reserve(entries.size());
+  for (const Entry& e : entries) out.push_back(e.Node());
+  return out;
+}
+
+std::map<std::string, std::vector<issue::WalkStep>> DepBranches(const std::vector<issue::WalkStep>& steps) {
+  std::map<std::string, std::vector<issue::WalkStep>> out;
+  std::vector<issue::WalkStep>* branch = nullptr;
+  for (const issue::WalkStep& s : steps) {
+    if (s.Depth == 1) branch = &out[s.ID];
+    if (branch != nullptr) branch->push_back(s);
+  }
+  return out;
+}
+
+}  // namespace dornic::index

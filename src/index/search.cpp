@@ -1,0 +1,107 @@
+#include "index/search.h"
+
+#include "index/index.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+using platform::Wrap;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& words, std::string_view sep) {
+  std::string out;
+  for (const std::string& t : quotedTerms(words)) out += (out.empty() ? "" : std::string(sep)) + t;
+  return out;
+}
+
+Result<std::vector<Entry>> searchIssues(Index& ix, std::string_view text, expressionFunc expr) {
+  std::vector<Entry> out;
+  if (splitWords(text).empty()) return out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto ids = searchIDs(ix, q, text, expr);
+    if (!ids) return Fail(ids.error());
+    auto got = issues(ix, q, *ids);
+    if (!got) return Fail(got.error());
+    out = std::move(*got);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> quotedTerms(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  out.reserve(words.size());
+  for (const std::string& w : words) {
+    std::string t = "\"";
+    for (char c : w) t += c == '"' ? std::string("\"\"") : std::string(1, c);
+    out.push_back(t + "\"");
+  }
+  return out;
+}
+
+std::string matchExpression(const std::vector<std::string>& words) { return joined(words, " "); }
+
+std::string anyMatchExpression(const std::vector<std::string>& words) { return joined(words, " OR "); }
+
+Result<std::vector<std::string>> searchIDs(Index& ix, sqlite::Conn& q, std::string_view text, expressionFunc expr) {
+  auto words = splitWords(text);
+  if (words.empty()) return std::vector<std::string>();
+  auto ids = strings(q,
+                     "SELECT issues.id FROM fts JOIN issues ON issues.path = fts.path\n\t\t\tWHERE fts MATCH ? AND "
+                     "fts.kind = ? AND issues.excluded = 0 ORDER BY fts.rank, issues.id",
+                     expr(words), "issue");
+  if (!ids) return Fail(queryError(ix, ids.error()));
+  return ids;
+}
+
+Result<std::vector<Entry>> SearchIssues(Index& ix, std::string_view text) {
+  return searchIssues(ix, text, matchExpression);
+}
+
+Result<std::vector<Entry>> SearchIssuesAnyWord(Index& ix, std::string_view text) {
+  return searchIssues(ix, text, anyMatchExpression);
+}
+
+Result<std::vector<std::string>> Search(Index& ix, std::string_view text) {
+  return searchIDs(ix, ix.db, text, matchExpression);
+}
+
+Result<std::string> Body(Index& ix, std::string_view path) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read body of " + std::string(path), err)); };
+  // By the rowid the full-text row shares with its files row: a lookup
+  // instead of a scan of every body.
+  auto rows = ix.db.Query("SELECT body FROM fts WHERE rowid = (SELECT rowid FROM files WHERE path = ?1) AND path = ?1",
+                          path);
+  if (!rows) return fail(rows.error());
+  auto more = rows->Next();
+  if (!more) return fail(more.error());
+  return *more ? rows->Text(0) : std::string();
+}
+
+Result<std::unordered_map<std::string, std::string>> bodies(Index& ix, sqlite::Conn& q,
+                                                            const std::vector<std::string>& paths) {
+  auto list = jsonList(paths);
+  if (!list) return Fail(readError(ix, "read bodies", list.error()));
+  auto rows = q.Query(
+      "SELECT path, body FROM fts WHERE rowid IN (SELECT rowid FROM files WHERE path IN (SELECT value FROM "
+      "json_each(?1))) AND path IN (SELECT value FROM json_each(?1))",
+      *list);
+  if (!rows) return Fail(queryError(ix, rows.error()));
+  std::unordered_map<std::string, std::string> out;
+  for (;;) {
+    auto more = rows->Next();
+    if (!more) return Fail(queryError(ix, more.error()));
+    if (!*more) return out;
+    out.try_emplace(rows->Text(0), rows->Text(1));  // the first row of a path counts
+  }
+}
+
+Result<std::unordered_map<std::string, std::string>> Bodies(Index& ix, const std::vector<std::string>& paths) {
+  return bodies(ix, ix.db, paths);
+}
+
+}  // namespace dornic::index
