@@ -40,9 +40,17 @@ int statWorkers() {
 }
 
 refresher Index::newRefresher(sqlite::Conn& tx, std::int64_t start) const {
-  refresher r{tx, store.Config, store.WorktreeRoot, relativeRoots(store.WorktreeRoot, store.IssueRoots()), start,
-              {}, {}, {}, {}};
-  return r;
+  return refresher{tx,
+                   store.Config,
+                   nodestore::IssueReader(store.Config),
+                   nodestore::NoteReader(),
+                   store.WorktreeRoot,
+                   relativeRoots(store.WorktreeRoot, store.IssueRoots()),
+                   start,
+                   {},
+                   {},
+                   {},
+                   {}};
 }
 
 index::Report Index::recordReport(index::Report rep, refresher& r) {

@@ -20,6 +20,7 @@
 #include "diagnose/finding.h"
 #include "index/sqlite.h"
 #include "nodefile/fileinfo.h"
+#include "nodestore/reader.h"
 #include "tree/facts.h"
 
 namespace dornic::index {
@@ -103,6 +104,8 @@ struct keptFiles {
 struct refresher {
   sqlite::Conn& tx;  // inside the pass's transaction
   config::Config config;
+  nodestore::Reader<issue::Issue> issues;  // checks values against config
+  nodestore::Reader<knowledge::Note> notes;
   std::string worktreeRoot;
   std::vector<std::string> issueRoots;  // working-tree relative, slash form
   std::int64_t refreshed = 0;           // the refresh's start, whole seconds, in Unix nanoseconds
