@@ -1,0 +1,57 @@
+#pragma once
+// Indexing one node file inside the write pass: its files row, and either
+// its Issue or Note rows with their list rows and full-text row (when it
+// reads cleanly) or the claims of its names (when it does not). Also the
+// removal of every row of a file that is gone, and the claims of files the
+// walk leaves out of the tree (the walk claims).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/pass.h"
+#include "issue/issue.h"
+#include "knowledge/note.h"
+
+namespace dornic::index {
+
+// Writes the rows of one new, changed or racy file after forgetting its old
+// ones. isKnown: the pass found a recorded row for the path. Answers isGone
+// true, writing nothing, when the file no longer exists when it is read.
+// A file that is refused, does not parse or does not validate is no
+// failure: its findings go into r's warnings and its names become claims.
+// preRead, when given, is the result of reading the file's bytes earlier
+// in this pass; otherwise the file is read now.
+Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown,
+                       const Result<std::string>* preRead = nullptr);
+
+// Removes every row of path from the row tables, and when isKnown its
+// full-text row first.
+Result<> forget(refresher& r, std::string_view path, bool isKnown);
+
+Result<> insertIssue(refresher& r, const foundFile& file, std::int64_t rowid, const issue::Issue& rec);
+Result<> insertNote(refresher& r, const foundFile& file, std::int64_t rowid, const knowledge::Note& rec);
+// One claims row per name, in order, with the file's kind and parse state.
+Result<> insertClaims(refresher& r, const foundFile& file, const std::vector<std::string>& names,
+                      tree::ParseState parse);
+
+// Replaces the stored claims of paths without a files row by r's
+// walkClaims; answers whether the set differs from the stored one.
+Result<bool> replaceWalkClaims(refresher& r);
+// The stored walk claims' keys, sorted.
+Result<std::vector<std::string>> storedWalkClaims(refresher& r);
+// The keys of r's walkClaims, sorted.
+std::vector<std::string> walkClaimKeys(const refresher& r);
+// path, kind, name and the parse state's name joined by NUL.
+std::string claimKey(std::string_view path, std::string_view kind, std::string_view name, tree::ParseState parse);
+
+std::string_view parseStateName(tree::ParseState s);
+// The state of a stored name; 0 for an unknown one.
+tree::ParseState parseStateOf(std::string_view name);
+
+// The findings as the JSON array the files row keeps, and back.
+std::string encodeProblems(const std::vector<diagnose::Finding>& findings);
+Result<std::vector<diagnose::Finding>> decodeProblems(std::string_view json);
+
+}  // namespace dornic::index

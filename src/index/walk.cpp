@@ -1,0 +1,149 @@
+#include "index/walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "diagnose/finding.h"
+#include "index/errors.h"
+#include "platform/path.h"
+#include "tree/walk.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+using platform::Wrap;
+
+namespace {
+
+std::int64_t unixNanos(const nodefile::Time& t) { return t.time_since_epoch().count(); }
+
+}  // namespace
+
+Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
+  struct kindRoots {
+    std::string_view kind;
+    std::vector<std::string> roots;
+    tree::ContentFunc content;
+  };
+  const kindRoots kinds[] = {
+      {issueNodes.kind, st.IssueRoots(), contentThrough(r.worktreeRoot, r.issues)},
+      {noteNodes.kind, {platform::JoinPath({st.Root, "knowledge"})}, contentThrough(r.worktreeRoot, r.notes)},
+  };
+  std::vector<foundFile> out;
+  for (const auto& k : kinds) {
+    auto walked = walkIssues(r.worktreeRoot, k.roots, k.content, r);
+    if (!walked) return Fail(walked.error());
+    // Second names of Note files are neither indexed nor warned about.
+    if (k.kind == issueNodes.kind) warnLinkedPairs(r.worktreeRoot, walked->linked, r);
+    for (auto& f : walked->found) {
+      f.kind = k.kind;
+      out.push_back(std::move(f));
+    }
+    for (auto& c : walked->claims) {
+      c.kind = k.kind;
+      r.walkClaims.push_back(std::move(c));
+    }
+  }
+  return out;
+}
+
+Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
+                            const tree::ContentFunc& content, refresher& r) {
+  auto walked = tree::WalkLinked(roots);
+  if (!walked) return Fail(relativePathError(worktreeRoot, walked.error()));
+  for (const auto& p : walked->Problems)
+    r.warnings.push_back({store::RelativePath(worktreeRoot, p->Path).path, 0,
+                          diagnose::TreeKind(*p).value_or(""), p->Detail()});
+  kindWalk out;
+  out.claims = factClaims(worktreeRoot, tree::ClaimOnlyFacts(walked->Problems, "node", content));
+  out.linked = std::move(walked->LinkedCopies);
+
+  const auto& nodes = walked->Nodes;
+  std::vector<nodeStat> stats = statNodes(nodes);
+  std::string rootPrefix = worktreeRoot + "/";
+  out.found.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); i++) {
+    const tree::Node& n = nodes[i];
+    std::string path = relativeBelow(worktreeRoot, rootPrefix, n.Path);
+    if (stats[i].err) {
+      // The file vanished since the walk.
+      if (platform::Is(stats[i].err, platform::ErrNotExist)) continue;
+      return Fail(Wrap(stats[i].err, path));
+    }
+    const nodefile::FileInfo& info = stats[i].info;
+    auto [ctime, identity] = changeStamp(n.Path, info);
+    out.found.push_back({std::move(path), n.Path, "", n.ID, n.ParentID, info.size, unixNanos(info.modTime), ctime,
+                         std::move(identity)});
+  }
+  auto byPath = [](const foundFile& a, const foundFile& b) { return a.path < b.path; };
+  if (!std::is_sorted(out.found.begin(), out.found.end(), byPath))
+    std::sort(out.found.begin(), out.found.end(), byPath);
+  return out;
+}
+
+std::vector<nodeStat> statNodes(const std::vector<tree::Node>& nodes) {
+  std::vector<nodeStat> slots(nodes.size());
+  auto statOne = [&](std::size_t i) {
+    auto info = lstat(nodes[i].Path);
+    if (info)
+      slots[i].info = std::move(*info);
+    else
+      slots[i].err = info.error();
+  };
+  std::size_t workers = std::min<std::size_t>(statWorkers(), nodes.size());
+  if (workers < 2) {
+    for (std::size_t i = 0; i < nodes.size(); i++) statOne(i);
+    return slots;
+  }
+  // Each worker takes the next position until none is left and writes only
+  // its own slots; joining the workers is the only synchronisation.
+  std::atomic<std::size_t> next{0};
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(workers);
+    for (std::size_t w = 0; w < workers; w++)
+      pool.emplace_back([&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < nodes.size();) statOne(i);
+      });
+  }
+  return slots;
+}
+
+std::pair<std::int64_t, std::string> changeStamp(const std::string&, const nodefile::FileInfo& info) {
+  return {unixNanos(info.changeTime), std::to_string(info.dev) + ":" + std::to_string(info.ino)};
+}
+
+void warnLinkedPairs(const std::string& worktreeRoot, const std::vector<tree::LinkedCopy>& linked, refresher& r) {
+  constexpr std::int64_t age = std::chrono::nanoseconds(linkedPairAge).count();
+  for (const auto& copy : linked) {
+    auto info = lstat(copy.Node.Path);
+    if (!info && platform::Is(info.error(), platform::ErrNotExist)) continue;
+    std::int64_t ctime = info ? changeStamp(copy.Node.Path, *info).first : 0;
+    // A younger second name belongs to a move that is still running.
+    if (ctime != 0 && r.refreshed - ctime < age) continue;
+    r.warnings.push_back({store::RelativePath(worktreeRoot, copy.Node.Path).path, 0, diagnose::KindDuplicate,
+                          "the same file as " + store::RelativePath(worktreeRoot, copy.Of).path +
+                              ", under a second name, as a move stopped after its link leaves it; run dornic check"});
+  }
+}
+
+std::vector<claim> factClaims(const std::string& worktreeRoot, const std::vector<tree::FileFact>& facts) {
+  std::vector<claim> out;
+  for (const auto& f : facts) {
+    std::string path = store::RelativePath(worktreeRoot, f.Key).path;
+    out.push_back({f.ID, path, "", f.Parse});
+    for (const auto& alias : f.Aliases) out.push_back({alias, path, "", f.Parse});
+  }
+  return out;
+}
+
+std::string relativeBelow(const std::string& worktreeRoot, std::string_view rootPrefix, std::string_view path) {
+  if (path.starts_with(rootPrefix)) {
+    std::string_view rest = path.substr(rootPrefix.size());
+    if (platform::IsLocal(rest)) return platform::ToSlash(rest);
+  }
+  return store::RelativePath(worktreeRoot, path).path;
+}
+
+}  // namespace dornic::index

@@ -1,0 +1,81 @@
+#pragma once
+// The walk that starts every refresh pass: the Issue roots and the
+// knowledge directory are walked through the node tree's walker, the tree's
+// problems become warnings, the names of files the walk leaves out become
+// claims, the link status of every node file is taken on a small pool of
+// workers, and second hard-linked names of Issue files are warned about.
+// The found files are what a pass compares with what the index recorded.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "index/pass.h"
+#include "nodefile/fileinfo.h"
+#include "store/store.h"
+#include "tree/facts.h"
+#include "tree/node.h"
+
+namespace dornic::index {
+
+// A second name of a node file younger than this is a move still under way
+// and not warned about.
+inline constexpr std::chrono::seconds linkedPairAge{5};
+
+// The link status of one node file, or the error of taking it.
+struct nodeStat {
+  nodefile::FileInfo info;
+  Error err;
+};
+
+// Both kinds, Issues first: the found files (Issues in path order, then
+// Notes in path order); the walks' warnings and claims go into r.
+Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r);
+
+// The walk of one kind (kind left empty in what it returns). Problems are
+// appended to r's warnings.
+struct kindWalk {
+  std::vector<foundFile> found;
+  std::vector<claim> claims;
+  std::vector<tree::LinkedCopy> linked;
+};
+Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
+                            const tree::ContentFunc& content, refresher& r);
+
+// What the tree learns of one file below a left-out directory, read through
+// the kind's reader.
+template <class T>
+tree::ContentFunc contentThrough(std::string worktreeRoot, nodestore::Reader<T> reader) {
+  return [root = std::move(worktreeRoot), reader = std::move(reader)](const std::string& path)
+             -> Result<tree::Content> {
+    auto reading = reader.Read(path, store::RelativePath(root, path).path);
+    if (!reading) return platform::Fail(reading.error());
+    if (!reading->IsRead()) return tree::Content{{}, tree::UnreadFile, false};
+    if (reading->IsParsed()) return tree::Content{reading->Aliases, tree::ParsedFile, reading->IsUsable()};
+    return tree::Content{reading->Aliases, tree::UnparsedFile, false};
+  };
+}
+
+// The link status of each node, in node order; on up to statWorkers
+// threads when two or more are useful.
+std::vector<nodeStat> statNodes(const std::vector<tree::Node>& nodes);
+
+// The change time in Unix nanoseconds and the identity "<dev>:<ino>" of the
+// file whose link status is info.
+std::pair<std::int64_t, std::string> changeStamp(const std::string& path, const nodefile::FileInfo& info);
+
+// Warns of each linked copy whose change time lies linkedPairAge or more
+// before the refresh start, or cannot be read.
+void warnLinkedPairs(const std::string& worktreeRoot, const std::vector<tree::LinkedCopy>& linked, refresher& r);
+
+// One claim for each fact's id, then one per alias (kind left empty).
+std::vector<claim> factClaims(const std::string& worktreeRoot, const std::vector<tree::FileFact>& facts);
+
+// path relative to the working tree in slash form: the rest after
+// rootPrefix when that is a local path, else store::RelativePath.
+std::string relativeBelow(const std::string& worktreeRoot, std::string_view rootPrefix, std::string_view path);
+
+}  // namespace dornic::index
