@@ -435,9 +435,9 @@ Result<> parser::elsewhere(const Node& value) {
       return Fail(fail(k.line, fmt::format("unknown key {} in {}", platform::Quote(k.value), "elsewhere")));
     std::optional<std::int64_t> days;
     if (v.kind == Kind::Scalar) days = parseInt(v.value);
-    if (!days || *days < 0 || *days > MaxElsewhereDays)
+    if (!days || *days < 0 || *days > maxElsewhereDays)
       return Fail(
-          fail(v.line, fmt::format("elsewhere.days: expected a whole number of days, 0 to {}", MaxElsewhereDays)));
+          fail(v.line, fmt::format("elsewhere.days: expected a whole number of days, 0 to {}", maxElsewhereDays)));
     config_.Elsewhere.Days = static_cast<int>(*days);
     return {};
   });

@@ -39,9 +39,9 @@ struct Status {
   bool operator==(const Status&) const = default;
 };
 
-inline constexpr std::chrono::nanoseconds DefaultLockTTL = std::chrono::hours(2);
-inline constexpr int DefaultElsewhereDays = 30;
-inline constexpr int MaxElsewhereDays = 36500;
+inline constexpr std::chrono::nanoseconds defaultLockTTL = std::chrono::hours(2);
+inline constexpr int defaultElsewhereDays = 30;
+inline constexpr int maxElsewhereDays = 36500;
 
 struct ReadySettings {
   // Labels whose Issues the Ready list hides.
@@ -51,13 +51,13 @@ struct ReadySettings {
 
 struct LockSettings {
   // The Tree lock's time to live.
-  std::chrono::nanoseconds TTL = DefaultLockTTL;
+  std::chrono::nanoseconds TTL = defaultLockTTL;
   bool operator==(const LockSettings&) const = default;
 };
 
 struct ElsewhereSettings {
   // How many days back other branches are scanned.
-  int Days = DefaultElsewhereDays;
+  int Days = defaultElsewhereDays;
   bool operator==(const ElsewhereSettings&) const = default;
 };
 

@@ -57,15 +57,15 @@ enum PlanState : int {
 // The zero value lists every open usable Issue. Lists are "any of" except
 // Labels (every one) and NoLabels (none of them).
 struct Filter {
-  std::vector<std::string> Statuses;
-  std::vector<config::Category> Categories;
-  std::vector<std::string> Labels;
-  std::vector<std::string> NoLabels;
-  std::vector<std::string> Types;
-  std::vector<std::int64_t> Priorities;
-  std::string ParentID;
-  std::string PlanContains;  // byte substring of the plan, case-sensitive
-  int Plan = PlanAny;        // a PlanState; any other value is no condition
+  std::vector<std::string> Statuses{};
+  std::vector<config::Category> Categories{};
+  std::vector<std::string> Labels{};
+  std::vector<std::string> NoLabels{};
+  std::vector<std::string> Types{};
+  std::vector<std::int64_t> Priorities{};
+  std::string ParentID{};
+  std::string PlanContains{};  // byte substring of the plan, case-sensitive
+  int Plan = PlanAny;          // a PlanState; any other value is no condition
   bool IsClosedIncluded = false;
   int Limit = 0;  // 0 or less: no limit
 

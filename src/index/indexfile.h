@@ -6,6 +6,7 @@
 // walk leaves out of the tree (the walk claims).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,30 @@
 
 namespace dornic::index {
 
+// One node file read and decoded for indexing: gone, failed (err, in its
+// final form), or its findings, parse state, aliases, etag and record. The
+// record is the empty one unless the file parsed. Reads the file; touches no
+// database and no shared state of r, so files may be read on workers.
+struct fileReading {
+  bool isGone = false;
+  Error err;
+  std::vector<diagnose::Finding> findings;
+  tree::ParseState parse = tree::ParsedFile;
+  std::vector<std::string> aliases;
+  std::string etag;  // empty for a refused file
+  std::optional<issue::Issue> issue;
+  std::optional<knowledge::Note> note;
+};
+fileReading readIndexedFile(const refresher& r, const foundFile& file);
+
 // Writes the rows of one new, changed or racy file after forgetting its old
 // ones. isKnown: the pass found a recorded row for the path. Answers isGone
 // true, writing nothing, when the file no longer exists when it is read.
 // A file that is refused, does not parse or does not validate is no
 // failure: its findings go into r's warnings and its names become claims.
-// preRead, when given, is the result of reading the file's bytes earlier
-// in this pass; otherwise the file is read now.
-Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown,
-                       const Result<std::string>* preRead = nullptr);
+// preRead, when given, is the file read earlier in this pass; otherwise the
+// file is read now.
+Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown, const fileReading* preRead = nullptr);
 
 // Removes every row of path from the row tables, and when isKnown its
 // full-text row first.

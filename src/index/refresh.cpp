@@ -3,7 +3,12 @@
 // in one write transaction that changes the index completely or not at all.
 #include <memory>
 
+#include "index/change.h"
 #include "index/index.h"
+#include "index/indexfile.h"
+#include "index/nodes.h"
+#include "index/verdicts.h"
+#include "index/walk.h"
 
 namespace dornic::index {
 
@@ -50,8 +55,13 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     auto gen = readGeneration(db);
     if (!gen) return Fail(databaseError(gen.error()));
     refresher r = newRefresher(db, start);
-    // The node files are walked and compared with their recorded rows here
-    // once the index reads node files; until then nothing differs.
+    auto found = walkStore(store, r);
+    if (!found) return Fail(found.error());
+    auto recorded = recordedAt(*this, r, *gen);
+    if (!recorded) return Fail(databaseError(recorded.error()));
+    auto same = isUnchanged(r, *found, **recorded);
+    if (!same) return Fail(databaseError(same.error()));
+    if (!*same) return std::pair{index::Report{}, false};
     auto indexed = countIndexed(r);
     if (!indexed) return Fail(databaseError(indexed.error()));
     index::Report rep;
@@ -86,8 +96,16 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
     rep.foundGeneration = std::move(*found);
   }
   refresher r = newRefresher(db, start);
-  // The walk, the indexing of changed files, the walk claims and the
-  // membership verdicts join here once the index reads node files.
+  auto found = walkStore(store, r);
+  if (!found) return fail(found.error());
+  auto recorded = recordedUnder(*this, r, rep);
+  if (!recorded) return fail(databaseError(recorded.error()));
+  if (auto ok = sync(r, *found, **recorded, rep); !ok) return fail(databaseError(ok.error()));
+  auto claimsChanged = replaceWalkClaims(r);
+  if (!claimsChanged) return fail(databaseError(claimsChanged.error()));
+  rep.walkClaimsChanged = *claimsChanged;
+  if (auto ok = persistMembership(r, rep.parsed, rep.removed, rep.rebuilt); !ok)
+    return fail(databaseError(ok.error()));
   if (auto ok = renewGeneration(r); !ok) return fail(databaseError(ok.error()));
   auto gen = readGeneration(db);
   if (!gen) return fail(databaseError(gen.error()));
@@ -96,8 +114,11 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   auto indexed = countIndexed(r);
   if (!indexed) return fail(databaseError(indexed.error()));
   rep.Indexed = *indexed;
+  auto patched = patchedNodes(*this, db, rep.foundGeneration, rep.generation, rep.stampPaths);
+  if (!patched) return fail(patched.error());
   if (auto ok = commitTx(*tx); !ok) return fail(Wrap(ok.error(), Path(store) + ": commit refresh"));
   kept = keptFiles{rep.generation, std::make_shared<const fileMap>(std::move(r.files))};
+  if (patched->second) keptNodes = std::move(patched->first);
   return recordReport(std::move(rep), r);
 }
 

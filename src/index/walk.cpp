@@ -6,6 +6,7 @@
 
 #include "diagnose/finding.h"
 #include "index/errors.h"
+#include "index/schema.h"
 #include "platform/path.h"
 #include "tree/walk.h"
 

@@ -41,7 +41,7 @@ class ConflictError : public platform::ErrorValue {
   std::string Message() const override { return locatedMessage(Path, 0, Text); }
 
   std::string Path, IfMatch, ETag;
-  std::string Text;
+  std::string Text;  // the message without the path
 };
 
 // The id asked for is taken: Path is the holder's file, Holder its id (ID
@@ -53,7 +53,7 @@ class ExistsError : public platform::ErrorValue {
   std::string Message() const override { return locatedMessage(Path, 0, Text); }
 
   std::string Path, ID, Holder;
-  std::string Text;
+  std::string Text;  // the message without the path
 };
 
 // A node to remove is named by the blocking references of Dependents.
@@ -65,7 +65,7 @@ class DependentsError : public platform::ErrorValue {
 
   std::string Path, ID;
   std::vector<std::string> Dependents;
-  std::string Text;
+  std::string Text;  // the message without the path
 };
 
 // The FileError of a record that failed its checks (problems not empty): at

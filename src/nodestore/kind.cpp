@@ -1,7 +1,6 @@
 #include "nodestore/kind.h"
 
 #include "gitx/ignore.h"
-#include "platform/path.h"
 
 namespace dornic::nodestore {
 
@@ -16,6 +15,11 @@ namespace {
 std::shared_ptr<nodefile::FS> disk() {
   static nodefile::Disk d;
   return std::shared_ptr<nodefile::FS>(std::shared_ptr<void>(), &d);
+}
+
+// The working-tree-relative slash form of paths below root.
+std::function<std::string(std::string_view)> relativeTo(std::string root) {
+  return [root = std::move(root)](std::string_view p) { return store::RelativePath(root, p).path; };
 }
 
 }  // namespace
@@ -137,7 +141,7 @@ Kind<Issue> Issues(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.roots_ = s.IssueRoots();
   k.knowledgeDir_ = s.KnowledgeDir();
   k.worktreeRoot_ = s.WorktreeRoot;
-  k.relative_ = [root = s.WorktreeRoot](std::string_view p) { return store::RelativePath(root, p).path; };
+  k.relative_ = relativeTo(s.WorktreeRoot);
   k.resolver_ = std::move(resolver);
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();
@@ -152,7 +156,7 @@ Kind<Note> Notes(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.roots_ = {s.KnowledgeDir()};
   k.knowledgeDir_ = s.KnowledgeDir();
   k.worktreeRoot_ = s.WorktreeRoot;
-  k.relative_ = [root = s.WorktreeRoot](std::string_view p) { return store::RelativePath(root, p).path; };
+  k.relative_ = relativeTo(s.WorktreeRoot);
   k.resolver_ = std::move(resolver);
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();

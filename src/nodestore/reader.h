@@ -6,6 +6,7 @@
 // aliases (found line by line when the front matter does not parse). Only a
 // failure to read the bytes for another reason is an error.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>

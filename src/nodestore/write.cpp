@@ -32,25 +32,6 @@ platform::Error validationError(std::string_view relPath, const std::vector<fron
   return platform::Error::Make<FileError>(std::string(relPath), line, std::move(message), true);
 }
 
-namespace {
-
-// The members of a joined error (a plan's failure, then one error per
-// failed undo): the parts it unwraps to when its text is exactly their texts
-// on lines of their own; any other error stands alone.
-std::vector<platform::Error> members(const platform::Error& err) {
-  std::vector<platform::Error> parts = err.Unwrap();
-  if (parts.empty()) return {err};
-  std::string joined;
-  for (const platform::Error& p : parts) {
-    if (!joined.empty()) joined += '\n';
-    joined += p.Message();
-  }
-  if (joined != err.Message()) return {err};
-  return parts;
-}
-
-}  // namespace
-
 template <class T>
 platform::Error Kind<T>::existsError(std::string_view id, const tree::Node& holder) const {
   std::string_view how = holder.ID == id ? "taken by" : "an alias of";
@@ -87,7 +68,7 @@ platform::Error Kind<T>::fileError(const std::string& path, const platform::Erro
 
 template <class T>
 platform::Error Kind<T>::applyChangedFailure(const platform::Error& err) const {
-  std::vector<platform::Error> all = members(err);
+  std::vector<platform::Error> all = platform::JoinedParts(err);
   if (!platform::Is(all.front(), tree::ErrChanged)) return {};
   auto* pe = platform::As<platform::PathError>(all.front());
   if (!pe) return {};
@@ -104,7 +85,7 @@ platform::Error Kind<T>::cleanupFailure(const platform::Error& err, const tree::
 template <class T>
 platform::Error Kind<T>::CommitFailure(const platform::Error& err, const std::vector<Written>& created) const {
   if (platform::Error changed = applyChangedFailure(err)) return changed;
-  platform::Error first = members(err).front();
+  platform::Error first = platform::JoinedParts(err).front();
   if (!platform::Is(first, platform::ErrExist)) return err;
   // Exclusive creation reports an existing file as its absolute path, ": "
   // and the cause.

@@ -83,6 +83,18 @@ Error Join(const std::vector<Error>& errs) {
   return Error::Make<joinedError>(std::move(present));
 }
 
+std::vector<Error> JoinedParts(const Error& err) {
+  std::vector<Error> parts = err.Unwrap();
+  if (parts.empty()) return {err};
+  std::string lines;
+  for (const Error& p : parts) {
+    if (!lines.empty()) lines += '\n';
+    lines += p.Message();
+  }
+  if (lines != err.Message()) return {err};
+  return parts;
+}
+
 bool Is(const Error& err, const Error& target) {
   if (!err || !target) return !err && !target;
   if (err == target) return true;

@@ -79,6 +79,11 @@ Error JoinNonNil(const Error& first, std::initializer_list<Error> cleanups);
 // answers to every part, and lists them in order. No error when none is present.
 Error Join(const std::vector<Error>& errs);
 
+// The parts of a joined error: the errors it unwraps to when it prints as
+// their messages on lines of their own (Join, or a list of errors of another
+// package made the same way); any other error comes back alone.
+std::vector<Error> JoinedParts(const Error& err);
+
 // Whether err or anything it wraps is target, or answers to target.
 bool Is(const Error& err, const Error& target);
 

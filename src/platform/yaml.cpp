@@ -59,6 +59,25 @@ Break breakAt(std::string_view data, size_t i) {
 
 size_t utf8Width(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
+// The 0-based line of the first "?" between two character indexes of data
+// (libyaml's unit, a leading byte order mark not counted), from the line of
+// the first; that line when there is none.
+size_t lineOfQuestionMark(std::string_view data, size_t from, size_t to, size_t line) {
+  size_t byte = data.starts_with("\xEF\xBB\xBF") ? 3 : 0, index = 0;
+  while (index < to && byte < data.size()) {
+    if (index >= from && data[byte] == '?') return line;
+    Break b = breakAt(data, byte);
+    if (b.bytes) {
+      byte += b.bytes;
+      if (index >= from) ++line;
+      index += b.chars;
+    } else {
+      byte += utf8Width(data[byte]), ++index;
+    }
+  }
+  return line;
+}
+
 // One comment, from its "#" to the end of its line.
 struct Comment {
   size_t index;  // character index of the "#"
@@ -295,6 +314,7 @@ struct Decoder::State {
   std::string joined(std::vector<size_t>& which);
   void takeLineComments(Node& node, size_t start, size_t end);
   void close(const yaml_event_t& event);
+  Error questionMarkError(const yaml_event_t& event) const;
 };
 
 Decoder::Decoder(std::string_view data) : state_(new State) {
@@ -408,6 +428,27 @@ void Decoder::State::close(const yaml_event_t& event) {
   }
 }
 
+// A "?" inside a plain scalar of a flow collection ("[what?]"): the common Go
+// YAML reader ends the scalar there and reads the "?" as a key indicator,
+// which no entry may follow without a ",". Such a text is refused the way
+// that reader refuses it, so that what one reader accepts the other does too
+// and a list entry holding "?" is written quoted. The context of the error
+// is the innermost bracket or brace; a pair written without braces in a list
+// ("[k: v]") starts at its key.
+Error Decoder::State::questionMarkError(const yaml_event_t& event) const {
+  const Node* context = open.back();
+  bool pair = context->kind == Kind::Mapping && open.size() > 2 && open[open.size() - 2]->kind == Kind::Sequence &&
+              !context->content.empty() && context->content[0].line == context->line &&
+              context->content[0].column == context->column;
+  if (pair) context = open[open.size() - 2];
+  size_t line = static_cast<size_t>(context->line - 1);
+  if (line == 0) line = lineOfQuestionMark(data, event.start_mark.index, event.end_mark.index, event.start_mark.line);
+  std::string_view problem =
+      context->kind == Kind::Sequence ? "did not find expected ',' or ']'" : "did not find expected ',' or '}'";
+  if (line == 0) return New(fmt::format("yaml: {}", problem));
+  return New(fmt::format("yaml: line {}: {}", line, problem));
+}
+
 Result<std::optional<Node>> Decoder::State::nextDocument() {
   for (;;) {
     yaml_event_t event;
@@ -487,6 +528,8 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
           case YAML_FOLDED_SCALAR_STYLE: node->style = FoldedStyle; break;
           default: break;
         }
+        if (node->style == 0 && (open.back()->style & FlowStyle) && node->value.find('?') != std::string::npos)
+          return Fail(questionMarkError(event));
         if (!explicitTag(*node, scalar.tag)) node->tag = node->style == 0 ? ResolvePlain(node->value) : "!!str";
         node->headComment = joined(pending);
         takeLineComments(*node, start.index, event.end_mark.index);

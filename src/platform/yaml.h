@@ -70,16 +70,21 @@ inline constexpr int MaxDepth = 10000;
 // (a token out of place) one less. A problem on the first line, and an
 // undecodable input (invalid UTF-8, a control character), carry no line. An
 // alias to an unknown anchor gives "yaml: unknown anchor 'a' referenced".
-// After an error every later call returns the same error.
+// Inside brackets or braces a "?" ends a plain scalar and begins a key, as
+// in that reader, so "[what?]" is refused ("did not find expected ',' or
+// ']'"); elsewhere "what?" is plain text. After an error every later call
+// returns the same error.
 //
 // Comments are attached to the nearest node: a line comment to the key,
 // value or flow collection it follows on the same line; comment lines just
 // above a node to that node as its head comment (the innermost node starting
 // there, so the first key rather than its mapping); comment lines after the
 // last entry of a block collection, indented at least as far as its entries,
-// and those at the end of a document, as foot comments. Comments before an
-// explicit "---", or separated by a blank line from the first node of the
-// stream, are the document's head comment. No comment is dropped.
+// and those at the end of a document, as foot comments (a foot that belongs
+// to a mapping entry, that of a block mapping's last entry or of a value, is
+// kept on the entry's key). Comments before an explicit "---", or separated
+// by a blank line from the first node of the stream, are the document's head
+// comment. No comment is dropped.
 class Decoder {
  public:
   explicit Decoder(std::string_view data);

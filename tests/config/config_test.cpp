@@ -99,9 +99,11 @@ TEST(Parse, KeepsEmptyOptionalListsEmpty) {
 }
 
 TEST(Parse, AcceptsLocalPathsAsWritten) {
-  Config c = mustParse("plans: [docs/../plans, ., a/b/]\nformat: 6\nagents:\n  file: ./docs//BLOCK.md\n");
+  Config c = mustParse(
+      "plans: [docs/../plans, ., a/b/]\nformat: 6\nagents:\n  file: ./docs//BLOCK.md\n  guides: [./g.md, x//y.md]\n");
   EXPECT_EQ(c.Plans, (std::vector<std::string>{"docs/../plans", ".", "a/b/"}));
   EXPECT_EQ(c.Agents.File, "docs/BLOCK.md");
+  EXPECT_EQ(c.Agents.Guides, (std::vector<std::string>{"./g.md", "x//y.md"}));
 }
 
 TEST(Parse, ElsewhereDaysBounds) {
@@ -181,6 +183,12 @@ TEST(Parse, ErrorsNameThePathAndLine) {
       {"format: 6\nagents:\n  file: [a]\n", ".dornic/config.yaml:3: agents.file: expected a path"},
       {"format: 6\nagents:\n  file: ../AGENTS.md\n",
        ".dornic/config.yaml:3: agents.file: \"../AGENTS.md\" must be a slash-separated path inside the repository"},
+      {"format: 6\nagents:\n  file: C:/AGENTS.md\n",
+       ".dornic/config.yaml:3: agents.file: \"C:/AGENTS.md\" must be a slash-separated path inside the repository"},
+      {"format: 6\nagents:\n  file: docs/aux.md\n",
+       ".dornic/config.yaml:3: agents.file: \"docs/aux.md\" must be a slash-separated path inside the repository"},
+      {"format: 6\nagents:\n  guides: [a.md, \"x:y.md\"]\n",
+       ".dornic/config.yaml:3: agents.guides: \"x:y.md\" must be a slash-separated path inside the repository"},
       {"format: 6\nagents:\n  guides:\n    - ./agents.md\n",
        ".dornic/config.yaml:4: agents.guides: \"./agents.md\" is AGENTS.md itself, the file that holds the Managed "
        "block"},

@@ -118,7 +118,8 @@ TEST(Create, RefusesEveryNameTheTreeHolds) {
     EXPECT_NE(platform::As<ExistsError>(made.error()), nullptr) << c.id;
     EXPECT_FALSE(isBuilt) << c.id;
   }
-  auto* taken = platform::As<ExistsError>(k.Create("old", "", anIssue).error());
+  platform::Error takenErr = k.Create("old", "", anIssue).error();
+  auto* taken = platform::As<ExistsError>(takenErr);
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ(taken->ID, "old");
   EXPECT_EQ(taken->Holder, "a");
@@ -181,6 +182,37 @@ TEST(Create, TheFormatGateRefusesAKeyTooNewForTheStore) {
   EXPECT_FALSE(testutil::Exists(st / ".dornic/issues/n.md"));
 }
 
+TEST(Create, ChecksTheRecordThenTheParentThenTheFormat) {
+  StoreDir st(1);
+  struct Case {
+    std::string name;
+    bool isParentRemoved;
+    issue::Issue rec;
+    std::string want;
+  };
+  issue::Issue related = *anIssue();
+  related.Related = {"other"};
+  const Case cases[] = {
+      {"an invalid record before a gone parent", true, issue::Issue{},
+       ".dornic/issues/p/n.md: title is required; status is required; use one of [open active parked done dropped]; "
+       "type is required; use one of [bug feature task chore]; created is required"},
+      {"a gone parent before the format", true, related,
+       ".dornic/issues/p.md: lstat .dornic/issues/p.md: no such file or directory"},
+      {"the format last", false, related,
+       ".dornic/issues/p/n.md: related needs store format 2, but the store declares format 1; ask the user before "
+       "raising it for everyone: dornic upgrade --format 2"},
+  };
+  for (const Case& c : cases) {
+    st.Write(".dornic/issues/p.md", IssueFile());
+    auto made = Issues(st.s).Create("n", "p", [&] {
+      if (c.isParentRemoved) std::filesystem::remove(st / ".dornic/issues/p.md");
+      return platform::Result<issue::Issue>(c.rec);
+    });
+    EXPECT_EQ(failure(made), c.want) << c.name;
+    EXPECT_FALSE(testutil::Exists(st / ".dornic/issues/p/n.md")) << c.name;
+  }
+}
+
 TEST(Create, AFileThatAppearedAtTheNewPathIsNeverOverwritten) {
   StoreDir st;
   auto made = Issues(st.s).Create("n", "", [&] {
@@ -228,6 +260,8 @@ TEST(Create, DecidesFromTheClaimsLookupOnlyWhenItsAnswerIsClean) {
   StoreDir st;
   st.Write(".dornic/issues/taken.md", IssueFile());
   st.Write(".dornic/issues-closed/p.md", IssueFile("", "done"));
+  st.Write(".dornic/issues/dup.md", IssueFile());
+  st.Write(".dornic/issues-closed/dup.md", IssueFile("", "done"));
   platform::Error lookupFailed = platform::New("the index is busy");
   auto resolver = std::make_shared<MapResolver>(
       std::map<std::string, Target>{{"p", {"p", ".dornic/issues-closed/p.md"}}, {"gone", {"gone", ".dornic/issues/gone.md"}}});
@@ -235,7 +269,7 @@ TEST(Create, DecidesFromTheClaimsLookupOnlyWhenItsAnswerIsClean) {
     std::string name, id, parent;
     platform::Result<ClaimAnswer> answer;
     std::string want;  // the new file's path, or the failure
-    bool isTreeLoaded;
+    bool isTreeLoaded;  // and so the repeated id comes back as a warning
   };
   const Case cases[] = {
       {"clean and found", "old", "",
@@ -245,8 +279,9 @@ TEST(Create, DecidesFromTheClaimsLookupOnlyWhenItsAnswerIsClean) {
       {"clean and free, parent gone", "n", "gone", ClaimAnswer{{}, false, true},
        ".dornic/issues/gone.md: lstat .dornic/issues/gone.md: no such file or directory", false},
       {"clean and free, parent unknown", "n", "nope", ClaimAnswer{{}, false, true}, "id \"nope\" not found", false},
-      {"not clean", "taken", "", ClaimAnswer{{}, false, false},
+      {"not clean and taken", "taken", "", ClaimAnswer{{}, false, false},
        ".dornic/issues/taken.md: id \"taken\" is already taken by issue taken", true},
+      {"not clean and free", "n", "", ClaimAnswer{{}, false, false}, ".dornic/issues/n.md", true},
       {"lookup fails", "n", "", platform::Fail(lookupFailed), "the index is busy", false},
   };
   for (const Case& c : cases) {
@@ -261,7 +296,7 @@ TEST(Create, DecidesFromTheClaimsLookupOnlyWhenItsAnswerIsClean) {
     EXPECT_EQ(asked, V{c.id}) << c.name;
     EXPECT_EQ(disk->listings > 0, c.isTreeLoaded) << c.name;
     if (made) {
-      EXPECT_TRUE(made->Problems.empty()) << c.name;
+      EXPECT_EQ(made->Problems.empty(), !c.isTreeLoaded) << c.name;
     } else if (!c.answer) {
       EXPECT_EQ(made.error(), lookupFailed) << c.name;
     }

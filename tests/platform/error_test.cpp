@@ -64,5 +64,18 @@ TEST(Error, WrappedWithManyCausesAnswersToAll) {
   EXPECT_TRUE(Is(e, other));
 }
 
+TEST(Error, JoinedPartsSplitsOnlyAnErrorMadeOfItsParts) {
+  Error a = New("a"), b = New("b");
+  std::vector<Error> parts = JoinedParts(Join({a, Error(), b}));
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], a);
+  EXPECT_EQ(parts[1], b);
+  // A wrap prints more than its cause, and a leaf has no parts: both stand alone.
+  Error w = Wrap(a, "ctx");
+  ASSERT_EQ(JoinedParts(w).size(), 1u);
+  EXPECT_EQ(JoinedParts(w)[0], w);
+  EXPECT_EQ(JoinedParts(a)[0], a);
+}
+
 }  // namespace
 }  // namespace dornic::platform

@@ -174,6 +174,9 @@ TEST(Decoder, ProbeFormsThatChangeTheParse) {
   EXPECT_EQ(ProbeValue(MustParse("k: &a x"), false)->anchor, "a");
   EXPECT_FALSE(ParseFirst("k: a: b"));
   EXPECT_FALSE(ParseFirst("k: [a]b]"));
+  // A "?" is plain text outside flow collections, and a key indicator inside.
+  EXPECT_EQ(ProbeValue(MustParse("k: what?"), false)->value, "what?");
+  EXPECT_FALSE(ParseFirst("k: [what?]"));
 }
 
 TEST(Decoder, QuotedAndBlockScalarsAreStringsWithTheirStyle) {
@@ -444,6 +447,13 @@ TEST(Decoder, ErrorsCarryTheLineOfTheProblem) {
       {"- a\nb: c\n", "yaml: line 1: did not find expected '-' indicator"},
       {"a: !x!y z\n", "yaml: found undefined tag handle"},
       {"a: 1\nb: !x!y z\n", "yaml: line 1: found undefined tag handle"},
+      // A "?" inside a plain scalar ends it in a flow collection and is no
+      // entry of its own; the context is the bracket or brace around it.
+      {"k: [what?]\n", "yaml: did not find expected ',' or ']'"},
+      {"k: {a: b?c}\n", "yaml: did not find expected ',' or '}'"},
+      {"k: [x, a: b?c]\n", "yaml: did not find expected ',' or ']'"},
+      {"k: [x,\n  a\n  b?c]\n", "yaml: line 2: did not find expected ',' or ']'"},
+      {"a: 1\nk: [{x: what?}]\n", "yaml: line 1: did not find expected ',' or '}'"},
       // Undecodable input carries no line; neither does an unknown anchor,
       // also one defined only later.
       {"a: 1\nb: \xFF\n", "yaml: invalid leading UTF-8 octet"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "config/config.h"
@@ -177,22 +178,91 @@ TEST_F(StoreTest, OpenWithoutAStoreIsNotInitialized) {
   EXPECT_EQ(s.error().Message(), path(".dornic") + ": no dornic store here; run dornic init");
 }
 
-TEST(Store, OpenOutsideARepositoryIsNotAGitRepository) {
+// Open, Init and InspectInit all locate the store through git first.
+using Locator = platform::Result<Store> (*)(const std::string&);
+platform::Result<Store> openStore(const std::string& dir) { return Open(dir); }
+platform::Result<Store> initStore(const std::string& dir) {
+  auto r = Init(dir);
+  if (!r) return platform::Fail(r.error());
+  return r->store;
+}
+platform::Result<Store> inspectStore(const std::string& dir) {
+  auto r = InspectInit(dir);
+  if (!r) return platform::Fail(r.error());
+  return r->store;
+}
+constexpr std::pair<std::string_view, Locator> kLocators[] = {
+    {"Open", openStore}, {"Init", initStore}, {"InspectInit", inspectStore}};
+
+TEST(Store, OutsideAWorkingTreeIsNotAGitRepository) {
   TempDir dir;
-  std::string outside = real(dir.Path());
+  std::string top = real(dir.Path());
+  testutil::Git(top, {"init", "-q", "--bare", "bare.git"});
+  ASSERT_EQ(::mkdir((top + "/repo").c_str(), 0755), 0);
+  testutil::InitRepo(top + "/repo");
   // Keep git from finding a repository above the temporary directory.
-  std::string parent = std::filesystem::path(outside).parent_path().string();
-  const char* old = ::getenv("GIT_CEILING_DIRECTORIES");
-  std::string saved = old ? old : "";
-  ::setenv("GIT_CEILING_DIRECTORIES", parent.c_str(), 1);
-  auto s = Open(outside);
-  if (old)
-    ::setenv("GIT_CEILING_DIRECTORIES", saved.c_str(), 1);
-  else
-    ::unsetenv("GIT_CEILING_DIRECTORIES");
-  ASSERT_FALSE(s.has_value());
-  EXPECT_TRUE(platform::Is(s.error(), ErrNotGitRepository));
-  EXPECT_EQ(s.error().Message(), "working directory " + outside + " is not inside a git repository");
+  struct Ceiling {
+    explicit Ceiling(const std::string& dir) {
+      if (const char* v = ::getenv("GIT_CEILING_DIRECTORIES")) saved = v;
+      ::setenv("GIT_CEILING_DIRECTORIES", dir.c_str(), 1);
+    }
+    ~Ceiling() {
+      if (saved)
+        ::setenv("GIT_CEILING_DIRECTORIES", saved->c_str(), 1);
+      else
+        ::unsetenv("GIT_CEILING_DIRECTORIES");
+    }
+    std::optional<std::string> saved;
+  } ceiling(std::filesystem::path(top).parent_path().string());
+  for (std::string where : {top, top + "/bare.git", top + "/repo/.git"}) {
+    for (auto [name, locate] : kLocators) {
+      auto s = locate(where);
+      ASSERT_FALSE(s.has_value()) << name << " " << where;
+      EXPECT_TRUE(platform::Is(s.error(), ErrNotGitRepository)) << name << " " << where;
+      EXPECT_EQ(s.error().Message(), "working directory " + where + " is not inside a git repository") << name;
+      EXPECT_FALSE(Exists(where + "/.dornic")) << name << " " << where;
+    }
+  }
+}
+
+TEST_F(StoreTest, InitAndInspectInitFromASubdirectoryWorkAtTheRoot) {
+  WriteFile(path("src/deep/file.txt"), "");
+  const std::string sub = path("src/deep");
+  const std::vector<std::string> all = {".dornic", ".dornic/issues", ".dornic/knowledge", ".dornic/config.yaml"};
+  auto dry = InspectInit(sub);
+  ASSERT_TRUE(dry.has_value()) << dry.error().Message();
+  EXPECT_EQ(dry->created, all);
+  EXPECT_EQ(dry->store.Root, path(".dornic"));
+  EXPECT_FALSE(Exists(path(".dornic")));
+
+  auto in = Init(sub);
+  ASSERT_TRUE(in.has_value()) << in.error().Message();
+  EXPECT_EQ(in->created, all);
+  EXPECT_EQ(in->store.Root, path(".dornic"));
+  EXPECT_EQ(in->store.WorktreeRoot, repo());
+  EXPECT_EQ(ReadFile(path(".dornic/config.yaml")), InitialConfig(true));
+  EXPECT_FALSE(Exists(sub + "/.dornic"));
+
+  dry = InspectInit(sub);
+  ASSERT_TRUE(dry.has_value()) << dry.error().Message();
+  EXPECT_TRUE(dry->created.empty());
+  EXPECT_EQ(dry->store.Config, config::Default());
+}
+
+// A store directory whose status cannot be read (here a link that points at
+// itself): the dry run reports the status failure, Init tries to make the
+// directory and reports why it could not.
+TEST_F(StoreTest, UnreadableStoreDirectoryStatus) {
+  ASSERT_EQ(::mkdir(path(".dornic").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("issues", path(".dornic/issues").c_str()), 0);
+  auto dry = InspectInit(repo());
+  ASSERT_FALSE(dry.has_value());
+  EXPECT_EQ(dry.error().Message(),
+            ".dornic/issues: stat " + path(".dornic/issues") + ": too many levels of symbolic links");
+  auto in = Init(repo());
+  ASSERT_FALSE(in.has_value());
+  EXPECT_EQ(in.error().Message(), ".dornic/issues: mkdir " + path(".dornic/issues") + ": file exists");
+  EXPECT_FALSE(Exists(path(".dornic/knowledge")));
 }
 
 TEST_F(StoreTest, OpenWithoutConfigGivesTheFormatOneDefaults) {

@@ -1,0 +1,126 @@
+#include "index/change.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "index/index.h"
+#include "index/indexfile.h"
+#include "index/verdicts.h"
+#include "nodefile/etag.h"
+
+namespace dornic::index {
+
+using platform::Fail;
+using platform::Wrap;
+
+bool isStatChanged(const recordedFile& rec, const foundFile& found) {
+  return rec.size != found.size || rec.mtime != found.mtime || rec.ctime != found.ctime ||
+         rec.identity != found.identity;
+}
+
+bool isRacy(const recordedFile& rec) {
+  std::int64_t since = rec.refreshed - std::chrono::nanoseconds(racyGranularity).count();
+  return rec.mtime >= since || rec.ctime >= since;
+}
+
+bool isDirty(const recordedFile& rec, const foundFile& found) { return isStatChanged(rec, found) || isRacy(rec); }
+
+bool isContentRecorded(const recordedFile& rec, const foundFile& found) {
+  if (rec.etag.empty()) return false;
+  auto data = readNodeFile(found.absolute);
+  return data && nodefile::ETag(*data) == rec.etag;
+}
+
+Result<fileMap> recordedFiles(refresher& r) {
+  auto fail = [](const Error& err) { return Fail(Wrap(err, "read indexed files")); };
+  auto rows = r.tx.Query("SELECT path, size, mtime, ctime, identity, refreshed, problems, etag FROM files");
+  if (!rows) return fail(rows.error());
+  fileMap out;
+  for (;;) {
+    auto more = rows->Next();
+    if (!more) return fail(more.error());
+    if (!*more) return out;
+    out.emplace(rows->Text(0), recordedFile{rows->Int(1), rows->Int(2), rows->Int(3), rows->Text(4), rows->Int(5),
+                                            rows->OptText(6), rows->Text(7)});
+  }
+}
+
+Result<std::shared_ptr<const fileMap>> recordedAt(Index& ix, refresher& r, const std::string& generation) {
+  if (!generation.empty() && generation == ix.kept.generation && ix.kept.files) return ix.kept.files;
+  auto files = recordedFiles(r);
+  if (!files) return Fail(files.error());
+  auto shared = std::make_shared<const fileMap>(std::move(*files));
+  ix.kept = keptFiles{generation, shared};
+  return shared;
+}
+
+Result<std::shared_ptr<const fileMap>> recordedUnder(Index& ix, refresher& r, const Report& rep) {
+  if (rep.rebuilt) return std::make_shared<const fileMap>();
+  if (!rep.foundGeneration.empty() && rep.foundGeneration == ix.kept.generation && ix.kept.files)
+    return ix.kept.files;
+  auto files = recordedFiles(r);
+  if (!files) return Fail(files.error());
+  return std::make_shared<const fileMap>(std::move(*files));
+}
+
+Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::string>& problems) {
+  if (!problems) return {};
+  auto findings = decodeProblems(*problems);
+  if (!findings) return Fail(Wrap(findings.error(), "index holds bad problems for " + path));
+  r.warnings.insert(r.warnings.end(), findings->begin(), findings->end());
+  return {};
+}
+
+Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded) {
+  for (const auto& f : found) {
+    auto it = recorded.find(f.path);
+    if (it == recorded.end()) return false;
+    const recordedFile& rec = it->second;
+    if (isStatChanged(rec, f)) return false;
+    if (isRacy(rec) && !isContentRecorded(rec, f)) return false;
+    if (auto ok = rewarn(r, f.path, rec.problems); !ok) return Fail(ok.error());
+  }
+  // Every found file is recorded, so a further row is a file that is gone.
+  if (found.size() < recorded.size()) return false;
+  auto stored = storedWalkClaims(r);
+  if (!stored) return Fail(stored.error());
+  if (*stored != walkClaimKeys(r)) return false;
+  auto refusing = hasRefusingVerdicts(r);
+  if (!refusing) return Fail(refusing.error());
+  if (!*refusing) return true;
+  return isMembershipStored(r);
+}
+
+Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded, Report& rep) {
+  r.files.clear();
+  std::unordered_set<std::string> vanished;
+  std::size_t known = 0;
+  for (const auto& f : found) {
+    auto it = recorded.find(f.path);
+    bool isKnown = it != recorded.end();
+    known += isKnown;
+    if (isKnown && !isDirty(it->second, f)) {
+      r.files.emplace(f.path, it->second);
+      if (auto ok = rewarn(r, f.path, it->second.problems); !ok) return ok;
+      continue;
+    }
+    auto gone = indexFile(r, f, isKnown);
+    if (!gone) return Fail(gone.error());
+    if (!*gone) {
+      rep.parsed.push_back(f.path);
+    } else if (isKnown) {
+      vanished.insert(f.path);
+      rep.removed.push_back(f.path);
+    }
+  }
+  if (known < recorded.size())
+    for (const auto& [path, rec] : recorded) {
+      if (r.files.contains(path) || vanished.contains(path)) continue;
+      if (auto ok = forget(r, path, true); !ok) return ok;
+      rep.removed.push_back(path);
+    }
+  std::sort(rep.removed.begin(), rep.removed.end());
+  return {};
+}
+
+}  // namespace dornic::index

@@ -1,0 +1,223 @@
+#include "nodestore/relocate.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "frontmatter/decode.h"
+#include "knowledge/refs.h"
+#include "nodefile/etag.h"
+#include "platform/path.h"
+#include "tree/ids.h"
+
+namespace dornic::nodestore {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+bool isNotExist(const platform::Error& err) { return platform::Is(err, platform::ErrNotExist); }
+
+platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
+
+// The directories missing on the way to dir, innermost first, as the file
+// system sees them: the ones a move to a file inside dir makes.
+Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::string& dir) {
+  std::vector<std::string> missing;
+  for (std::string at = platform::Clean(dir);;) {
+    auto st = fsys.Lstat(at);
+    if (st) break;
+    if (!isNotExist(st.error())) return Fail(st.error());
+    missing.push_back(at);
+    std::string parent = platform::Dir(at);
+    if (parent == at) break;
+    at = std::move(parent);
+  }
+  return missing;
+}
+
+// Removes the directories a move made, innermost first, where they are
+// empty again; a directory another writer filled meanwhile stays.
+void removeMadeDirs(nodefile::Relocator& relocator, const std::vector<std::string>& made) {
+  for (const std::string& dir : made) (void)relocator.RemoveEmptyDir(dir);
+}
+
+// Puts back the bytes a file held before this call wrote written to it,
+// unless another writer changed it since: that change is not destroyed.
+Result<> restoreUnlessChanged(nodefile::FS& fsys, const std::string& path, const std::string& written,
+                              std::string_view original) {
+  auto now = fsys.ReadRegularFile(path);
+  if (!now) return Fail(now.error());
+  if (*now != written) return Fail(platform::New(fmt::format("{}: changed since the rewrite; left as it is", path)));
+  return fsys.ReplaceFile(path, original);
+}
+
+}  // namespace
+
+std::vector<platform::Error> undoStack::rollBack() const {
+  std::vector<platform::Error> failures;
+  for (auto it = undos.rbegin(); it != undos.rend(); ++it)
+    if (platform::Error err = errorOf((*it)())) failures.push_back(platform::Wrap(err, "rolling back"));
+  return failures;
+}
+
+template <class T>
+std::optional<relocation> relocationOf(const Kind<T>& kind, const std::string& path, const T& rec) {
+  if (!kind.home()) return std::nullopt;
+  std::string home = kind.home()(rec);
+  if (home.empty()) return std::nullopt;
+  for (const std::string& root : kind.roots()) {
+    auto rel = relativeBelow(root, path);
+    if (!rel) continue;
+    if (platform::Clean(root) == platform::Clean(home)) return std::nullopt;
+    return relocation{path, platform::JoinPath({home, *rel}), root, home};
+  }
+  return std::nullopt;
+}
+
+template <class T>
+Result<noteBytes> readNote(const Kind<T>& kind, const std::string& path) {
+  auto data = kind.fsys().ReadRegularFile(path);
+  if (!data) return Fail(data.error());
+  return noteBytes{*data, *data};
+}
+
+template <class T>
+Result<> rewriteNote(const Kind<T>& kind, const tree::Rewrite& rw) {
+  auto now = kind.fsys().ReadRegularFile(rw.Path);
+  if (!now) return Fail(now.error());
+  if (*now != rw.Original) return Fail(platform::Wrap(tree::ErrChanged, rw.Path));
+  return kind.fsys().ReplaceFile(rw.Path, rw.Content);
+}
+
+template <class T>
+platform::Error moveFailure(const Kind<T>& kind, const relocation& r, std::string_view id, const platform::Error& err) {
+  if (platform::Is(err, platform::ErrExist))
+    return platform::Error::Make<FileError>(
+        kind.relative(r.newPath), 0,
+        fmt::format("a file is already here, so {} {} cannot move to it", kind.codec().Noun, id), false);
+  return kind.fileError(r.oldPath, err);
+}
+
+template <class T>
+platform::Error relocationError(const Kind<T>& kind, const std::string& path, const platform::Error& cause,
+                                const std::vector<platform::Error>& rollbacks) {
+  std::string message = cause.Message();
+  for (const platform::Error& r : rollbacks) {
+    std::string text = r.Message();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    message += "; " + text;
+  }
+  return kind.fileError(path, platform::New(std::move(message)));
+}
+
+template <class T>
+std::optional<LeftDir> removeEmptiedDirs(const Kind<T>& kind, nodefile::Relocator& relocator, const std::string& dir,
+                                         const std::string& root) {
+  for (std::string at = platform::Clean(dir);; at = platform::Dir(at)) {
+    auto rel = relativeBelow(root, at);
+    if (!rel || *rel == ".") return std::nullopt;
+    auto removed = relocator.RemoveEmptyDir(at);
+    if (removed) continue;
+    if (platform::Is(removed.error(), nodefile::ErrRemovalDeferred)) return std::nullopt;
+    auto entries = kind.fsys().ReadDir(at);
+    if (!entries || !entries->empty()) return std::nullopt;
+    return LeftDir{kind.relative(at), kind.relativeText(removed.error().Message())};
+  }
+}
+
+template <class T>
+Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string_view id, std::string_view oldBytes,
+                           std::string_view newBytes) {
+  nodefile::FS& fsys = kind.fsys();
+  auto* relocator = dynamic_cast<nodefile::Relocator*>(&fsys);
+  if (!relocator)
+    return Fail(kind.fileError(
+        r.oldPath,
+        platform::Wrapped(fmt::format("moving it to {}: {}", kind.relative(r.newPath), errNoRelocator.Message()),
+                          {errNoRelocator})));
+
+  // Every Note is read and planned before any file changes.
+  std::string relOld = kind.relative(r.oldPath), relNew = kind.relative(r.newPath);
+  rewriteSet set;
+  refRewrites notes = planRefRewrites(
+      kind, set, {}, [&kind](const std::string& path) { return readNote(kind, path); },
+      [&](const std::vector<std::string>& refs) { return knowledge::RewriteRefs(refs, relOld, relNew, "", ""); });
+
+  // Only the directories this move makes are removed again on a failure.
+  auto made = missingDirs(fsys, platform::Dir(r.newPath));
+  if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
+  if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {
+    removeMadeDirs(*relocator, *made);
+    return Fail(moveFailure(kind, r, id, moved.error()));
+  }
+  undoStack undo;
+  undo.push([&]() -> Result<> {
+    if (auto back = relocator->MoveFile(r.newPath, r.oldPath); !back) return back;
+    removeMadeDirs(*relocator, *made);
+    return {};
+  });
+
+  if (auto written = fsys.ReplaceFile(r.newPath, newBytes); !written)
+    return Fail(relocationError(kind, r.oldPath, written.error(), undo.rollBack()));
+  std::string written = lfConverted(newBytes);
+  undo.push([&]() { return restoreUnlessChanged(fsys, r.newPath, written, oldBytes); });
+
+  std::vector<std::string> convertedNotes;
+  convertedNotes.reserve(set.rewrites.size());
+  for (const tree::Rewrite& rw : set.rewrites) convertedNotes.push_back(lfConverted(rw.Content));
+  for (std::size_t i = 0; i < set.rewrites.size(); ++i) {
+    const tree::Rewrite& rw = set.rewrites[i];
+    if (auto done = rewriteNote(kind, rw); !done) {
+      std::vector<platform::Error> rollbacks = undo.rollBack();
+      if (platform::Is(done.error(), tree::ErrChanged)) return Fail(kind.changedError(rw.Path, rollbacks));
+      return Fail(relocationError(kind, r.oldPath, done.error(), rollbacks));
+    }
+    undo.push([&, i]() { return restoreUnlessChanged(fsys, set.rewrites[i].Path, convertedNotes[i], set.rewrites[i].Original); });
+  }
+
+  relocated out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
+  if (auto left = removeEmptiedDirs(kind, *relocator, platform::Dir(r.oldPath), r.oldRoot))
+    out.written.Effects.LeftDirs.add(*left);
+  for (const std::string& path : notes.unread) out.written.Effects.UncheckedNotes.add(kind.relative(path));
+  for (const tree::Rewrite& rw : set.rewrites)
+    if (frontmatter::HasComments(rw.Original)) out.commented.push_back(kind.relative(rw.Path));
+  return out;
+}
+
+template <class T>
+Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
+  if (!kind.home()) return Relocated{};
+  auto data = kind.fsys().ReadRegularFile(path);
+  if (!data) {
+    if (isNotExist(data.error())) return Relocated{};
+    return Fail(kind.fileError(path, data.error()));
+  }
+  auto rec = kind.codec().Parse(kind.relative(path), *data);
+  if (!rec) return Relocated{};
+  auto r = relocationOf(kind, path, *rec);
+  if (!r) return Relocated{};
+  auto done = relocate(kind, *r, tree::IDOf(path), *data, *data);
+  if (!done) return Fail(done.error());
+  for (const std::string& note : done->commented) done->written.Effects.DroppedComments.add(note);
+  kind.runSync(done->written.Effects);
+  return Relocated{std::move(done->written), true};
+}
+
+#define NODESTORE_RELOCATE(T)                                                                                      \
+  template Result<Relocated> Relocate(const Kind<T>&, const std::string&);                                         \
+  template std::optional<relocation> relocationOf(const Kind<T>&, const std::string&, const T&);                   \
+  template Result<relocated> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,        \
+                                      std::string_view);                                                           \
+  template Result<noteBytes> readNote(const Kind<T>&, const std::string&);                                          \
+  template Result<> rewriteNote(const Kind<T>&, const tree::Rewrite&);                                              \
+  template platform::Error moveFailure(const Kind<T>&, const relocation&, std::string_view, const platform::Error&); \
+  template platform::Error relocationError(const Kind<T>&, const std::string&, const platform::Error&,            \
+                                           const std::vector<platform::Error>&);                                   \
+  template std::optional<LeftDir> removeEmptiedDirs(const Kind<T>&, nodefile::Relocator&, const std::string&,       \
+                                                    const std::string&);
+NODESTORE_RELOCATE(issue::Issue)
+NODESTORE_RELOCATE(knowledge::Note)
+
+}  // namespace dornic::nodestore

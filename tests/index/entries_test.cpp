@@ -1,0 +1,234 @@
+#include "index/entries.h"
+
+#include <gtest/gtest.h>
+
+#include "index/query_fixture.h"
+#include "tree/errors.h"
+
+namespace dornic::index {
+namespace {
+
+using testing::Filler;
+using testing::IssuePath;
+using testing::IssueRow;
+using testing::QueryStore;
+
+std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  for (const Entry& e : entries) out.push_back(e.ID);
+  return out;
+}
+
+// Seven Issues across both roots: a with children b (open) and e (closed),
+// c closed, d with an unconfigured status, f parked, g left out.
+class EntriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Filler f(*s.ix);
+    f.Issue({.path = IssuePath("a"), .id = "a", .type = "bug", .priority = 1, .plan = "docs/plans/auth-flow.md",
+             .labels = {"ui", "backend"}});
+    f.Issue({.path = IssuePath("a/b"), .id = "b", .parent = "a", .status = "active", .type = "feature",
+             .plan = "oauth.md", .labels = {"ui"}});
+    f.Issue({.path = IssuePath("a/e", true), .id = "e", .parent = "a", .status = "dropped", .type = "chore",
+             .labels = {"ui", "backend", "legacy"}});
+    f.Issue({.path = IssuePath("c", true), .id = "c", .status = "done", .priority = 3, .plan = "Auth.md",
+             .labels = {"backend"}});
+    f.Issue({.path = IssuePath("d"), .id = "d", .status = "weird", .type = "bug", .priority = 0});
+    f.Issue({.path = IssuePath("f"), .id = "f", .status = "parked", .labels = {"ui", "backend", "legacy"}});
+    f.Issue({.path = IssuePath("g"), .id = "g", .verdict = "repeated-id"});
+    f.Commit();
+  }
+  QueryStore s;
+};
+
+TEST_F(EntriesTest, EveryFilterFieldAloneAndCombined) {
+  using config::Category;
+  struct Case {
+    const char* name;
+    Filter filter;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"zero filter: open ones, unconfigured status included", {}, {"a", "b", "d", "f"}},
+      {"every usable issue", {.IsClosedIncluded = true}, {"a", "b", "e", "c", "d", "f"}},
+      {"statuses leave closed out", {.Statuses = {"open", "done"}}, {"a"}},
+      {"statuses with closed", {.Statuses = {"done"}, .IsClosedIncluded = true}, {"c"}},
+      {"categories", {.Categories = {Category::Doing, Category::Waiting}}, {"b", "f"}},
+      {"closed categories", {.Categories = {Category::Done, Category::Dropped}, .IsClosedIncluded = true},
+       {"e", "c"}},
+      {"every label", {.Labels = {"ui", "backend"}}, {"a", "f"}},
+      {"every label with closed", {.Labels = {"ui", "backend"}, .IsClosedIncluded = true}, {"a", "e", "f"}},
+      {"labels less no-labels", {.Labels = {"ui", "backend"}, .NoLabels = {"legacy"}}, {"a"}},
+      {"no-labels alone", {.NoLabels = {"ui", "nothing"}}, {"d"}},
+      {"types", {.Types = {"bug"}}, {"a", "d"}},
+      {"priorities", {.Priorities = {0, 1}}, {"a", "d"}},
+      {"parent", {.ParentID = "a"}, {"b"}},
+      {"parent with closed", {.ParentID = "a", .IsClosedIncluded = true}, {"b", "e"}},
+      {"plan substring is case-sensitive", {.PlanContains = "auth", .IsClosedIncluded = true}, {"a", "b"}},
+      {"plan set", {.Plan = PlanSet}, {"a", "b"}},
+      {"plan unset", {.Plan = PlanUnset}, {"d", "f"}},
+      {"other plan values add nothing", {.Plan = 7}, {"a", "b", "d", "f"}},
+      {"limit", {.Limit = 2}, {"a", "b"}},
+      {"negative limit is none", {.Limit = -1}, {"a", "b", "d", "f"}},
+      {"limit with every issue", {.IsClosedIncluded = true, .Limit = 3}, {"a", "b", "e"}},
+      {"combined", {.Labels = {"ui"}, .Types = {"bug"}, .Priorities = {1}, .Plan = PlanSet}, {"a"}},
+      {"combined to nothing", {.Statuses = {"open"}, .Types = {"feature"}}, {}},
+  };
+  for (const Case& c : cases) {
+    auto got = List(*s.ix, c.filter);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().Message();
+    EXPECT_EQ(idsOf(*got), c.want) << c.name;
+    auto ids = ListIDs(*s.ix, c.filter);
+    ASSERT_TRUE(ids.has_value()) << c.name;
+    EXPECT_EQ(*ids, c.want) << c.name;
+  }
+}
+
+TEST_F(EntriesTest, LeftOutIssueIsNeverSeen) {
+  auto g = Issue(*s.ix, "g");
+  ASSERT_TRUE(g.has_value());
+  EXPECT_FALSE(g->has_value());
+  auto names = ListIDs(*s.ix, {.IsClosedIncluded = true});
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(std::count(names->begin(), names->end(), "g"), 0);
+}
+
+TEST(Entries, TreeOrderMapsClosedRootOntoOpenRoot) {
+  QueryStore s;
+  Filler f(*s.ix);
+  for (auto [rel, closed] : {std::pair{"a/b", true}, {"a-x", true}, {"a", false}, {"c", false}, {"b", true},
+                             {"a", true}})
+    f.Issue({.path = IssuePath(rel, closed), .id = std::string(closed ? "closed-" : "open-") + rel,
+             .status = closed ? "done" : "open"});
+  f.Commit();
+  auto all = ListIDs(*s.ix, {.IsClosedIncluded = true});
+  ASSERT_TRUE(all.has_value()) << all.error().Message();
+  // a-x sorts before a.md ('-' < '.'); a child follows its parent; at the
+  // same place in both roots the closed file comes first.
+  EXPECT_EQ(*all, (std::vector<std::string>{"closed-a-x", "closed-a", "open-a", "closed-a/b", "closed-b", "open-c"}));
+  auto entries = List(*s.ix, {.IsClosedIncluded = true});
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(idsOf(*entries), *all);
+}
+
+TEST(Entries, TreeOrderBelowFormat7IsPathOrder) {
+  QueryStore s(6);
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("b"), .id = "b"});
+  f.Issue({.path = IssuePath("a/z"), .id = "z", .parent = "a"});
+  f.Issue({.path = IssuePath("a"), .id = "a"});
+  f.Issue({.path = IssuePath("a-x"), .id = "a-x"});
+  f.Commit();
+  auto all = ListIDs(*s.ix, {});
+  ASSERT_TRUE(all.has_value()) << all.error().Message();
+  EXPECT_EQ(*all, (std::vector<std::string>{"a-x", "a", "z", "b"}));
+  auto key = issueOrderKey(*s.ix);
+  EXPECT_EQ(key(".dornic/issues-closed/x.md"), ".dornic/issues-closed/x.md");
+}
+
+TEST(Entries, OrderKeyMatchesSQLOrder) {
+  QueryStore s;
+  auto key = issueOrderKey(*s.ix);
+  EXPECT_EQ(key(".dornic/issues-closed/a/b.md"), ".dornic/issues/a/b.md");
+  EXPECT_EQ(key(".dornic/issues/a.md"), ".dornic/issues/a.md");
+  EXPECT_EQ(key(".dornic/issues-closedx.md"), ".dornic/issues-closedx.md");
+}
+
+TEST(Entries, EntryOfEqualsTheIndexedEntry) {
+  QueryStore s;
+  issue::Issue rec;
+  rec.Title = "Fix the login";
+  rec.Status = "parked";
+  rec.Type = "bug";
+  rec.Priority = 4;
+  rec.Labels = {"zeta", "alpha"};
+  rec.Deps = {"b", "a"};
+  rec.Related = {"r"};
+  rec.Aliases = {"login"};
+  rec.Plan = "auth.md";
+  rec.IsStanding = true;
+  rec.Created = std::chrono::sys_seconds(std::chrono::sys_days(std::chrono::year(2025) / 3 / 1)) +
+                std::chrono::hours(9) + std::chrono::minutes(30);
+  rec.Reason = "why";
+  Entry want = EntryOf(".dornic\\issues\\x.md", "x", "p", rec, s.store.Config);
+  EXPECT_EQ(want.Path, ".dornic/issues/x.md");
+  EXPECT_EQ(want.Category, config::Category::Waiting);
+
+  Filler f(*s.ix);
+  f.Issue({.path = want.Path, .id = "x", .parent = "p", .status = rec.Status, .type = rec.Type,
+           .priority = rec.Priority, .plan = rec.Plan, .created = formatTime(rec.Created), .closed = "",
+           .reason = rec.Reason, .title = rec.Title, .standing = true, .labels = rec.Labels, .deps = rec.Deps,
+           .related = rec.Related, .aliases = rec.Aliases});
+  f.Issue({.path = IssuePath("bare"), .id = "bare"});
+  f.Commit();
+  EXPECT_EQ(formatTime(rec.Created), "2025-03-01T09:30:00Z");
+
+  auto got = Issue(*s.ix, "x");
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  ASSERT_TRUE(got->has_value());
+  EXPECT_EQ(**got, want);
+  auto listed = List(*s.ix, {.IsClosedIncluded = true});
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[1], want);
+  // A file without list rows or times.
+  const Entry& bare = (*listed)[0];
+  EXPECT_TRUE(bare.Labels.empty() && bare.Deps.empty() && bare.Related.empty() && bare.Aliases.empty());
+  EXPECT_FALSE(bare.Created.has_value());
+  EXPECT_EQ(bare.Category, config::Category::Todo);
+}
+
+TEST(Entries, IssueByExactIdOnly) {
+  QueryStore s;
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("fix-login"), .id = "fix-login", .aliases = {"login"}});
+  f.Commit();
+  for (const char* id : {"login", "fix", "nothing"}) {
+    auto got = Issue(*s.ix, id);
+    ASSERT_TRUE(got.has_value()) << id;
+    EXPECT_FALSE(got->has_value()) << id;
+  }
+  auto got = Issue(*s.ix, "fix-login");
+  ASSERT_TRUE(got.has_value() && got->has_value());
+  EXPECT_EQ((*got)->Aliases, std::vector<std::string>{"login"});
+}
+
+TEST(Entries, BadStoredTimeFailsTheRead) {
+  QueryStore s;
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("x"), .id = "x", .created = "yesterday"});
+  f.Commit();
+  auto got = List(*s.ix, {});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_NE(got.error().Message().find(": read issues: index holds a bad time \"yesterday\": "), std::string::npos)
+      << got.error().Message();
+}
+
+TEST(Entries, RelatedByNamesOtherHoldersOnly) {
+  QueryStore s;
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("t"), .id = "t", .related = {"t", "other"}, .aliases = {"tee", "shared"}});
+  f.Issue({.path = IssuePath("by-id"), .id = "by-id", .related = {"t"}});
+  f.Issue({.path = IssuePath("by-alias"), .id = "by-alias", .related = {"tee"}});
+  f.Issue({.path = IssuePath("by-shared"), .id = "by-shared", .related = {"shared"}});
+  f.Issue({.path = IssuePath("also-shared"), .id = "also-shared", .aliases = {"shared"}});
+  f.Issue({.path = IssuePath("left-out"), .id = "left-out", .related = {"t"}, .verdict = "repeated-id"});
+  f.Commit();
+  auto got = RelatedBy(*s.ix, "t");
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(*got, (std::vector<std::string>{"by-alias", "by-id"}));
+}
+
+TEST(Entries, FilterSQLBindsEveryValue) {
+  Filter f{.Statuses = {"o'pen"}, .Labels = {"x"}, .PlanContains = "a", .Limit = 5};
+  auto [sql, args] = f.sql("path", {});
+  EXPECT_EQ(sql,
+            "SELECT id FROM issues WHERE excluded = 0 AND status IN (?) AND EXISTS (SELECT 1 FROM labels WHERE "
+            "labels.path = issues.path AND labels.kind = ? AND label = ?) AND instr(plan, ?) > 0 AND category NOT IN "
+            "(?, ?) ORDER BY path LIMIT ?");
+  EXPECT_EQ(args, (std::vector<Arg>{std::string("o'pen"), std::string("issue"), std::string("x"), std::string("a"),
+                                    std::string("done"), std::string("dropped"), std::int64_t{5}}));
+}
+
+}  // namespace
+}  // namespace dornic::index

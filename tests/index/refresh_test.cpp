@@ -1,0 +1,302 @@
+// The refresh end to end over real node files: what each pass re-reads,
+// removes and reports, the racy-file window, stored problems, the kept
+// files cache, and the rebuild that a changed configuration forces.
+#include <gtest/gtest.h>
+
+#include "index/change.h"
+#include "index/storefixture.h"
+
+namespace dornic::index {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::IssueText;
+using testing::NoteText;
+using testing::Show;
+using testing::Texts;
+using Strings = std::vector<std::string>;
+
+class RefreshTest : public testing::StoreTest {};
+
+TEST_F(RefreshTest, AddEditDeleteAndRenameAreReportedOnce) {
+  Write(".dornic/issues/a.md", IssueText());
+  Write(".dornic/issues/b.md", IssueText());
+  Write(".dornic/knowledge/n.md", NoteText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  auto rep = ix->Report();
+  EXPECT_TRUE(rep.rebuilt);
+  EXPECT_EQ(rep.parsed, (Strings{".dornic/issues/a.md", ".dornic/issues/b.md", ".dornic/knowledge/n.md"}));
+  EXPECT_EQ(rep.Indexed, 2);
+  EXPECT_TRUE(rep.Warnings.empty());
+
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));
+  EXPECT_EQ(ix->Report().generation, rep.generation);  // nothing written
+
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    Strings parsed, removed;
+    int indexed;
+  };
+  const Step steps[] = {
+      {"add", [&] { Write(".dornic/issues/c.md", IssueText()); }, {".dornic/issues/c.md"}, {}, 3},
+      {"edit", [&] { Write(".dornic/issues/a.md", IssueText("labels: [x]\n")); }, {".dornic/issues/a.md"}, {}, 3},
+      {"delete", [&] { Remove(".dornic/issues/b.md"); }, {}, {".dornic/issues/b.md"}, 2},
+      {"rename", [&] { Rename(".dornic/issues/c.md", ".dornic/issues/d.md"); }, {".dornic/issues/d.md"},
+       {".dornic/issues/c.md"}, 2},
+      {"edit a note", [&] { Write(".dornic/knowledge/n.md", NoteText("labels: [y]\n")); },
+       {".dornic/knowledge/n.md"}, {}, 2},
+  };
+  for (const auto& s : steps) {
+    std::string before = ix->Report().generation;
+    s.change();
+    EXPECT_EQ(Show(ix->Refresh()), Show(true)) << s.name;
+    rep = ix->Report();
+    EXPECT_FALSE(rep.rebuilt) << s.name;
+    EXPECT_EQ(rep.parsed, s.parsed) << s.name;
+    EXPECT_EQ(rep.removed, s.removed) << s.name;
+    EXPECT_EQ(rep.Indexed, s.indexed) << s.name;
+    EXPECT_EQ(rep.foundGeneration, before) << s.name;
+    EXPECT_NE(rep.generation, before) << s.name;
+    EXPECT_EQ(Show(ix->Refresh()), Show(false)) << s.name << " again";
+  }
+  EXPECT_EQ(Rows("SELECT path FROM files ORDER BY path"),
+            (Strings{".dornic/issues/a.md", ".dornic/issues/d.md", ".dornic/knowledge/n.md"}));
+  EXPECT_EQ(Rows("SELECT path, label FROM labels ORDER BY rowid"),
+            (Strings{".dornic/issues/a.md|x", ".dornic/knowledge/n.md|y"}));
+  // No row of a removed or renamed file remains anywhere.
+  for (const char* table : {"issues", "fts", "file_verdicts"})
+    EXPECT_EQ(Rows(std::string("SELECT count(*) FROM ") + table + " WHERE path IN ('.dornic/issues/b.md', "
+                                                                  "'.dornic/issues/c.md')"),
+              Strings{"0"})
+        << table;
+}
+
+TEST_F(RefreshTest, WarningsAreSortedAndRepeatedByTheReadPass) {
+  Write(".dornic/issues/a.md", "---\ntitle: [unclosed\n---\n");
+  Write(".dornic/issues/b.md", IssueText("aliases: [x_y]\n"));
+  Write(".dornic/issues/Bad.md", IssueText());
+  Write(".dornic/issues/c.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  Strings want = Texts(ix->Report().Warnings);
+  ASSERT_GE(want.size(), 4u) << ::testing::PrintToString(want);
+  auto sorted = ix->Report().Warnings;
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.Path, a.Line, a.Message) < std::tie(b.Path, b.Line, b.Message);
+  }));
+  EXPECT_EQ(ix->Report().Indexed, 1);  // only c counts
+  EXPECT_EQ(Rows("SELECT path, name, parse FROM claims ORDER BY path, rowid"),
+            (Strings{".dornic/issues/a.md|a|unparsed", ".dornic/issues/b.md|b|parsed", ".dornic/issues/b.md|x_y|parsed"}));
+
+  // A second handle's read pass re-reports every stored finding and the
+  // walk's problem, and writes nothing.
+  auto again = MustOpen();
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->Report().isChanged());
+  EXPECT_EQ(again->Report().generation, ix->Report().generation);
+  EXPECT_EQ(Texts(again->Report().Warnings), want);
+}
+
+TEST_F(RefreshTest, BadStoredProblemsFailTheRefresh) {
+  Write(".dornic/issues/a.md", "---\ntitle: [unclosed\n---\n");
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  Exec("UPDATE files SET problems = '{\"not\": \"a list\"}'");
+  Exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('generation', 'OTHER')");
+  auto got = ix->Refresh();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().Message().starts_with(Path(st) + ": index holds bad problems for .dornic/issues/a.md: "))
+      << got.error().Message();
+}
+
+TEST_F(RefreshTest, KeptFilesServeUntilTheGenerationChanges) {
+  Write(".dornic/issues/a.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  // A row changed behind the handle's back is not read while the stored
+  // generation is the kept one...
+  Exec("UPDATE files SET size = size + 1");
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));
+  // ...and is read, and found to differ, once another writer renewed it.
+  Exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('generation', 'OTHER')");
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/a.md"});
+}
+
+// Stands in for the link status with fixed file times, so a test can
+// rewrite a file within "one tick" of the file system's clock.
+void fixTimes(std::int64_t mtime, std::int64_t ctime) {
+  auto real = nodefile::Lstat;
+  lstat = [=](const std::string& p) -> Result<nodefile::FileInfo> {
+    auto info = real(p);
+    if (info && info->IsRegular()) {
+      info->modTime = nodefile::Time(std::chrono::nanoseconds(mtime));
+      info->changeTime = nodefile::Time(std::chrono::nanoseconds(ctime));
+    }
+    return info;
+  };
+}
+
+TEST_F(RefreshTest, RacyFilesAreComparedByEtagWithinTheWindow) {
+  const std::int64_t start = 1'900'000'000'000'000'000;  // whole second
+  struct Case {
+    std::string name;
+    std::int64_t mtimeOffset;  // from the recording pass's start
+    bool isSeen;               // a same-size rewrite with the same times is found
+  };
+  const Case cases[] = {
+      {"after the start", 300'000'000, true},
+      {"in the start's second", 0, true},
+      {"in the second before (coarse clock)", -400'000'000, true},
+      {"one second before", -1'000'000'000, true},
+      {"older", -1'000'000'001, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(".dornic/issues/a.md", IssueText("", "one\n"));
+    fixTimes(start + c.mtimeOffset, start + c.mtimeOffset);
+    clock = std::chrono::system_clock::time_point(std::chrono::nanoseconds(start + 700'000'000));
+    auto ix = MustOpen(ModeRebuild);
+    ASSERT_TRUE(ix);
+    // The same bytes: a racy file is read and found unchanged.
+    EXPECT_EQ(Show(ix->Refresh()), Show(false));
+    Write(".dornic/issues/a.md", IssueText("", "two\n"));
+    EXPECT_EQ(Show(ix->Refresh()), Show(c.isSeen));
+    if (c.isSeen) {
+      EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/a.md"});
+    }
+  }
+}
+
+TEST_F(RefreshTest, WritePassReReadsRacyFilesAndTheyStopBeingRacy) {
+  const std::int64_t start = 1'900'000'000'000'000'000;
+  Write(".dornic/issues/a.md", IssueText());
+  fixTimes(start, start);
+  clock = std::chrono::system_clock::time_point(std::chrono::nanoseconds(start));
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  clock += 10s;  // a later refresh: a changes nothing, b is new
+  Write(".dornic/issues/b.md", IssueText());
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_EQ(ix->Report().parsed, (Strings{".dornic/issues/a.md", ".dornic/issues/b.md"}));
+  Write(".dornic/issues/a.md", IssueText("", "Bodz.\n"));  // same size, same fixed times
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));             // no longer racy
+}
+
+TEST_F(RefreshTest, RacyFileWithoutEtagCountsAsChanged) {
+  const std::int64_t start = 1'900'000'000'000'000'000;
+  Write(".dornic/issues/a.md", IssueText());
+  fixTimes(start, start);
+  clock = std::chrono::system_clock::time_point(std::chrono::nanoseconds(start));
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));
+  Exec("UPDATE files SET etag = ''");
+  Exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('generation', 'OTHER')");
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+}
+
+TEST_F(RefreshTest, UnreadableFileFailsWithItsPathAndWhatToDo) {
+  Write(".dornic/issues/a.md", IssueText());
+  std::string abs = Abs(".dornic/issues/a.md");
+  readNodeFile = [abs](const std::string& p) -> Result<std::string> {
+    if (p == abs) return platform::Fail(platform::MakePathError("open", p, platform::Errno(EACCES)));
+    return nodefile::ReadRegularFile(p);
+  };
+  auto ix = Open();
+  ASSERT_FALSE(ix.has_value());
+  EXPECT_EQ(ix.error().Message(),
+            ".dornic/issues/a.md: open .dornic/issues/a.md: permission denied; make the file readable or move it "
+            "out of the store, then run the command again");
+  EXPECT_TRUE(platform::Is(ix.error(), platform::ErrPermission));
+}
+
+TEST_F(RefreshTest, FileGoneBeforeItsReadIsNoFailure) {
+  Write(".dornic/issues/a.md", IssueText());
+  Write(".dornic/issues/b.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  Write(".dornic/issues/a.md", IssueText("labels: [x]\n"));
+  std::string abs = Abs(".dornic/issues/a.md");
+  readNodeFile = [abs](const std::string& p) -> Result<std::string> {
+    if (p == abs) return platform::Fail(platform::MakePathError("open", p, platform::Errno(ENOENT)));
+    return nodefile::ReadRegularFile(p);
+  };
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_TRUE(ix->Report().parsed.empty());
+  EXPECT_EQ(ix->Report().removed, Strings{".dornic/issues/a.md"});
+  EXPECT_EQ(Rows("SELECT count(*) FROM files WHERE path = '.dornic/issues/a.md'"), Strings{"0"});
+}
+
+TEST_F(RefreshTest, ChangedConfigurationRebuildsTheIndex) {
+  Write(".dornic/issues/a.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  EXPECT_EQ(Rows("SELECT category FROM issues"), Strings{"todo"});
+  ASSERT_TRUE(ix->Close());
+
+  st.Config.Statuses = {{"open", config::Category::Doing}};
+  ix = MustOpen();
+  ASSERT_TRUE(ix);
+  EXPECT_TRUE(ix->Report().rebuilt);
+  EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/a.md"});
+  EXPECT_EQ(ix->Report().foundGeneration, "");
+  EXPECT_EQ(Rows("SELECT category FROM issues"), Strings{"doing"});
+}
+
+TEST_F(RefreshTest, FailedCommitKeepsReportAndCachesAndTheNextRefreshRedoesIt) {
+  Write(".dornic/issues/a.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  auto before = ix->Report();
+  Write(".dornic/issues/b.md", IssueText());
+  commitTx = [](sqlite::Tx&) -> Result<> { return platform::Fail(platform::New("disk full")); };
+  auto got = ix->Refresh();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), Path(st) + ": commit refresh: disk full");
+  EXPECT_EQ(ix->Report().generation, before.generation);
+  EXPECT_EQ(ix->kept.generation, before.generation);
+  commitTx = [](sqlite::Tx& tx) { return tx.Commit(); };
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/b.md"});
+}
+
+TEST(ChangeRule, StatValuesIdentityAndRacyWindow) {
+  const recordedFile rec{10, 5'000'000'000, 5'000'000'000, "1:2", 9'000'000'000, std::nullopt, "e"};
+  foundFile same{"p", "/p", "issue", "p", "", 10, 5'000'000'000, 5'000'000'000, "1:2"};
+  struct Case {
+    std::string name;
+    void (*edit)(foundFile&);
+  };
+  const Case changes[] = {
+      {"size", [](foundFile& f) { f.size++; }},
+      {"mtime", [](foundFile& f) { f.mtime++; }},
+      {"ctime", [](foundFile& f) { f.ctime--; }},
+      {"identity", [](foundFile& f) { f.identity = "1:3"; }},
+  };
+  EXPECT_FALSE(isStatChanged(rec, same));
+  EXPECT_FALSE(isDirty(rec, same));
+  for (const auto& c : changes) {
+    foundFile f = same;
+    c.edit(f);
+    EXPECT_TRUE(isStatChanged(rec, f)) << c.name;
+    EXPECT_TRUE(isDirty(rec, f)) << c.name;
+  }
+  struct Racy {
+    std::int64_t mtime, ctime;
+    bool racy;
+  };
+  const Racy racy[] = {{7'999'999'999, 7'999'999'999, false}, {8'000'000'000, 0, true},
+                       {0, 8'000'000'000, true},             {12'000'000'000, 0, true}};
+  for (auto [m, c, want] : racy) {
+    recordedFile r = rec;
+    r.mtime = m;
+    r.ctime = c;
+    EXPECT_EQ(isRacy(r), want) << m << " " << c;
+  }
+}
+
+}  // namespace
+}  // namespace dornic::index
