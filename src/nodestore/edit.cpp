@@ -64,8 +64,8 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
   return {std::move(written), {}};
 }
 
-#define NODESTORE_EDIT(T)                                                                               \
-  template Edited Edit(const Kind<T>&, std::string_view, std::string_view, const ChangeFunc<T>&);       \
+#define NODESTORE_EDIT(T)                                                                         \
+  template Edited Edit(const Kind<T>&, std::string_view, std::string_view, const ChangeFunc<T>&); \
   template Result<> recheck(const Kind<T>&, const std::string&, std::string_view);
 NODESTORE_EDIT(issue::Issue)
 NODESTORE_EDIT(knowledge::Note)

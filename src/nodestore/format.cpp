@@ -25,7 +25,8 @@ Result<Formatted> Format(const Kind<T>& kind, bool checkOnly) {
   auto loaded = kind.load();
   if (!loaded) return Fail(loaded.error());
   Formatted out;
-  for (const tree::ErrorRef& p : loaded->Problems()) out.Warnings.push_back(platform::Error(kind.relativeTreeError(*p)));
+  for (const tree::ErrorRef& p : loaded->Problems())
+    out.Warnings.push_back(platform::Error(kind.relativeTreeError(*p)));
 
   const Codec<T>& codec = kind.codec();
   for (const tree::Node& node : loaded->Nodes()) {
@@ -60,8 +61,8 @@ Result<Formatted> Format(const Kind<T>& kind, bool checkOnly) {
   return out;
 }
 
-#define NODESTORE_FORMAT(T)                                                                    \
-  template Result<Formatted> Format(const Kind<T>&, bool);                                     \
+#define NODESTORE_FORMAT(T)                                \
+  template Result<Formatted> Format(const Kind<T>&, bool); \
   template Result<bool> formatRecheck(const Kind<T>&, const std::string&, std::string_view);
 NODESTORE_FORMAT(issue::Issue)
 NODESTORE_FORMAT(knowledge::Note)

@@ -54,7 +54,8 @@ std::pair<std::vector<std::string>, bool> movedRefs(const Kind<T>& kind, const t
   std::vector<std::string> out = refs;
   bool changed = false;
   for (const tree::DirRename& dirs : plan.ChildrenDirs) {
-    auto [next, moved] = knowledge::RewriteRefs(out, oldFile, newFile, kind.relative(dirs.Old), kind.relative(dirs.New));
+    auto [next, moved] =
+        knowledge::RewriteRefs(out, oldFile, newFile, kind.relative(dirs.Old), kind.relative(dirs.New));
     out = std::move(next);
     changed = changed || moved;
   }
@@ -237,19 +238,19 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
   return out;
 }
 
-#define NODESTORE_MOVE(T)                                                                                          \
-  template Result<MoveResult> Move(const Kind<T>&, std::string_view, const Destination&, std::string_view);        \
-  template Result<nodeMove> planNodeMove(const Kind<T>&, const tree::Tree&, const tree::Node&,                     \
-                                         const tree::Destination&);                                                \
-  template platform::Error planFailure(const Kind<T>&, const platform::Error&, const tree::Node&);                 \
-  template Result<> planRename(const Kind<T>&, const tree::Tree&, nodeMove&, rewriteSet&, const T&);               \
-  template T renameOwnRefs(const Kind<T>&, T, const std::vector<std::string>&, std::string_view);                  \
-  template Result<refRewrite> planRefRewrite(const Kind<T>&, const std::string&, const std::vector<std::string>&,  \
-                                             std::string_view);                                                    \
-  template void planNoteRefs(const Kind<T>&, nodeMove&, rewriteSet&);                                              \
-  template std::pair<std::vector<std::string>, bool> movedRefs(const Kind<T>&, const tree::Move&,                  \
-                                                               const std::vector<std::string>&);                   \
-  template std::vector<tree::DirRename> movedDirs(const Kind<T>&, const nodeMove&);                                \
+#define NODESTORE_MOVE(T)                                                                                         \
+  template Result<MoveResult> Move(const Kind<T>&, std::string_view, const Destination&, std::string_view);       \
+  template Result<nodeMove> planNodeMove(const Kind<T>&, const tree::Tree&, const tree::Node&,                    \
+                                         const tree::Destination&);                                               \
+  template platform::Error planFailure(const Kind<T>&, const platform::Error&, const tree::Node&);                \
+  template Result<> planRename(const Kind<T>&, const tree::Tree&, nodeMove&, rewriteSet&, const T&);              \
+  template T renameOwnRefs(const Kind<T>&, T, const std::vector<std::string>&, std::string_view);                 \
+  template Result<refRewrite> planRefRewrite(const Kind<T>&, const std::string&, const std::vector<std::string>&, \
+                                             std::string_view);                                                   \
+  template void planNoteRefs(const Kind<T>&, nodeMove&, rewriteSet&);                                             \
+  template std::pair<std::vector<std::string>, bool> movedRefs(const Kind<T>&, const tree::Move&,                 \
+                                                               const std::vector<std::string>&);                  \
+  template std::vector<tree::DirRename> movedDirs(const Kind<T>&, const nodeMove&);                               \
   template std::vector<std::string> movedPaths(const Kind<T>&, const nodeMove&, const std::vector<std::string>&);
 NODESTORE_MOVE(issue::Issue)
 NODESTORE_MOVE(knowledge::Note)

@@ -29,8 +29,8 @@ namespace dornic::nodestore {
 // normalised). With IsReparented the parent becomes Parent (an id, alias or
 // unique prefix; empty for the top of the tree), else it stays.
 struct Destination {
-  std::string ID;
-  std::string Parent;
+  std::string ID = {};
+  std::string Parent = {};
   bool IsReparented = false;
 };
 

@@ -108,9 +108,9 @@ refRewrites planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vec
   return out;
 }
 
-#define NODESTORE_OTHERS(T)                                                                                \
-  template otherFile readOtherNodeFile(const Kind<T>&, const std::string&);                                \
-  template refRewrites planRefRewrites(const Kind<T>&, rewriteSet&, const std::vector<std::string>&,       \
+#define NODESTORE_OTHERS(T)                                                                          \
+  template otherFile readOtherNodeFile(const Kind<T>&, const std::string&);                          \
+  template refRewrites planRefRewrites(const Kind<T>&, rewriteSet&, const std::vector<std::string>&, \
                                        const NoteReadFunc&, const RefsRewriteFunc&);
 NODESTORE_OTHERS(issue::Issue)
 NODESTORE_OTHERS(knowledge::Note)

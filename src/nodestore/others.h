@@ -2,12 +2,12 @@
 // Reading and rewriting the files of other nodes. A write of one node often
 // changes others: a rename renames the references other nodes of the kind
 // hold to it, a removal drops them, and every change of a node file's path
-// rewrites the Refs of the Notes that name it. These are the pieces those
+// rewrites the Refs of the Notes that name it. These are the parts those
 // writes share: the set of rewrites planned for one write, the bounded path
 // test relativeBelow, the read of another node's file wherever it lies now,
 // and the pass over every Note that plans the rewrites of their Refs.
 //
-// Nothing here writes a file: the pieces plan rewrites, which the calling
+// Nothing here writes a file: these plan rewrites, which the calling
 // write adds to its undoable plan or applies with its own undo list. Every
 // rewrite keeps the bytes its file was read with, and the write that applies
 // it requires them still, so a file changed by another process in between
@@ -76,8 +76,7 @@ struct noteBytes {
 };
 using NoteReadFunc = std::function<platform::Result<noteBytes>(const std::string& path)>;
 // New Refs and whether any changed.
-using RefsRewriteFunc =
-    std::function<std::pair<std::vector<std::string>, bool>(const std::vector<std::string>& refs)>;
+using RefsRewriteFunc = std::function<std::pair<std::vector<std::string>, bool>(const std::vector<std::string>& refs)>;
 
 // What the Note pass planned and what it could not check.
 struct refRewrites {

@@ -133,10 +133,9 @@ Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string
   nodefile::FS& fsys = kind.fsys();
   auto* relocator = dynamic_cast<nodefile::Relocator*>(&fsys);
   if (!relocator)
-    return Fail(kind.fileError(
-        r.oldPath,
-        platform::Wrapped(fmt::format("moving it to {}: {}", kind.relative(r.newPath), errNoRelocator.Message()),
-                          {errNoRelocator})));
+    return Fail(kind.fileError(r.oldPath, platform::Wrapped(fmt::format("moving it to {}: {}", kind.relative(r.newPath),
+                                                                        errNoRelocator.Message()),
+                                                            {errNoRelocator})));
 
   // Every Note is read and planned before any file changes.
   std::string relOld = kind.relative(r.oldPath), relNew = kind.relative(r.newPath);
@@ -164,17 +163,15 @@ Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string
   std::string written = lfConverted(newBytes);
   undo.push([&]() { return restoreUnlessChanged(fsys, r.newPath, written, oldBytes); });
 
-  std::vector<std::string> convertedNotes;
-  convertedNotes.reserve(set.rewrites.size());
-  for (const tree::Rewrite& rw : set.rewrites) convertedNotes.push_back(lfConverted(rw.Content));
-  for (std::size_t i = 0; i < set.rewrites.size(); ++i) {
-    const tree::Rewrite& rw = set.rewrites[i];
+  for (const tree::Rewrite& rw : set.rewrites) {
     if (auto done = rewriteNote(kind, rw); !done) {
       std::vector<platform::Error> rollbacks = undo.rollBack();
       if (platform::Is(done.error(), tree::ErrChanged)) return Fail(kind.changedError(rw.Path, rollbacks));
       return Fail(relocationError(kind, r.oldPath, done.error(), rollbacks));
     }
-    undo.push([&, i]() { return restoreUnlessChanged(fsys, set.rewrites[i].Path, convertedNotes[i], set.rewrites[i].Original); });
+    undo.push([&fsys, &rw, wrote = lfConverted(rw.Content)]() {
+      return restoreUnlessChanged(fsys, rw.Path, wrote, rw.Original);
+    });
   }
 
   relocated out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
@@ -205,17 +202,17 @@ Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
   return Relocated{std::move(done->written), true};
 }
 
-#define NODESTORE_RELOCATE(T)                                                                                      \
-  template Result<Relocated> Relocate(const Kind<T>&, const std::string&);                                         \
-  template std::optional<relocation> relocationOf(const Kind<T>&, const std::string&, const T&);                   \
-  template Result<relocated> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,        \
-                                      std::string_view);                                                           \
-  template Result<noteBytes> readNote(const Kind<T>&, const std::string&);                                          \
-  template Result<> rewriteNote(const Kind<T>&, const tree::Rewrite&);                                              \
+#define NODESTORE_RELOCATE(T)                                                                                        \
+  template Result<Relocated> Relocate(const Kind<T>&, const std::string&);                                           \
+  template std::optional<relocation> relocationOf(const Kind<T>&, const std::string&, const T&);                     \
+  template Result<relocated> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,         \
+                                      std::string_view);                                                             \
+  template Result<noteBytes> readNote(const Kind<T>&, const std::string&);                                           \
+  template Result<> rewriteNote(const Kind<T>&, const tree::Rewrite&);                                               \
   template platform::Error moveFailure(const Kind<T>&, const relocation&, std::string_view, const platform::Error&); \
-  template platform::Error relocationError(const Kind<T>&, const std::string&, const platform::Error&,            \
-                                           const std::vector<platform::Error>&);                                   \
-  template std::optional<LeftDir> removeEmptiedDirs(const Kind<T>&, nodefile::Relocator&, const std::string&,       \
+  template platform::Error relocationError(const Kind<T>&, const std::string&, const platform::Error&,               \
+                                           const std::vector<platform::Error>&);                                     \
+  template std::optional<LeftDir> removeEmptiedDirs(const Kind<T>&, nodefile::Relocator&, const std::string&,        \
                                                     const std::string&);
 NODESTORE_RELOCATE(issue::Issue)
 NODESTORE_RELOCATE(knowledge::Note)

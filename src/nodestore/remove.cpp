@@ -172,7 +172,8 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
   const tree::Node node = *found;
   std::optional<tree::Node> parent;
   if (!node.ParentID.empty()) parent = loaded->Lookup(node.ParentID);
-  auto problems = kind.triage(loaded->Problems(), {kind.relative(node.Path), parent ? kind.relative(parent->Path) : ""});
+  auto problems =
+      kind.triage(loaded->Problems(), {kind.relative(node.Path), parent ? kind.relative(parent->Path) : ""});
   if (!problems) return Fail(problems.error());
 
   auto plan = planNodeRemoval(kind, *loaded, node, ifMatch, shouldDropDeps);
@@ -197,13 +198,13 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
   return out;
 }
 
-#define NODESTORE_REMOVE(T)                                                                                        \
-  template Result<RemoveResult> Remove(const Kind<T>&, std::string_view, std::string_view, bool);                  \
-  template Result<nodeRemoval> planNodeRemoval(const Kind<T>&, const tree::Tree&, const tree::Node&,               \
-                                               std::string_view, bool);                                            \
-  template Result<refDrop> planRefDrop(const Kind<T>&, const std::string&, const std::vector<std::string>&);       \
-  template platform::Error dependentsError(const Kind<T>&, std::vector<tree::Node>, const tree::Node&);            \
-  template platform::Error removalFailure(const Kind<T>&, const platform::Error&, const tree::Node&);              \
+#define NODESTORE_REMOVE(T)                                                                                            \
+  template Result<RemoveResult> Remove(const Kind<T>&, std::string_view, std::string_view, bool);                      \
+  template Result<nodeRemoval> planNodeRemoval(const Kind<T>&, const tree::Tree&, const tree::Node&, std::string_view, \
+                                               bool);                                                                  \
+  template Result<refDrop> planRefDrop(const Kind<T>&, const std::string&, const std::vector<std::string>&);           \
+  template platform::Error dependentsError(const Kind<T>&, std::vector<tree::Node>, const tree::Node&);                \
+  template platform::Error removalFailure(const Kind<T>&, const platform::Error&, const tree::Node&);                  \
   template platform::Error removalApplyFailure(const Kind<T>&, const platform::Error&, const nodeRemoval&);
 NODESTORE_REMOVE(issue::Issue)
 NODESTORE_REMOVE(knowledge::Note)

@@ -312,6 +312,9 @@ struct Decoder::State {
   Error parserError() const;
   void take(size_t before);
   std::string joined(std::vector<size_t>& which);
+  void appendComments(std::string& to, const size_t* from, const size_t* to_) const;
+  bool blankAfter(const std::vector<size_t>& which, size_t k, int nextLine) const;
+  void footOfPreviousEntry(const Node& node);
   void takeLineComments(Node& node, size_t start, size_t end);
   void close(const yaml_event_t& event);
   Error questionMarkError(const yaml_event_t& event) const;
@@ -370,11 +373,45 @@ void Decoder::State::take(size_t before) {
   while (next < comments.size() && comments[next].index < before) pending.push_back(next++);
 }
 
+// Appends comments as lines of text; a blank line between two of them stays
+// as an empty line.
+void Decoder::State::appendComments(std::string& out, const size_t* from, const size_t* to) const {
+  for (const size_t* i = from; i != to; ++i) {
+    if (i != from && comments[*i].line > comments[*(i - 1)].line + 1) out += '\n';
+    appendLine(out, comments[*i].text);
+  }
+}
+
 std::string Decoder::State::joined(std::vector<size_t>& which) {
   std::string out;
-  for (size_t i : which) appendLine(out, comments[i].text);
+  appendComments(out, which.data(), which.data() + which.size());
   which.clear();
   return out;
+}
+
+// Whether a blank line follows the k-th comment of which, before the next
+// one or, after the last, before nextLine.
+bool Decoder::State::blankAfter(const std::vector<size_t>& which, size_t k, int nextLine) const {
+  int after = k + 1 < which.size() ? comments[which[k + 1]].line : nextLine;
+  return after > comments[which[k]].line + 1;
+}
+
+// Comment lines between two entries of a block collection that a blank line
+// sets off from the new entry speak of the previous one: up to the last blank
+// line they become its foot (on the key of a mapping entry), the rest the new
+// entry's head.
+void Decoder::State::footOfPreviousEntry(const Node& node) {
+  const Node& parent = *open.back();
+  size_t n = parent.content.size();  // node is the last entry
+  bool entry = parent.kind == Kind::Sequence ? n >= 2 : parent.kind == Kind::Mapping && n % 2 == 1 && n >= 3;
+  if (pending.empty() || !entry || (parent.style & FlowStyle)) return;
+  size_t split = 0;
+  for (size_t k = 0; k < pending.size(); ++k)
+    if (blankAfter(pending, k, node.line)) split = k + 1;
+  if (split == 0) return;
+  Node& previous = open.back()->content[parent.kind == Kind::Sequence ? n - 2 : n - 3];
+  appendComments(previous.footComment, pending.data(), pending.data() + split);
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(split));
 }
 
 // Takes the comments inside a node's span and the ones that follow it on its
@@ -405,15 +442,19 @@ void Decoder::State::close(const yaml_event_t& event) {
   bool flow = node.style & FlowStyle;
   bool root = open.size() == 1;
   int nextColumn = static_cast<int>(event.start_mark.column) + 1;
-  std::vector<size_t> keep;
-  for (size_t i : pending) {
-    const Comment& c = comments[i];
-    if (flow || (c.column >= node.column && (root || c.column > nextColumn)))
-      appendLine(node.footComment, c.text);
-    else
-      keep.push_back(i);
+  // The foot is the leading run of such comments, for a block collection up
+  // to the first blank line among them.
+  size_t footEnd = 0;
+  for (; footEnd < pending.size(); ++footEnd) {
+    const Comment& c = comments[pending[footEnd]];
+    if (!flow && !(c.column >= node.column && (root || c.column > nextColumn))) break;
+    if (!flow && blankAfter(pending, footEnd, static_cast<int>(event.start_mark.line) + 1)) {
+      ++footEnd;
+      break;
+    }
   }
-  pending = std::move(keep);
+  appendComments(node.footComment, pending.data(), pending.data() + footEnd);
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(footEnd));
   if (flow) takeLineComments(node, event.start_mark.index, event.end_mark.index);
   if (!flow && node.kind == Kind::Mapping && node.content.size() > 1 && !node.footComment.empty()) {
     appendLine(node.content[node.content.size() - 2].footComment, node.footComment);
@@ -476,6 +517,7 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
       node = &open.back()->content.emplace_back();
       node->line = line;
       node->column = column;
+      footOfPreviousEntry(*node);
     }
     switch (event.type) {
       case YAML_NO_EVENT:
@@ -491,18 +533,32 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
         document.kind = Kind::Document;
         document.line = line;
         document.column = column;
-        // Comments above an explicit "---", or set off by a blank line from
-        // the first node, speak of the document.
-        if (!pending.empty() && (!event.data.document_start.implicit || comments[pending.back()].line + 1 < line))
+        // Comments above an explicit "---" speak of the document, and so do
+        // those up to the last blank line above the first node.
+        if (!event.data.document_start.implicit) {
           document.headComment = joined(pending);
+        } else {
+          size_t split = 0;
+          for (size_t k = 0; k < pending.size(); ++k)
+            if (blankAfter(pending, k, line)) split = k + 1;
+          appendComments(document.headComment, pending.data(), pending.data() + split);
+          pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(split));
+        }
         open.assign(1, &document);
         break;
 
       case YAML_DOCUMENT_END_EVENT: {
         open.clear();
-        appendLine(document.footComment, joined(pending));
-        for (; next < comments.size() && comments[next].last; ++next)
-          appendLine(document.footComment, comments[next].text);
+        for (; next < comments.size() && comments[next].last; ++next) pending.push_back(next);
+        // A root scalar or alias keeps the comments below it up to the first
+        // blank line; the rest are the document's foot.
+        size_t footEnd = 0;
+        Kind rootKind = document.content.empty() ? Kind::Document : document.content[0].kind;
+        if (rootKind == Kind::Scalar || rootKind == Kind::Alias)
+          for (bool blank = false; footEnd < pending.size() && !blank; ++footEnd) blank = blankAfter(pending, footEnd, line);
+        if (footEnd > 0) appendComments(document.content[0].footComment, pending.data(), pending.data() + footEnd);
+        appendComments(document.footComment, pending.data() + footEnd, pending.data() + pending.size());
+        pending.clear();
         return std::move(document);
       }
 

@@ -75,16 +75,22 @@ inline constexpr int MaxDepth = 10000;
 // ']'"); elsewhere "what?" is plain text. After an error every later call
 // returns the same error.
 //
-// Comments are attached to the nearest node: a line comment to the key,
-// value or flow collection it follows on the same line; comment lines just
-// above a node to that node as its head comment (the innermost node starting
-// there, so the first key rather than its mapping); comment lines after the
-// last entry of a block collection, indented at least as far as its entries,
-// and those at the end of a document, as foot comments (a foot that belongs
-// to a mapping entry, that of a block mapping's last entry or of a value, is
-// kept on the entry's key). Comments before an explicit "---", or separated
-// by a blank line from the first node of the stream, are the document's head
-// comment. No comment is dropped.
+// Comments are attached to the nearest node, in blocks that blank lines
+// separate (a blank line inside an attached text stays an empty line):
+// - a line comment to the key, value or flow collection it follows on the
+//   same line;
+// - comment lines just above a node to that node as its head (the innermost
+//   node starting there, so the first key rather than its mapping); of the
+//   blocks between two entries of a block collection, those up to the last
+//   blank line are the previous entry's foot instead;
+// - comment lines after the last entry of a block collection, indented at
+//   least as far as its entries, up to the first blank line, as its foot;
+// - a foot that belongs to a mapping entry (that of a block mapping's last
+//   entry, or of a value) on the entry's key;
+// - the blocks above the first node up to the last blank line, or all that
+//   stand before an explicit "---", as the document's head, and what is left
+//   at its end (below a root scalar: from the first blank line) as its foot.
+// No comment is dropped.
 class Decoder {
  public:
   explicit Decoder(std::string_view data);

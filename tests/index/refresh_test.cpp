@@ -81,11 +81,12 @@ TEST_F(RefreshTest, WarningsAreSortedAndRepeatedByTheReadPass) {
   auto ix = MustOpen();
   ASSERT_TRUE(ix);
   Strings want = Texts(ix->Report().Warnings);
-  ASSERT_GE(want.size(), 4u) << ::testing::PrintToString(want);
-  auto sorted = ix->Report().Warnings;
-  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.Path, a.Line, a.Message) < std::tie(b.Path, b.Line, b.Message);
-  }));
+  EXPECT_EQ(want, (Strings{"invalid-id .dornic/issues/Bad.md: invalid id \"Bad\": upper-case letter \"B\"; ids are "
+                           "lower-case",
+                           "frontmatter .dornic/issues/a.md:2: invalid YAML frontmatter: did not find expected ',' or "
+                           "']'",
+                           "invalid-alias .dornic/issues/b.md:6: invalid alias \"x_y\": must use only a-z, 0-9, dots "
+                           "and hyphens"}));
   EXPECT_EQ(ix->Report().Indexed, 1);  // only c counts
   EXPECT_EQ(Rows("SELECT path, name, parse FROM claims ORDER BY path, rowid"),
             (Strings{".dornic/issues/a.md|a|unparsed", ".dornic/issues/b.md|b|parsed", ".dornic/issues/b.md|x_y|parsed"}));

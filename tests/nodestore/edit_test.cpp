@@ -1,7 +1,8 @@
+#include "nodestore/edit.h"
+
 #include <gtest/gtest.h>
 
 #include "nodefile/etag.h"
-#include "nodestore/edit.h"
 #include "nodestore/gitstore.h"
 #include "store/store.h"
 
@@ -13,7 +14,8 @@ using gitstore::GitStore;
 using gitstore::IssueText;
 
 std::shared_ptr<Resolver> resolverOf(const GitStore& st) {
-  return std::make_shared<DiskResolver>(st.s.WorktreeRoot, gitstore::V{".dornic/issues", ".dornic/issues-closed", ".dornic/knowledge"});
+  return std::make_shared<DiskResolver>(st.s.WorktreeRoot,
+                                        gitstore::V{".dornic/issues", ".dornic/issues-closed", ".dornic/knowledge"});
 }
 
 ChangeFunc<issue::Issue> retitle(std::string title) {
@@ -27,7 +29,9 @@ ChangeFunc<issue::Issue> retitle(std::string title) {
 // Clears the re-check hook when a test that set it ends.
 struct recheckHook {
   explicit recheckHook(std::function<void(const std::string&)> hook) { beforeRecheck = std::move(hook); }
-  ~recheckHook() { beforeRecheck = [](const std::string&) {}; }
+  ~recheckHook() {
+    beforeRecheck = [](const std::string&) {};
+  }
 };
 
 TEST(Edit, WritesTheChangedRecordCanonicallyUnderAMatchingOrEmptyEtag) {

@@ -5,12 +5,12 @@
 // moves, replacements and directory removals a test can intercept.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,18 @@ class GitStore {
   store::Store s;
 };
 
+// Every regular file under the store with its bytes, by relative path, to
+// show that a failed write left the disk as it was.
+inline std::map<std::string, std::string> Snapshot(const GitStore& st) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(st / ".dornic")) {
+    std::string rel = fs::relative(e.path(), st.s.WorktreeRoot).generic_string();
+    out[rel] = e.is_regular_file() ? testutil::ReadFile(e.path().string()) : "<dir>";
+  }
+  return out;
+}
+
 // The fields the tests vary; everything else is fixed and valid.
 struct IssueFields {
   std::string status = "open";
@@ -56,7 +68,8 @@ struct IssueFields {
 // The canonical bytes of an Issue.
 inline std::string IssueText(const IssueFields& f = {}) {
   bool closed = f.status == "done" || f.status == "dropped";
-  std::string base = "---\ntitle: T\nstatus: " + f.status + "\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n" +
+  std::string base = "---\ntitle: T\nstatus: " + f.status +
+                     "\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n" +
                      (closed ? "closed: 2026-10-12T09:30:00Z\nreason: r\n" : "") + "---\n";
   auto rec = issue::Parse("x.md", base);
   if (!rec) {

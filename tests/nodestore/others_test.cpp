@@ -1,9 +1,10 @@
+#include "nodestore/others.h"
+
 #include <gtest/gtest.h>
 
 #include "knowledge/refs.h"
 #include "nodefile/read.h"
 #include "nodestore/gitstore.h"
-#include "nodestore/others.h"
 
 namespace dornic::nodestore {
 namespace {
@@ -45,9 +46,7 @@ TEST(RewriteSet, KeepsTheFirstOriginalAndTheLastContentInFirstAddedOrder) {
   EXPECT_EQ(set.find("/c"), nullptr);
 }
 
-TEST(LfConverted, TurnsOnlyPairsIntoLineFeeds) {
-  EXPECT_EQ(lfConverted("a\r\nb\r\r\nc\rd\r"), "a\nb\r\nc\rd\r");
-}
+TEST(LfConverted, TurnsOnlyPairsIntoLineFeeds) { EXPECT_EQ(lfConverted("a\r\nb\r\r\nc\rd\r"), "a\nb\r\nc\rd\r"); }
 
 TEST(ReadOtherNodeFile, FindsAnIssueWhereItLiesNow) {
   GitStore st;
@@ -92,7 +91,9 @@ TEST(PlanRefRewrites, RewritesNamingNotesAndListsTheUnreadable) {
     if (!data) return platform::Fail(data.error());
     return noteBytes{*data, *data};
   };
-  auto rewrite = [](const V& refs) { return knowledge::RewriteRefs(refs, ".dornic/issues/x.md", ".dornic/issues-closed/x.md", "", ""); };
+  auto rewrite = [](const V& refs) {
+    return knowledge::RewriteRefs(refs, ".dornic/issues/x.md", ".dornic/issues-closed/x.md", "", "");
+  };
   refRewrites got = planRefRewrites(k, set, {st / ".dornic/knowledge/e-skipped.md"}, reader, rewrite);
 
   // Walk order: a level's files, then its directories.
@@ -111,7 +112,9 @@ TEST(PlanRefRewrites, AnUnlistableKnowledgeDirectoryIsTheOnlyUnreadPath) {
   rewriteSet set;
   refRewrites got = planRefRewrites(
       Notes(st.s), set, {}, [](const std::string&) -> platform::Result<noteBytes> { return noteBytes{}; },
-      [](const V& refs) { return std::pair{refs, true}; });
+      [](const V& refs) {
+        return std::pair{refs, true};
+      });
   EXPECT_TRUE(got.rewritten.empty());
   EXPECT_EQ(got.unread, V{st / ".dornic/knowledge"});
   EXPECT_TRUE(set.rewrites.empty());

@@ -553,6 +553,35 @@ TEST(Decoder, AttachesHeadLineAndFootComments) {
   }
 }
 
+// Blank lines split comment blocks: above the first node, the blocks up to
+// the last blank line are the document's head; between two entries, those up
+// to the last blank line are the previous entry's foot; below the last
+// entry, those after the first blank line are the document's foot. A blank
+// line inside a block stays an empty line.
+TEST(Decoder, BlankLinesSplitCommentBlocks) {
+  struct Case {
+    std::string_view data, want;
+  };
+  constexpr Case cases[] = {
+      {"# DH1\n\n# DH2\n\n# H1\n# H2\ntrue # I\n# F1\n# F2\n\n# DF1\n\n# DF2\n",
+       "head@7:1 # DH1\n\n# DH2\n"
+       "head@7:1 # H1\n# H2\nline@7:1 # I\nfoot@7:1 # F1\n# F2\n"
+       "foot@7:1 # DF1\n\n# DF2\n"},
+      {"# DH1\n\n# DH2\n\n# HA1\n# HA2\nka: va # IA\n# FA1\n# FA2\n\n# HB1\n# HB2\nkb: vb # IB\n"
+       "# FB1\n# FB2\n\n# DF1\n\n# DF2\n",
+       "head@7:1 # DH1\n\n# DH2\n"
+       "head@7:1 # HA1\n# HA2\nfoot@7:1 # FA1\n# FA2\nline@7:5 # IA\n"
+       "head@13:1 # HB1\n# HB2\nfoot@13:1 # FB1\n# FB2\nline@13:5 # IB\n"
+       "foot@7:1 # DF1\n\n# DF2\n"},
+      {"- a\n# after a\n\n- b\n", "foot@1:3 # after a\n"},
+      {"a:\n  b: 1\n# x\n\nc: 2\n", "foot@1:1 # x\n"},
+  };
+  for (auto [data, want] : cases) {
+    Node doc = MustParse(data);
+    EXPECT_EQ(Comments(doc), want) << data;
+  }
+}
+
 TEST(Decoder, HashesThatAreNotCommentsStayInTheirScalars) {
   Node doc = MustParse(
       "a: \"# inside quotes\"\n"

@@ -1,0 +1,131 @@
+#include "index/search.h"
+
+#include <gtest/gtest.h>
+
+#include "index/query_fixture.h"
+
+namespace dornic::index {
+namespace {
+
+using testing::Filler;
+using testing::IssuePath;
+using testing::NotePath;
+using testing::QueryStore;
+
+std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  for (const Entry& e : entries) out.push_back(e.ID);
+  return out;
+}
+
+TEST(MatchExpression, QuotesEveryWord) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string every, any;
+  };
+  const Case cases[] = {
+      {{"login", "form"}, "\"login\" \"form\"", "\"login\" OR \"form\""},
+      {{"say\"hi"}, "\"say\"\"hi\"", "\"say\"\"hi\""},
+      {{"NOT", "OR"}, "\"NOT\" \"OR\"", "\"NOT\" OR \"OR\""},
+      {{"title:x*"}, "\"title:x*\"", "\"title:x*\""},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matchExpression(c.words), c.every);
+    EXPECT_EQ(anyMatchExpression(c.words), c.any);
+  }
+  EXPECT_EQ(splitWords(" login\u00a0form\u3000 x\t"), (std::vector<std::string>{"login", "form", "x"}));
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Filler f(*s.ix);
+    f.Issue({.path = IssuePath("login-page"), .id = "login-page", .title = "Unrelated", .body = "nothing here"});
+    f.Issue({.path = IssuePath("t2"), .id = "t2", .title = "Login form broken", .body = "the form fails"});
+    f.Issue({.path = IssuePath("t1"), .id = "t1", .title = "Login form broken", .body = "the form fails"});
+    f.Issue({.path = IssuePath("body-only"), .id = "body-only", .title = "Misc",
+             .body = "a long body that mentions login once among very many other words of no interest at all"});
+    f.Issue({.path = IssuePath("quote"), .id = "quote", .title = "Quoting", .body = "they say hi to or not to be"});
+    f.Issue({.path = IssuePath("mail"), .id = "mail", .title = "E-Mail sending", .body = "no email here"});
+    f.Issue({.path = IssuePath("mail2"), .id = "mail2", .title = "Send e mail", .body = ""});
+    f.Issue({.path = IssuePath("mail3"), .id = "mail3", .title = "Email only", .body = ""});
+    f.Issue({.path = IssuePath("gone"), .id = "gone", .title = "Login form", .verdict = "repeated-id"});
+    f.Note({.path = NotePath("n"), .id = "n", .title = "Login form note"});
+    f.Commit();
+  }
+  QueryStore s;
+};
+
+TEST_F(SearchTest, RanksTitleAndBodyAboveIdAndTiesById) {
+  auto got = SearchIssues(*s.ix, "login");
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  // t1 and t2 tie and go by id; a word only in the id weighs nothing.
+  EXPECT_EQ(idsOf(*got), (std::vector<std::string>{"t1", "t2", "body-only", "login-page"}));
+  auto ids = Search(*s.ix, "login");
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_EQ(*ids, idsOf(*got));
+}
+
+TEST_F(SearchTest, EveryWordFirstFallsBackOnlyOnZeroHits) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+    bool isEveryWord;
+  };
+  const Case cases[] = {
+      {"login form", {"t1", "t2"}, true},
+      {"form LOGIN", {"t1", "t2"}, true},
+      {"login zebra", {"t1", "t2", "body-only", "login-page"}, false},
+      {"zebra giraffe", {}, false},
+      {"NOT OR", {"quote"}, true},
+      {"say\"hi", {"quote"}, true},
+      {"say hi", {"quote"}, true},
+      {"e-mail", {"mail", "mail2"}, true},
+  };
+  for (const Case& c : cases) {
+    auto got = SearchEveryWordFirst<Entry>([&] { return SearchIssues(*s.ix, c.text); },
+                                           [&] { return SearchIssuesAnyWord(*s.ix, c.text); });
+    ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().Message();
+    auto ids = idsOf(got->first);
+    std::sort(ids.begin(), ids.end());
+    auto want = c.want;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(ids, want) << c.text;
+    EXPECT_EQ(got->second, c.isEveryWord) << c.text;
+  }
+}
+
+TEST_F(SearchTest, QuoteInsideAWordMatchesAsPhrase) {
+  auto got = SearchIssues(*s.ix, "say\"hi");
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(idsOf(*got), std::vector<std::string>{"quote"});
+}
+
+TEST_F(SearchTest, BlankTextReadsNothing) {
+  ASSERT_TRUE(s.ix->Close().has_value());
+  for (auto search : {SearchIssues, SearchIssuesAnyWord}) {
+    auto got = search(*s.ix, " \t\u00a0");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->empty());
+  }
+  auto ids = Search(*s.ix, "  ");
+  ASSERT_TRUE(ids.has_value());
+  EXPECT_TRUE(ids->empty());
+}
+
+TEST_F(SearchTest, BodiesOfIndexedFiles) {
+  auto body = Body(*s.ix, IssuePath("t1"));
+  ASSERT_TRUE(body.has_value()) << body.error().Message();
+  EXPECT_EQ(*body, "the form fails");
+  auto missing = Body(*s.ix, IssuePath("nothing"));
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(*missing, "");
+  auto all = Bodies(*s.ix, {IssuePath("t1"), NotePath("n"), IssuePath("nothing")});
+  ASSERT_TRUE(all.has_value()) << all.error().Message();
+  EXPECT_EQ(*all, (std::unordered_map<std::string, std::string>{{IssuePath("t1"), "the form fails"},
+                                                                 {NotePath("n"), ""}}));
+}
+
+}  // namespace
+}  // namespace dornic::index
