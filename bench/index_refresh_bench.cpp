@@ -89,15 +89,25 @@ BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
 
 void BM_IssueNodesAfterOneEdit(benchmark::State& state) {
   auto ix = MustOpen();
-  if (!index::IssueNodes(*ix)) state.SkipWithError("nodes failed");
+  if (auto nodes = index::IssueNodes(*ix); !nodes) {
+    state.SkipWithError(("nodes: " + nodes.error().Message()).c_str());
+    return;
+  }
   int edit = 1000;
   for (auto _ : state) {
     state.PauseTiming();
     Edit(Store().open[5], ++edit);
-    if (auto changed = ix->Refresh(); !changed || !*changed) state.SkipWithError("refresh found no change");
+    auto changed = ix->Refresh();
     state.ResumeTiming();
+    if (!changed || !*changed) {
+      state.SkipWithError("refresh found no change");
+      break;
+    }
     auto nodes = index::IssueNodes(*ix);
-    if (!nodes) state.SkipWithError("nodes failed");
+    if (!nodes) {
+      state.SkipWithError(("nodes: " + nodes.error().Message()).c_str());
+      break;
+    }
     benchmark::DoNotOptimize(nodes->size());
   }
 }

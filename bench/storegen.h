@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/store.h"
@@ -71,6 +73,9 @@ inline void Generate(GeneratedStore& g) {
                         fmt::format("---\ntitle: Note {}\nlabels: [rule]\nrefs: [src/a{}.cpp, src/b.cpp#f{}]\n---\n"
                                     "Note body {}.\n",
                                     i, i, i, i));
+  // Files changed within a second of a refresh's start count as racy and
+  // are read again; a store at rest has none.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 }  // namespace dornic::bench

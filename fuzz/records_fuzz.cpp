@@ -4,6 +4,7 @@
 // also validates, and serialising that record gives the same bytes again. A
 // rewrite of a valid node file thus never changes or loses a value.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,6 @@ bool sameNote(const knowledge::Note& a, const knowledge::Note& b) {
 }
 
 void checkIssue(std::string_view data) {
-  static const config::Config cfg = config::Default();
   constexpr std::string_view path = ".dornic/issues/fuzz.md";
   auto rec = issue::Parse(path, data);
   if (!rec) {
@@ -46,6 +46,12 @@ void checkIssue(std::string_view data) {
     return;
   }
   std::string file = rec->Serialize();
+  // Judged by the default configuration, widened by a store that declares
+  // the file's status (as an open one) and type, so that more files count.
+  config::Config cfg = config::Default();
+  if (!rec->Status.empty() && !cfg.CategoryOf(rec->Status)) cfg.Statuses.push_back({rec->Status, config::Category::Todo});
+  if (!rec->Type.empty() && std::find(cfg.Types.begin(), cfg.Types.end(), rec->Type) == cfg.Types.end())
+    cfg.Types.push_back(rec->Type);
   if (!issue::Validate(path, *rec, cfg).empty()) return;
 
   auto again = issue::Parse(path, file);

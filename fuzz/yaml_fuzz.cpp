@@ -205,8 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       break;
     }
     if (!*doc) {
-      // No comment is dropped: each one is kept on some node.
-      if (!utf16 && comments != commentsOf(data)) fail("a comment is lost", data);
+      // No comment is dropped: each one is kept on some node (a stream of
+      // comments alone holds no document to keep them).
+      if (sawFirst && !utf16 && comments != commentsOf(data)) fail("a comment is lost", data);
       auto again = dec.Next();
       if (!again || *again) fail("the end of the stream does not last", data);
       if (!sawFirst) {

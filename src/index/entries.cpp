@@ -27,22 +27,19 @@ constexpr issueList issueLists[] = {
     {"aliases", "alias", &Entry::Aliases},
 };
 
+constexpr std::string_view idColumn = "SELECT id FROM issues";
 constexpr std::string_view entryColumns =
     "SELECT id, path, parent, status, category, type, priority,\n\tplan, created, closed, reason, title, standing FROM "
     "issues";
 
-struct scanned {
-  std::unordered_map<std::string, Entry> byPath;
-  std::vector<std::string> paths;  // in row order
-};
-
-Result<scanned> scanIssues(sqlite::Rows& rows) {
-  scanned out;
+// Entries in row order.
+Result<std::vector<Entry>> scanIssues(sqlite::Rows& rows) {
+  std::vector<Entry> out;
   for (;;) {
     auto more = rows.Next();
     if (!more) return Fail(more.error());
     if (!*more) return out;
-    Entry e;
+    Entry& e = out.emplace_back();
     e.ID = rows.Text(0);
     e.Path = rows.Text(1);
     e.ParentID = rows.Text(2);
@@ -60,22 +57,64 @@ Result<scanned> scanIssues(sqlite::Rows& rows) {
     e.Reason = rows.Text(10);
     e.Title = rows.Text(11);
     e.IsStanding = rows.Int(12) != 0;
-    out.paths.push_back(e.Path);
-    out.byPath.emplace(e.Path, std::move(e));
   }
 }
 
-Result<> readIssueLists(sqlite::Conn& q, std::unordered_map<std::string, Entry>& byPath, std::string_view selection,
-                        const std::vector<Arg>& args) {
+// Above this many entries the list tables are read whole in rowid order
+// and filtered in memory: one pass over a table is cheaper than one index
+// lookup per path and a sort of the rows found.
+constexpr std::size_t manyEntries = 256;
+
+// Fills the lists of the entries from the list tables, in file order. The
+// rows of one file are consecutive, so a path is looked up once per run.
+Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
+  std::unordered_map<std::string_view, Entry*> byPath;
+  byPath.reserve(entries.size());
+  for (Entry& e : entries) byPath.emplace(e.Path, &e);
+  std::string selection;
+  std::vector<Arg> args;
+  if (entries.size() <= manyEntries) {
+    std::vector<std::string> paths;
+    for (const Entry& e : entries) paths.push_back(e.Path);
+    auto list = jsonList(paths);
+    if (!list) return Fail(list.error());
+    selection = "WHERE list.path IN (SELECT value FROM json_each(?))";
+    args.emplace_back(std::move(*list));
+  }
   for (const issueList& l : issueLists) {
     std::string sql = fmt::format("SELECT list.path, list.{} FROM {} AS list\n\t\t\t{} ORDER BY list.rowid", l.column,
                                   l.table, selection);
-    auto values = pathValues(q, sql, args);
-    if (!values) return Fail(values.error());
-    for (auto& [path, list] : *values)
-      if (auto it = byPath.find(path); it != byPath.end()) it->second.*l.field = std::move(list);
+    auto rows = queryArgs(q, sql, args);
+    if (!rows) return Fail(rows.error());
+    std::string last;
+    Entry* at = nullptr;
+    for (;;) {
+      auto more = rows->Next();
+      if (!more) return Fail(more.error());
+      if (!*more) break;
+      std::string path = rows->Text(0);
+      if (path != last) {
+        auto it = byPath.find(path);
+        at = it == byPath.end() ? nullptr : it->second;
+        last = std::move(path);
+      }
+      if (at != nullptr) (at->*l.field).push_back(rows->Text(1));
+    }
   }
   return {};
+}
+
+// The entries that a query of entryColumns selects, in row order.
+Result<std::vector<Entry>> loadSelected(Index& ix, sqlite::Conn& q, const std::string& sql,
+                                        const std::vector<Arg>& args) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
+  auto rows = queryArgs(q, sql, args);
+  if (!rows) return fail(rows.error());
+  auto got = scanIssues(*rows);
+  if (!got) return fail(got.error());
+  if (got->empty()) return got;
+  if (auto ok = readIssueLists(q, *got); !ok) return fail(ok.error());
+  return got;
 }
 
 Error notFound(std::string_view id) {
@@ -158,7 +197,7 @@ std::pair<std::string, std::vector<Arg>> Filter::sql(const std::string& order,
     args.emplace_back(std::string("done"));
     args.emplace_back(std::string("dropped"));
   }
-  std::string query = "SELECT id FROM issues WHERE ";
+  std::string query = std::string(idColumn) + " WHERE ";
   for (std::size_t i = 0; i < conds.size(); i++) query += (i ? " AND " : "") + conds[i];
   query += " ORDER BY " + order;
   args.insert(args.end(), orderArgs.begin(), orderArgs.end());
@@ -215,13 +254,9 @@ Result<std::unordered_map<std::string, Entry>> loadIssues(Index& ix, sqlite::Con
   auto got = scanIssues(*rows);
   if (!got) return fail(got.error());
   std::unordered_map<std::string, Entry> out;
-  if (got->paths.empty()) return out;
-  auto pathList = jsonList(got->paths);
-  if (!pathList) return fail(pathList.error());
-  if (auto ok = readIssueLists(q, got->byPath, "WHERE list.path IN (SELECT value FROM json_each(?))", {*pathList});
-      !ok)
-    return fail(ok.error());
-  for (auto& [path, e] : got->byPath) out.emplace(e.ID, std::move(e));
+  if (got->empty()) return out;
+  if (auto ok = readIssueLists(q, *got); !ok) return fail(ok.error());
+  for (Entry& e : *got) out.insert_or_assign(e.ID, std::move(e));
   return out;
 }
 
@@ -240,27 +275,17 @@ Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<
 }
 
 Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
-  auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
   auto [order, orderArgs] = issueOrder(ix);
-  auto rows = queryArgs(q, std::string(entryColumns) + " WHERE excluded = 0 ORDER BY " + order, orderArgs);
-  if (!rows) return fail(rows.error());
-  auto got = scanIssues(*rows);
-  if (!got) return fail(got.error());
-  std::vector<Entry> out;
-  if (got->paths.empty()) return out;
-  if (auto ok = readIssueLists(q, got->byPath, "JOIN issues ON issues.path = list.path WHERE issues.excluded = 0", {});
-      !ok)
-    return fail(ok.error());
-  out.reserve(got->paths.size());
-  for (const std::string& path : got->paths) out.push_back(std::move(got->byPath.at(path)));
-  return out;
+  return loadSelected(ix, q, std::string(entryColumns) + " WHERE excluded = 0 ORDER BY " + order, orderArgs);
 }
 
 Result<std::vector<Entry>> list(Index& ix, sqlite::Conn& q, const Filter& filter) {
   if (filter.isEveryUsableIssue()) return loadAllIssues(ix, q);
-  auto ids = listIDs(ix, q, filter);
-  if (!ids) return Fail(ids.error());
-  return issues(ix, q, *ids);
+  // The id query's conditions and order select the entries at once, so no
+  // second lookup by id is needed.
+  auto [order, orderArgs] = issueOrder(ix);
+  auto [sql, args] = filter.sql(order, orderArgs);
+  return loadSelected(ix, q, std::string(entryColumns) + sql.substr(idColumn.size()), args);
 }
 
 Result<std::vector<Entry>> List(Index& ix, const Filter& filter) {

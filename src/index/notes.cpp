@@ -155,18 +155,21 @@ Result<std::vector<std::string>> noteTitleMatches(Index& ix, sqlite::Conn& q, st
   if (!typed.empty()) {
     auto rows = q.Query("SELECT id, title FROM notes WHERE excluded = 0 ORDER BY id");
     if (!rows) return Fail(readError(ix, "read Note titles", rows.error()));
-    std::vector<std::pair<std::string, std::string>> titles;  // id, title
+    // Simple folding maps each code point to one code point and never makes
+    // white space or a colon, so trimming and cutting at the colon may follow
+    // the folding: each title is folded once for both rules.
+    std::vector<std::pair<std::string, std::string>> titles;  // id, folded title
     for (;;) {
       auto more = rows->Next();
       if (!more) return Fail(readError(ix, "read Note titles", more.error()));
       if (!*more) break;
-      titles.emplace_back(rows->Text(0), rows->Text(1));
+      titles.emplace_back(rows->Text(0), platform::SimpleFold(rows->Text(1)));
     }
     std::string want = platform::SimpleFold(typed);
     for (auto part : {+[](std::string_view t) { return t; }, +[](std::string_view t) { return beforeColon(t); }}) {
       std::vector<std::string> ids;
       for (const auto& [id, title] : titles)
-        if (platform::SimpleFold(trimSpace(part(title))) == want) ids.push_back(id);
+        if (trimSpace(part(title)) == want) ids.push_back(id);
       if (!ids.empty()) return ids;
     }
   }

@@ -128,8 +128,8 @@ std::optional<LeftDir> removeEmptiedDirs(const Kind<T>& kind, nodefile::Relocato
 }
 
 template <class T>
-Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string_view id, std::string_view oldBytes,
-                           std::string_view newBytes) {
+Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
+                                 std::string_view oldBytes, std::string_view newBytes) {
   nodefile::FS& fsys = kind.fsys();
   auto* relocator = dynamic_cast<nodefile::Relocator*>(&fsys);
   if (!relocator)
@@ -174,7 +174,7 @@ Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string
     });
   }
 
-  relocated out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
+  relocateOutcome out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
   if (auto left = removeEmptiedDirs(kind, *relocator, platform::Dir(r.oldPath), r.oldRoot))
     out.written.Effects.LeftDirs.add(*left);
   for (const std::string& path : notes.unread) out.written.Effects.UncheckedNotes.add(kind.relative(path));
@@ -205,8 +205,8 @@ Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
 #define NODESTORE_RELOCATE(T)                                                                                        \
   template Result<Relocated> Relocate(const Kind<T>&, const std::string&);                                           \
   template std::optional<relocation> relocationOf(const Kind<T>&, const std::string&, const T&);                     \
-  template Result<relocated> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,         \
-                                      std::string_view);                                                             \
+  template Result<relocateOutcome> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,   \
+                                            std::string_view);                                                       \
   template Result<noteBytes> readNote(const Kind<T>&, const std::string&);                                           \
   template Result<> rewriteNote(const Kind<T>&, const tree::Rewrite&);                                               \
   template platform::Error moveFailure(const Kind<T>&, const relocation&, std::string_view, const platform::Error&); \

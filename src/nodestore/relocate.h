@@ -70,7 +70,7 @@ std::optional<relocation> relocationOf(const Kind<T>& kind, const std::string& p
 
 // What relocate answers: the Written at the new path and the relative paths
 // of the rewritten Notes whose front matter comments were dropped.
-struct relocated {
+struct relocateOutcome {
   nodestore::Written written;
   std::vector<std::string> commented;
 };
@@ -80,8 +80,8 @@ struct relocated {
 // leaves alone a file that no longer holds what this call wrote. Only
 // directories the move made are removed again.
 template <class T>
-platform::Result<relocated> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
-                                     std::string_view oldBytes, std::string_view newBytes);
+platform::Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
+                                           std::string_view oldBytes, std::string_view newBytes);
 
 // The Note read of the Ref pass: the bytes through the kind's file system,
 // given twice.

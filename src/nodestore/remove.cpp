@@ -18,25 +18,6 @@ namespace dornic::nodestore {
 using platform::Fail;
 using platform::Result;
 
-namespace {
-
-// The members of a plan's failure: the failure that stopped it, then one
-// "rolling back: ..." error per failed undo. An error whose text is not its
-// parts' texts on lines of their own stands alone.
-std::vector<platform::Error> failureMembers(const platform::Error& err) {
-  std::vector<platform::Error> parts = err.Unwrap();
-  if (parts.empty()) return {err};
-  std::string joined;
-  for (const platform::Error& p : parts) {
-    if (!joined.empty()) joined += '\n';
-    joined += p.Message();
-  }
-  if (joined != err.Message()) return {err};
-  return parts;
-}
-
-}  // namespace
-
 std::vector<std::string> dropRefs(const std::vector<std::string>& entries, const std::vector<std::string>& names) {
   std::vector<std::string> out;
   for (const std::string& e : entries)
@@ -137,7 +118,7 @@ platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, 
 
 template <class T>
 platform::Error removalApplyFailure(const Kind<T>& kind, const platform::Error& err, const nodeRemoval& plan) {
-  std::vector<platform::Error> members = failureMembers(err);
+  std::vector<platform::Error> members = platform::JoinedParts(err);
   std::string message;
   for (const platform::Error& m : members) {
     std::string text = m.Message();

@@ -26,7 +26,7 @@ std::string shortTag(std::string_view tag) {
 }
 
 // Gives the node an explicit tag and marks it tagged; false when there is
-// none. The non-specific tag "!" counts as none: the node keeps its default.
+// none. The bare tag "!" counts as none: the node keeps its default.
 bool explicitTag(Node& node, const yaml_char_t* tag) {
   std::string_view written = text(tag);
   if (written.empty() || written == "!") return false;
@@ -253,17 +253,17 @@ std::optional<std::string> utf16ToUtf8(std::string_view data) {
   return out;
 }
 
-// The input handed to libyaml in pieces of at most 512 bytes: libyaml
+// The input handed to libyaml in chunks of at most 512 bytes: libyaml
 // decodes what it has read ahead of its scanner, so an undecodable byte is
 // reported only once the scanner comes near it, after any syntax error
 // before it and after the documents that precede it, as the common Go YAML
-// reader (reading the same pieces) reports it.
+// reader (reading the same chunks) reports it.
 struct Input {
   std::string_view data;
   size_t pos = 0;
 };
 
-int readPiece(void* handle, unsigned char* buffer, size_t size, size_t* read) {
+int readChunk(void* handle, unsigned char* buffer, size_t size, size_t* read) {
   Input& in = *static_cast<Input*>(handle);
   size_t n = std::min({size, in.data.size() - in.pos, size_t{512}});
   std::memcpy(buffer, in.data.data() + in.pos, n);
@@ -329,7 +329,7 @@ Decoder::Decoder(std::string_view data) : state_(new State) {
   }
   s.input.data = s.data;
   s.ready = yaml_parser_initialize(&s.parser);
-  if (s.ready) yaml_parser_set_input(&s.parser, readPiece, &s.input);
+  if (s.ready) yaml_parser_set_input(&s.parser, readChunk, &s.input);
 }
 
 Decoder::~Decoder() {

@@ -35,7 +35,7 @@ struct Node {
   // The resolved tag in short form: "!!str", "!!int", "!!float", "!!bool",
   // "!!null", "!!timestamp", "!!merge", "!!map", "!!seq", or an explicit
   // tag as written (a "tag:yaml.org,2002:" prefix shortened to "!!"); the
-  // non-specific tag "!" leaves the node untagged with its default tag.
+  // bare tag "!" leaves the node untagged with its default tag.
   // Empty for documents and aliases.
   std::string tag;
   // A scalar's text without quotes and escapes; an alias's anchor name.

@@ -149,6 +149,23 @@ TEST(Relocation, AFailedMoveRemovesOnlyTheDirectoriesItMade) {
   EXPECT_EQ(st.Read(".dornic/issues/a/b/c.md"), IssueText());
 }
 
+TEST(Relocation, AFailedWriteAtTheNewPathMovesTheFileBack) {
+  GitStore st;
+  st.Write(".dornic/issues/a.md", IssueText());
+  st.Write(".dornic/issues/a/b.md", IssueText());
+  auto disk = std::make_shared<HookDisk>();
+  disk->onReplace = [&](const std::string& path) -> platform::Result<> {
+    if (path == st / ".dornic/issues-closed/a/b.md") return gitstore::ioFailure(path);
+    return {};
+  };
+  Edited got = Edit(Issues(st.s, resolverOf(st)).WithFS(disk), "b", "", toStatus("done"));
+  auto* fe = platform::As<FileError>(got.Err);
+  ASSERT_NE(fe, nullptr) << got.Err.Message();
+  EXPECT_EQ(got.Err.Message(), ".dornic/issues/a/b.md: write .dornic/issues-closed/a/b.md: input/output error");
+  EXPECT_EQ(st.Read(".dornic/issues/a/b.md"), IssueText());
+  EXPECT_FALSE(st.Has(".dornic/issues-closed/a"));
+}
+
 TEST(Relocation, ANoteChangedAfterPlanningUndoesEverything) {
   GitStore st;
   st.Write(".dornic/issues/a.md", IssueText());

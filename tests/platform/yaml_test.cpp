@@ -312,7 +312,7 @@ TEST(Decoder, ExplicitTagsAreKeptAndShortened) {
       {"tag:example.com,2000:t", TaggedStyle},
       {"!!set", TaggedStyle | FlowStyle},
       {"!!seq", TaggedStyle | FlowStyle},
-      {"!!int", 0},  // the non-specific tag leaves the plain scalar to resolution
+      {"!!int", 0},  // the bare tag "!" leaves the plain scalar to resolution
   };
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(m.content[2 * i + 1].tag, want[i].tag) << i;
@@ -477,7 +477,7 @@ TEST(Decoder, ErrorInALaterDocumentComesAfterTheEarlierOnes) {
   EXPECT_EQ(again.error().Message(), msg);
 }
 
-// Input is decoded only as far as the scanner has read (in pieces of 512
+// Input is decoded only as far as the scanner has read (in chunks of 512
 // bytes), so an undecodable byte far on neither hides an earlier syntax
 // error nor fails the documents before it.
 TEST(Decoder, UndecodableBytesCountOnlyOnceReached) {
