@@ -50,34 +50,37 @@ std::string issueID(int top, int child) {
   return child < 0 ? "issue-" + std::to_string(top) : "issue-" + std::to_string(top) + "-" + std::to_string(child);
 }
 
-QueryStore& store() {
-  static QueryStore* s = [] {
-    auto* s = new QueryStore();
-    std::mt19937 rng(2);
-    Filler f(*s->ix);
-    int n = 0;
-    for (int top = 0; top < 1000; top++) {
-      for (int child = -1; child < 9; child++, n++) {
-        bool closed = n % 5 == 0;
-        std::string id = issueID(top, child);
-        std::string rel = child < 0 ? id : issueID(top, -1) + "/" + id;
-        f.Issue({.path = IssuePath(rel, closed), .id = id, .parent = child < 0 ? "" : issueID(top, -1),
-                 .status = closed ? "done" : "open", .title = "Issue " + vocabulary()[rng() % 200] + " " + id,
-                 .labels = {"area-" + std::to_string(n % 7), "team-" + std::to_string(n % 3), "common"},
-                 .deps = {issueID((top + 1) % 1000, -1), issueID((top + 2) % 1000, child)},
-                 .aliases = {"alias-" + id},
-                 .body = bodyText(rng)});
-      }
+void fill(QueryStore& s) {
+  std::mt19937 rng(2);
+  Filler f(*s.ix);
+  int n = 0;
+  for (int top = 0; top < 1000; top++) {
+    for (int child = -1; child < 9; child++, n++) {
+      bool closed = n % 5 == 0;
+      std::string id = issueID(top, child);
+      std::string rel = child < 0 ? id : issueID(top, -1) + "/" + id;
+      f.Issue({.path = IssuePath(rel, closed), .id = id, .parent = child < 0 ? "" : issueID(top, -1),
+               .status = closed ? "done" : "open", .title = "Issue " + vocabulary()[rng() % 200] + " " + id,
+               .labels = {"area-" + std::to_string(n % 7), "team-" + std::to_string(n % 3), "common"},
+               .deps = {issueID((top + 1) % 1000, -1), issueID((top + 2) % 1000, child)},
+               .aliases = {"alias-" + id},
+               .body = bodyText(rng)});
     }
-    for (int i = 0; i < 1000; i++)
-      f.Note({.path = NotePath("note-" + std::to_string(i)), .id = "note-" + std::to_string(i),
-              .title = "Note about " + vocabulary()[i] + ": part " + std::to_string(i),
-              .refs = {"src/a" + std::to_string(i) + ".cpp", "src/b" + std::to_string(i) + ".cpp#f"},
-              .body = bodyText(rng)});
-    f.Commit();
-    return s;
-  }();
-  return *s;
+  }
+  for (int i = 0; i < 1000; i++)
+    f.Note({.path = NotePath("note-" + std::to_string(i)), .id = "note-" + std::to_string(i),
+            .title = "Note about " + vocabulary()[i] + ": part " + std::to_string(i),
+            .refs = {"src/a" + std::to_string(i) + ".cpp", "src/b" + std::to_string(i) + ".cpp#f"},
+            .body = bodyText(rng)});
+  f.Commit();
+}
+
+// Built once; removed with its directory when the program ends.
+QueryStore& store() {
+  static QueryStore s;
+  static bool filled = (fill(s), true);
+  (void)filled;
+  return s;
 }
 
 void BM_ResolveByPrefix(benchmark::State& state) {
@@ -153,13 +156,6 @@ void BM_IssueNodesKept(benchmark::State& state) {
   (void)IssueNodes(ix);
   for (auto _ : state) benchmark::DoNotOptimize(IssueNodes(ix));
 }
-void BM_CloneOnly(benchmark::State& state) {
-  Index& ix = *store().ix;
-  (void)IssueNodes(ix);
-  for (auto _ : state) benchmark::DoNotOptimize(cloneNodes(ix.keptNodes.nodes));
-  state.counters["nodes"] = static_cast<double>(ix.keptNodes.nodes.size());
-}
-BENCHMARK(BM_CloneOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IssueNodesKept)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ResolveByPrefix)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "index/entries.h"
 #include "index/index.h"
 #include "index/nodes.h"
+#include "tree/walk.h"
 
 namespace dornic::bench {
 namespace {
@@ -74,8 +75,19 @@ void refreshEdited(benchmark::State& state, std::size_t count) {
 }
 void BM_Refresh10Edited(benchmark::State& state) { refreshEdited(state, 10); }
 void BM_Refresh300Edited(benchmark::State& state) { refreshEdited(state, 300); }
-BENCHMARK(BM_Refresh10Edited)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Refresh300Edited)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Refresh10Edited)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Refresh300Edited)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The node tree's walk alone, which every refresh pass runs twice (Issue
+// roots, then the knowledge directory).
+void BM_TreeWalkOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto walked = tree::WalkLinked(Store().st.IssueRoots());
+    if (!walked) state.SkipWithError("walk failed");
+    benchmark::DoNotOptimize(walked->Nodes.size());
+  }
+}
+BENCHMARK(BM_TreeWalkOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ListOpen(benchmark::State& state) {
   auto ix = MustOpen();
@@ -100,7 +112,7 @@ void BM_IssueNodesAfterOneEdit(benchmark::State& state) {
     auto changed = ix->Refresh();
     state.ResumeTiming();
     if (!changed || !*changed) {
-      state.SkipWithError("refresh found no change");
+      state.SkipWithError(changed ? "refresh found no change" : ("refresh: " + changed.error().Message()).c_str());
       break;
     }
     auto nodes = index::IssueNodes(*ix);
@@ -111,7 +123,7 @@ void BM_IssueNodesAfterOneEdit(benchmark::State& state) {
     benchmark::DoNotOptimize(nodes->size());
   }
 }
-BENCHMARK(BM_IssueNodesAfterOneEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IssueNodesAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace dornic::bench

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the YAML reader and reads every document until
 // the end of the stream or an error. Beyond not crashing, it stops on a
 // broken promise of the reader: a tree deeper than the depth guard allows,
-// a node without a place in the text, a mapping of unpaired keys, an error
-// that does not repeat once given, an end that does not last, or a first
-// document that ParseFirst reads otherwise.
+// a node without a place in the text, a mapping of unpaired keys, a comment
+// kept on no node, a scalar whose BoolValue or IntValue disagrees with the
+// tag its text resolves to, an error that does not repeat once given, an end
+// that does not last, or a first document that ParseFirst reads otherwise.
 //
 // An input that begins with the byte 0x01 is grown, so that the guard itself
 // is reached: the next byte picks a count from MaxDepth-2 to MaxDepth+2, the
@@ -47,11 +48,11 @@ std::string grow(std::string_view in) {
   return out;
 }
 
-// The number of lines of the text as the reader counts them: LF, CR LF, a
-// lone CR, NEL, LS and PS each end one. The reader ends a last line without
-// a break with one of its own, so an empty node at the end of the stream may
-// stand on the line after.
-int lineCount(std::string_view s) {
+// The last line a node may stand on: the lines of the text as the reader
+// counts them (LF, CR LF, a lone CR, NEL, LS and PS each end one), and one
+// more, since the reader ends a last line without a break with one of its
+// own and an empty node at the end of the stream stands on the line after.
+int lineLimit(std::string_view s) {
   int lines = 2;
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = s[i];
@@ -183,10 +184,13 @@ bool same(const Node& a, const Node& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  const std::string data = grow(std::string_view(reinterpret_cast<const char*>(bytes), size));
+  const std::string_view in(reinterpret_cast<const char*>(bytes), size);
+  const std::string data = grow(in);
+  // A grown text is read once: reading it costs time quadratic in its depth.
+  const bool grown = data.size() != in.size();
   // A UTF-16 text is read as its UTF-8 twin, whose lines are not counted here.
   bool utf16 = data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF");
-  const int lines = utf16 ? 0 : lineCount(data);
+  const int lines = utf16 ? 0 : lineLimit(data);
 
   yaml::Decoder dec(data);
   bool sawFirst = false;
@@ -198,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (!message.starts_with("yaml: ")) fail("an error without the yaml prefix", data);
       auto again = dec.Next();
       if (again || again.error().Message() != message) fail("an error that does not repeat", data);
-      if (!sawFirst) {
+      if (!sawFirst && !grown) {
         auto direct = yaml::ParseFirst(data);
         if (direct || direct.error().Message() != message) fail("ParseFirst fails otherwise", data);
       }
@@ -207,10 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!*doc) {
       // No comment is dropped: each one is kept on some node (a stream of
       // comments alone holds no document to keep them).
-      if (sawFirst && !utf16 && comments != commentsOf(data)) fail("a comment is lost", data);
+      bool hash = data.find('#') != std::string::npos;
+      if (sawFirst && !utf16 && (hash ? comments != commentsOf(data) : comments != 0)) fail("a comment is lost", data);
       auto again = dec.Next();
       if (!again || *again) fail("the end of the stream does not last", data);
-      if (!sawFirst) {
+      if (!sawFirst && !grown) {
         auto direct = yaml::ParseFirst(data);
         if (!direct || *direct) fail("ParseFirst finds a document in an empty stream", data);
       }
@@ -218,11 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     checkTree(**doc, lines, data);
     comments += commentsIn(**doc);
-    if (!sawFirst) {
-      sawFirst = true;
+    if (!sawFirst && !grown) {
       auto direct = yaml::ParseFirst(data);
       if (!direct || !*direct || !same(**direct, **doc)) fail("ParseFirst reads the first document otherwise", data);
     }
+    sawFirst = true;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "index/change.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 #include "index/index.h"
@@ -91,20 +93,59 @@ Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, cons
   return isMembershipStored(r);
 }
 
+namespace {
+
+// Below this many files to index the early reads are not worth their
+// workers.
+constexpr std::size_t minReadAhead = 16;
+
+// Reads and decodes the files at the positions given on up to statWorkers
+// workers, each writing only its own slots. indexFile still writes every
+// row, in walk order, on the caller's thread.
+std::vector<fileReading> readAhead(const refresher& r, const std::vector<foundFile>& found,
+                                   const std::vector<std::size_t>& positions) {
+  std::vector<fileReading> slots(positions.size());
+  std::size_t workers = std::min<std::size_t>(statWorkers(), positions.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < positions.size();)
+      slots[k] = readIndexedFile(r, found[positions[k]]);
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t w = 1; w < workers; w++) pool.emplace_back(work);
+    work();
+  }
+  return slots;
+}
+
+}  // namespace
+
 Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded, Report& rep) {
   r.files.clear();
+  std::vector<const recordedFile*> rows(found.size());
+  std::vector<std::size_t> toIndex;
+  for (std::size_t i = 0; i < found.size(); i++) {
+    auto it = recorded.find(found[i].path);
+    rows[i] = it == recorded.end() ? nullptr : &it->second;
+    if (rows[i] == nullptr || isDirty(*rows[i], found[i])) toIndex.push_back(i);
+  }
+  std::vector<fileReading> early;
+  if (toIndex.size() >= minReadAhead && statWorkers() >= 2) early = readAhead(r, found, toIndex);
+
   std::unordered_set<std::string> vanished;
-  std::size_t known = 0;
-  for (const auto& f : found) {
-    auto it = recorded.find(f.path);
-    bool isKnown = it != recorded.end();
+  std::size_t known = 0, next = 0;
+  for (std::size_t i = 0; i < found.size(); i++) {
+    const foundFile& f = found[i];
+    bool isKnown = rows[i] != nullptr;
     known += isKnown;
-    if (isKnown && !isDirty(it->second, f)) {
-      r.files.emplace(f.path, it->second);
-      if (auto ok = rewarn(r, f.path, it->second.problems); !ok) return ok;
+    if (next == toIndex.size() || toIndex[next] != i) {
+      r.files.emplace(f.path, *rows[i]);
+      if (auto ok = rewarn(r, f.path, rows[i]->problems); !ok) return ok;
       continue;
     }
-    auto gone = indexFile(r, f, isKnown);
+    auto gone = indexFile(r, f, isKnown, early.empty() ? nullptr : &early[next]);
+    next++;
     if (!gone) return Fail(gone.error());
     if (!*gone) {
       rep.parsed.push_back(f.path);

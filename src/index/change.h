@@ -38,7 +38,10 @@ Result<std::shared_ptr<const fileMap>> recordedUnder(Index& ix, refresher& r, co
 // The read pass's comparison; stops at the first difference.
 Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded);
 // The write pass: indexes what is new, changed or racy, forgets what is
-// gone, and fills rep's parsed and removed.
+// gone, and fills rep's parsed and removed. When many files are to be
+// indexed they are read and decoded ahead on workers; their rows are still
+// written one file after another in walk order, so the outcome, the first
+// failing file included, is that of reading them one by one.
 Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded, Report& rep);
 // Appends the stored findings of path to r's warnings.
 Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::string>& problems);

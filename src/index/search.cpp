@@ -5,7 +5,6 @@
 namespace dornic::index {
 
 using platform::Fail;
-using platform::Wrap;
 
 namespace {
 

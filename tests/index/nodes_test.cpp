@@ -5,6 +5,7 @@
 #include <random>
 
 #include "index/query_fixture.h"
+#include "index/storefixture.h"
 
 namespace dornic::index {
 namespace {
@@ -251,6 +252,40 @@ TEST(DepBranches, EachDepthOneStepStartsABranch) {
   EXPECT_EQ(got["x"].size(), 3u);
   EXPECT_EQ(got["w"].size(), 2u);
   EXPECT_EQ(got["w"][1].ID, "v");
+}
+
+
+// The same views over a store indexed for real by the refresh.
+class RealStoreNodes : public testing::StoreTest {};
+
+TEST_F(RealStoreNodes, RefreshPatchesTheKeptNodes) {
+  Write(".dornic/issues/a.md", testing::IssueText("labels: [x]\n"));
+  Write(".dornic/issues/c.md", testing::IssueText());
+  Write(".dornic/issues/e.md", testing::IssueText());
+  auto ix = MustOpen();
+  ASSERT_NE(ix, nullptr);
+  auto before = IssueNodes(*ix);
+  ASSERT_TRUE(before.has_value()) << before.error().Message();
+  EXPECT_EQ(idsOf(*before), (std::vector<std::string>{"a", "c", "e"}));
+
+  Write(".dornic/issues/a.md", testing::IssueText("labels: [y, z]\n"));
+  Write(".dornic/issues/b.md", testing::IssueText("deps: [a]\n"));
+  Remove(".dornic/issues/e.md");
+  std::string done = testing::IssueText();
+  done.replace(done.find("status: open"), 12, "status: done\nclosed: 2026-10-12T09:30:00Z\nreason: finished");
+  Write(".dornic/issues-closed/d.md", done);
+  clock += std::chrono::seconds(5);
+  auto changed = ix->Refresh();
+  ASSERT_TRUE(changed.has_value()) << changed.error().Message();
+  ASSERT_TRUE(*changed);
+  EXPECT_TRUE(ix->Report().Warnings.empty()) << ix->Report().Warnings[0].String();
+  EXPECT_EQ(ix->keptNodes.generation, ix->Report().generation);  // patched, not dropped
+  EXPECT_EQ(ix->keptNodes.nodes, freshNodes(*ix));
+  auto after = IssueNodes(*ix);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(idsOf(*after), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ((*after)[0].Labels, (std::vector<std::string>{"y", "z"}));
+  EXPECT_EQ((*after)[1].Deps, std::vector<std::string>{"a"});
 }
 
 }  // namespace

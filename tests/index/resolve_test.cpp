@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "index/query_fixture.h"
+#include "index/storefixture.h"
 #include "platform/format.h"
 #include "tree/errors.h"
 
@@ -264,6 +265,41 @@ TEST(Resolve, UnknownStoredRefusalIsAnError) {
   auto got = Resolve(*s.ix, "odd");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), Path(s.store) + ": unknown refusal \"strange\" of issue \"odd\"");
+}
+
+// Verdicts written by the refresh itself: a repeated id is refused, a left-out
+// file's id is still a prefix candidate, and the index is not clean.
+class RealStoreResolve : public testing::StoreTest {};
+
+TEST_F(RealStoreResolve, RepeatedIdAndPrefixes) {
+  Write(".dornic/issues/api.md", testing::IssueText("aliases: [gateway]\n"));
+  Write(".dornic/issues/api-v2.md", testing::IssueText());
+  Write(".dornic/issues/p.md", testing::IssueText());
+  Write(".dornic/issues/dup.md", testing::IssueText());
+  Write(".dornic/issues/p/dup.md", testing::IssueText());
+  auto ix = MustOpen();
+  ASSERT_NE(ix, nullptr);
+  struct Case {
+    const char* arg;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"API", "api"},
+      {"gateway", "api"},
+      {"api v", "api-v2"},
+      {"a", "ambiguous id prefix \"a\": matches api, api-v2"},
+      {"dup", ".dornic/issues/p/dup.md: duplicate id \"dup\", also at .dornic/issues/dup.md"},
+      {"d", ".dornic/issues/p/dup.md: duplicate id \"dup\", also at .dornic/issues/dup.md"},
+      {"p", "p"},
+  };
+  for (const Case& c : cases) {
+    auto got = Resolve(*ix, c.arg);
+    EXPECT_EQ(got ? got->ID : got.error().Message(), c.want) << c.arg;
+  }
+  auto holder = IssueHolder(*ix, "api");
+  ASSERT_TRUE(holder.has_value()) << holder.error().Message();
+  EXPECT_TRUE(holder->isFound);
+  EXPECT_FALSE(holder->isClean);
 }
 
 }  // namespace
