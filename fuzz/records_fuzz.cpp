@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the Issue and the Note readers. Beyond not
 // crashing, a file that parses and validates without problems must have one
 // canonical form: its serialised bytes parse again to an equal record that
-// also validates, and serialising that record gives the same bytes again. A
-// rewrite of a valid node file thus never changes or loses a value.
+// also validates, and serialising that record gives the same bytes again,
+// with no YAML comment in them. A rewrite of a valid node file thus never
+// changes or loses a value.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "frontmatter/decode.h"
 #include "issue/issue.h"
 #include "issue/validate.h"
 #include "knowledge/note.h"
@@ -49,7 +51,8 @@ void checkIssue(std::string_view data) {
   // Judged by the default configuration, widened by a store that declares
   // the file's status (as an open one) and type, so that more files count.
   config::Config cfg = config::Default();
-  if (!rec->Status.empty() && !cfg.CategoryOf(rec->Status)) cfg.Statuses.push_back({rec->Status, config::Category::Todo});
+  if (!rec->Status.empty() && !cfg.CategoryOf(rec->Status))
+    cfg.Statuses.push_back({rec->Status, config::Category::Todo});
   if (!rec->Type.empty() && std::find(cfg.Types.begin(), cfg.Types.end(), rec->Type) == cfg.Types.end())
     cfg.Types.push_back(rec->Type);
   if (!issue::Validate(path, *rec, cfg).empty()) return;
@@ -59,6 +62,7 @@ void checkIssue(std::string_view data) {
   if (!sameIssue(*rec, *again)) fail("the canonical Issue reads back another record", file);
   if (!issue::Validate(path, *again, cfg).empty()) fail("the canonical Issue no longer validates", file);
   if (again->Serialize() != file) fail("the canonical Issue is not written back byte for byte", file);
+  if (frontmatter::HasComments(file)) fail("the canonical Issue holds a comment", file);
 }
 
 void checkNote(std::string_view data) {
@@ -76,6 +80,7 @@ void checkNote(std::string_view data) {
   if (!sameNote(*note, *again)) fail("the canonical Note reads back another record", file);
   if (!knowledge::Validate(path, *again).empty()) fail("the canonical Note no longer validates", file);
   if (again->Serialize() != file) fail("the canonical Note is not written back byte for byte", file);
+  if (frontmatter::HasComments(file)) fail("the canonical Note holds a comment", file);
   for (std::size_t i = 0; i < again->Refs.size(); ++i)
     if (again->RefLine(static_cast<int>(i)) < 2) fail("a Ref of the canonical Note has no line", file);
 }

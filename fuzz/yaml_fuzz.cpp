@@ -11,6 +11,8 @@
 // bytes up to a 0x02 (at most 8) are repeated that many times, and the bytes
 // after the 0x02 follow, so "\x01\x02[\x02" opens MaxDepth brackets.
 
+#include <yaml.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <yaml.h>
 
 #include "platform/yaml.h"
 
@@ -73,8 +73,7 @@ void checkTree(const Node& doc, int lines, std::string_view data) {
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (node->line < 1 || node->column < 1 || (lines > 0 && node->line > lines))
-      fail("a node outside the text", data);
+    if (node->line < 1 || node->column < 1 || (lines > 0 && node->line > lines)) fail("a node outside the text", data);
     bool collection = node->kind == Kind::Sequence || node->kind == Kind::Mapping;
     if (collection && depth > yaml::MaxDepth) fail("a tree deeper than the guard allows", data);
     if (!collection && node->kind != Kind::Document && !node->content.empty()) fail("a leaf with content", data);
@@ -100,7 +99,7 @@ void checkTree(const Node& doc, int lines, std::string_view data) {
 int commentsOf(std::string_view data) {
   std::vector<std::size_t> byteAt;  // the byte of each character index
   std::size_t b = data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  for (; b < data.size(); ) {
+  for (; b < data.size();) {
     byteAt.push_back(b);
     unsigned char c = data[b];
     b += c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -130,8 +129,8 @@ int commentsOf(std::string_view data) {
       ++count;
       while (i < to && !isBreak(i)) ++i;
     }
-    if (token.type == YAML_SCALAR_TOKEN && (token.data.scalar.style == YAML_LITERAL_SCALAR_STYLE ||
-                                            token.data.scalar.style == YAML_FOLDED_SCALAR_STYLE)) {
+    if (token.type == YAML_SCALAR_TOKEN &&
+        (token.data.scalar.style == YAML_LITERAL_SCALAR_STYLE || token.data.scalar.style == YAML_FOLDED_SCALAR_STYLE)) {
       for (std::size_t i = at(token.start_mark.index) + 1, to = at(token.end_mark.index); i < to && !isBreak(i); ++i)
         if (data[i] == '#' && (data[i - 1] == ' ' || data[i - 1] == '\t')) {
           ++count;

@@ -131,7 +131,8 @@ fileReading readIndexedFile(const refresher& r, const foundFile& file) {
 }
 
 Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown, const fileReading* preRead) {
-  if (auto ok = forget(r, file.path, isKnown); !ok) return Fail(ok.error());
+  if (!r.isSchemaNew)
+    if (auto ok = forget(r, file.path, isKnown); !ok) return Fail(ok.error());
   fileReading readNow;
   if (preRead == nullptr) {
     readNow = readIndexedFile(r, file);

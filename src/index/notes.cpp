@@ -1,5 +1,7 @@
 #include "index/notes.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -66,6 +68,17 @@ Result<NoteEntry> resolveNoteIn(Index& ix, sqlite::Conn& q, std::string_view arg
   auto got = noteList(ix, q, {*id});
   if (!got) return Fail(got.error());
   return std::move(got->front());
+}
+
+// Simple case folding; ASCII text, by far the most common, without a trip
+// through ICU (on ASCII the folding is the ASCII lower case).
+std::string fold(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return platform::SimpleFold(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 // The part of a title before its first ":", or all of it.
@@ -163,9 +176,9 @@ Result<std::vector<std::string>> noteTitleMatches(Index& ix, sqlite::Conn& q, st
       auto more = rows->Next();
       if (!more) return Fail(readError(ix, "read Note titles", more.error()));
       if (!*more) break;
-      titles.emplace_back(rows->Text(0), platform::SimpleFold(rows->Text(1)));
+      titles.emplace_back(rows->Text(0), fold(rows->Text(1)));
     }
-    std::string want = platform::SimpleFold(typed);
+    std::string want = fold(typed);
     for (auto part : {+[](std::string_view t) { return t; }, +[](std::string_view t) { return beforeColon(t); }}) {
       std::vector<std::string> ids;
       for (const auto& [id, title] : titles)

@@ -47,6 +47,7 @@ refresher Index::newRefresher(sqlite::Conn& tx, std::int64_t start) const {
                    store.WorktreeRoot,
                    relativeRoots(store.WorktreeRoot, store.IssueRoots()),
                    start,
+                   false,
                    {},
                    {},
                    {},

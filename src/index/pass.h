@@ -109,6 +109,7 @@ struct refresher {
   std::string worktreeRoot;
   std::vector<std::string> issueRoots;  // working-tree relative, slash form
   std::int64_t refreshed = 0;           // the refresh's start, whole seconds, in Unix nanoseconds
+  bool isSchemaNew = false;             // the pass built the schema: no row exists to forget
   fileMap files;                        // the files rows after the write pass
   std::vector<diagnose::Finding> warnings;
   std::vector<claim> walkClaims;

@@ -96,6 +96,7 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
     rep.foundGeneration = std::move(*found);
   }
   refresher r = newRefresher(db, start);
+  r.isSchemaNew = rep.rebuilt;
   auto found = walkStore(store, r);
   if (!found) return fail(found.error());
   auto recorded = recordedUnder(*this, r, rep);

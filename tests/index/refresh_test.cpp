@@ -3,8 +3,12 @@
 // files cache, and the rebuild that a changed configuration forces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "index/change.h"
 #include "index/storefixture.h"
+#include "nodefile/read.h"
 
 namespace dornic::index {
 namespace {
@@ -229,6 +233,34 @@ TEST_F(RefreshTest, FileGoneBeforeItsReadIsNoFailure) {
   EXPECT_TRUE(ix->Report().parsed.empty());
   EXPECT_EQ(ix->Report().removed, Strings{".dornic/issues/a.md"});
   EXPECT_EQ(Rows("SELECT count(*) FROM files WHERE path = '.dornic/issues/a.md'"), Strings{"0"});
+}
+
+TEST_F(RefreshTest, ManyFilesReadAheadStillFailOnTheFirstInWalkOrder) {
+  // Enough files for the write pass to read them on workers.
+  for (int i = 10; i < 50; i++) Write(".dornic/issues/f" + std::to_string(i) + ".md", IssueText());
+  Write(".dornic/issues/f20.md", "---\ntitle: [\n---\n");
+  std::string gone = Abs(".dornic/issues/f15.md");
+  std::set<std::string> unreadable{Abs(".dornic/issues/f31.md"), Abs(".dornic/issues/f42.md")};
+  readNodeFile = [&](const std::string& p) -> Result<std::string> {
+    if (p == gone) return platform::Fail(platform::MakePathError("open", p, platform::Errno(ENOENT)));
+    if (unreadable.contains(p)) return platform::Fail(platform::MakePathError("open", p, platform::Errno(EIO)));
+    return nodefile::ReadRegularFile(p);
+  };
+  auto failed = Open();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().Message().starts_with(".dornic/issues/f31.md: open .dornic/issues/f31.md: "))
+      << failed.error().Message();
+
+  unreadable.clear();
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  auto rep = ix->Report();
+  EXPECT_EQ(rep.parsed.size(), 39u);
+  EXPECT_TRUE(std::is_sorted(rep.parsed.begin(), rep.parsed.end()));
+  EXPECT_TRUE(std::ranges::find(rep.parsed, ".dornic/issues/f15.md") == rep.parsed.end());
+  EXPECT_EQ(rep.Indexed, 38);
+  EXPECT_EQ(Texts(rep.Warnings), (Strings{"frontmatter .dornic/issues/f20.md:2: invalid YAML frontmatter: did not "
+                                          "find expected node content"}));
 }
 
 TEST_F(RefreshTest, ChangedConfigurationRebuildsTheIndex) {
