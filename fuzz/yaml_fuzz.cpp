@@ -3,8 +3,9 @@
 // broken promise of the reader: a tree deeper than the depth guard allows,
 // a node without a place in the text, a mapping of unpaired keys, a comment
 // kept on no node, a scalar whose BoolValue or IntValue disagrees with the
-// tag its text resolves to, an error that does not repeat once given, an end
-// that does not last, or a first document that ParseFirst reads otherwise.
+// tag its text resolves to, an error located outside the text or that does
+// not repeat once given, an end that does not last, or a first document that
+// ParseFirst reads otherwise.
 //
 // An input that begins with the byte 0x01 is grown, so that the guard itself
 // is reached: the next byte picks a count from MaxDepth-2 to MaxDepth+2, the
@@ -106,11 +107,10 @@ int commentsOf(std::string_view data) {
   }
   byteAt.push_back(data.size());
   auto at = [&](std::size_t index) { return byteAt[std::min(index, byteAt.size() - 1)]; };
+  auto u = [&](std::size_t i) { return i < data.size() ? static_cast<unsigned char>(data[i]) : 0; };
   auto isBreak = [&](std::size_t i) {
-    unsigned char c = data[i];
-    return c == '\n' || c == '\r' || (c == 0xC2 && i + 1 < data.size() && (unsigned char)data[i + 1] == 0x85) ||
-           (c == 0xE2 && i + 2 < data.size() && (unsigned char)data[i + 1] == 0x80 &&
-            ((unsigned char)data[i + 2] == 0xA8 || (unsigned char)data[i + 2] == 0xA9));
+    return u(i) == '\n' || u(i) == '\r' || (u(i) == 0xC2 && u(i + 1) == 0x85) ||
+           (u(i) == 0xE2 && u(i + 1) == 0x80 && (u(i + 2) == 0xA8 || u(i + 2) == 0xA9));
   };
 
   yaml_parser_t parser;
@@ -199,6 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!doc) {
       std::string message = doc.error().Message();
       if (!message.starts_with("yaml: ")) fail("an error without the yaml prefix", data);
+      if (message.starts_with("yaml: line ") && lines > 0) {
+        int line = std::atoi(message.c_str() + 11);
+        if (line < 1 || line > lines) fail("an error on a line outside the text", data);
+      }
       auto again = dec.Next();
       if (again || again.error().Message() != message) fail("an error that does not repeat", data);
       if (!sawFirst && !grown) {

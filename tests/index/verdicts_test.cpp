@@ -81,6 +81,24 @@ TEST_F(VerdictsTest, RepeatedIdLeavesOutEveryCopyAndWhatLiesBelow) {
     EXPECT_TRUE(std::ranges::find(stamps, p) != stamps.end()) << p;
 }
 
+TEST_F(VerdictsTest, StoredVerdictsThatNoLongerHoldAreWrittenAgain) {
+  for (const char* p : {".dornic/issues/a.md", ".dornic/issues/b.md", ".dornic/issues/a/dup.md",
+                        ".dornic/issues/b/dup.md"})
+    Write(p, IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  Strings names = NameVerdicts();
+  // A damaged verdict, seen by the read pass only because refusals exist.
+  Exec("UPDATE file_verdicts SET verdict = 'kept' WHERE path = '.dornic/issues/a/dup.md'");
+  Exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('generation', 'OTHER')");
+  EXPECT_EQ(Show(ix->Refresh()), "false");  // verdicts alone are no change
+  EXPECT_NE(ix->Report().generation, "OTHER");
+  EXPECT_EQ(ix->Report().foundGeneration, "OTHER");
+  EXPECT_EQ(ix->Report().stampPaths, Strings{".dornic/issues/a/dup.md"});
+  EXPECT_EQ(Rows("SELECT verdict FROM file_verdicts WHERE path = '.dornic/issues/a/dup.md'"), Strings{"repeated-id"});
+  EXPECT_EQ(NameVerdicts(), names);
+}
+
 TEST_F(VerdictsTest, ThreeCopiesNameOneOtherAndCountTheRest) {
   for (const char* p : {".dornic/issues/a.md", ".dornic/issues/b.md", ".dornic/issues/c.md", ".dornic/issues/a/dup.md",
                         ".dornic/issues/b/dup.md", ".dornic/issues/c/dup.md"})
