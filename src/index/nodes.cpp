@@ -97,7 +97,7 @@ Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q) {
   if (!gen->empty() && *gen == ix.keptNodes.generation) return cloneNodes(ix.keptNodes.nodes);
   auto all = selectIssueNodes(ix, q, "", {});
   if (!all) return Fail(all.error());
-  ix.keptNodes = keptIssueNodes{std::move(*gen), std::move(all->nodes), std::move(all->paths)};
+  ix.keptNodes = keptIssueNodes{std::move(*gen), cloneNodes(all->nodes), std::move(all->paths)};
   return cloneNodes(ix.keptNodes.nodes);
 }
 
