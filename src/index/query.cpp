@@ -1,5 +1,7 @@
 #include "index/query.h"
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "index/index.h"
@@ -12,22 +14,50 @@ namespace dornic::index {
 using platform::Fail;
 using platform::Wrap;
 
-Result<sqlite::Rows> queryArgs(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args) {
-  sqlite3* db = q.Handle();
+namespace {
+
+// A statement prepared for one run with args bound; the caller finalizes it.
+Result<sqlite3_stmt*> prepareArgs(sqlite3* db, std::string_view sql, const std::vector<Arg>& args) {
   if (db == nullptr) return Fail(Error::Make<sqlite::DriverError>(SQLITE_MISUSE, "sql: database is closed"));
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) return Fail(sqlite::driverError(db, rc));
-  sqlite::Rows rows(db, stmt, nullptr);  // finalizes the statement on every way out
-  if (int want = sqlite3_bind_parameter_count(stmt); want != static_cast<int>(args.size()))
+  if (int want = sqlite3_bind_parameter_count(stmt); want != static_cast<int>(args.size())) {
+    sqlite3_finalize(stmt);
     return Fail(platform::New("sql: expected " + std::to_string(want) + " arguments, got " +
                               std::to_string(args.size())));
+  }
   for (std::size_t i = 0; i < args.size(); i++) {
     int at = static_cast<int>(i) + 1;
     rc = std::visit([&](const auto& v) { return sqlite::bindValue(stmt, at, v); }, args[i]);
-    if (rc != SQLITE_OK) return Fail(sqlite::driverError(db, rc));
+    if (rc != SQLITE_OK) {
+      Error err = sqlite::driverError(db, rc);
+      sqlite3_finalize(stmt);
+      return Fail(err);
+    }
   }
-  return rows;
+  return stmt;
+}
+
+}  // namespace
+
+Result<sqlite::Rows> queryArgs(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args) {
+  auto stmt = prepareArgs(q.Handle(), sql, args);
+  if (!stmt) return Fail(stmt.error());
+  return sqlite::Rows(q.Handle(), *stmt, nullptr);  // finalizes the statement on every way out
+}
+
+Result<> eachRow(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
+                 const std::function<Result<>(sqlite3_stmt*)>& row) {
+  auto prepared = prepareArgs(q.Handle(), sql, args);
+  if (!prepared) return Fail(prepared.error());
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(*prepared, sqlite3_finalize);
+  for (;;) {
+    int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) return {};
+    if (rc != SQLITE_ROW) return Fail(sqlite::driverError(q.Handle(), rc));
+    if (auto ok = row(stmt.get()); !ok) return ok;
+  }
 }
 
 Result<std::vector<std::string>> columnTexts(sqlite::Rows& rows) {

@@ -7,6 +7,7 @@
 // joined into SQL text.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,18 @@ using Arg = std::variant<std::int64_t, std::string>;
 // Runs sql with args bound in order. The statement is prepared for this run
 // alone: a statement whose text depends on its arguments is not kept.
 Result<sqlite::Rows> queryArgs(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args);
+
+// Runs sql with args bound in order and calls row with the statement for
+// each row; its text columns are read in place with columnView. Stops at
+// the first failure of a step or of row. For large reads, where a copy of
+// every column would cost more than the query itself.
+Result<> eachRow(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
+                 const std::function<Result<>(sqlite3_stmt*)>& row);
+// The text of a column in place, empty for NULL; valid until the next step.
+inline std::string_view columnView(sqlite3_stmt* stmt, int col) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+}
 
 // The first column of every row, in row order.
 Result<std::vector<std::string>> columnTexts(sqlite::Rows& rows);
