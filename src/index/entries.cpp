@@ -1,5 +1,9 @@
 #include "index/entries.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 #include <fmt/format.h>
 
 #include "index/index.h"
@@ -32,32 +36,33 @@ constexpr std::string_view entryColumns =
     "SELECT id, path, parent, status, category, type, priority,\n\tplan, created, closed, reason, title, standing FROM "
     "issues";
 
-// Entries in row order.
-Result<std::vector<Entry>> scanIssues(sqlite::Rows& rows) {
+// Entries in row order, from a statement of entryColumns. Columns are read
+// in place, so only the texts an Entry keeps are copied.
+Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args) {
   std::vector<Entry> out;
-  for (;;) {
-    auto more = rows.Next();
-    if (!more) return Fail(more.error());
-    if (!*more) return out;
-    Entry& e = out.emplace_back();
-    e.ID = rows.Text(0);
-    e.Path = rows.Text(1);
-    e.ParentID = rows.Text(2);
-    e.Status = rows.Text(3);
-    e.Category = config::ParseCategory(rows.Text(4));
-    e.Type = rows.Text(5);
-    e.Priority = rows.Int(6);
-    e.Plan = rows.Text(7);
-    auto created = parseTime(rows.Text(8));
+  auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
+    auto created = parseTime(columnView(row, 8));
     if (!created) return Fail(created.error());
-    e.Created = *created;
-    auto closed = parseTime(rows.Text(9));
+    auto closed = parseTime(columnView(row, 9));
     if (!closed) return Fail(closed.error());
+    Entry& e = out.emplace_back();
+    e.ID = columnView(row, 0);
+    e.Path = columnView(row, 1);
+    e.ParentID = columnView(row, 2);
+    e.Status = columnView(row, 3);
+    e.Category = config::ParseCategory(columnView(row, 4));
+    e.Type = columnView(row, 5);
+    e.Priority = sqlite3_column_int64(row, 6);
+    e.Plan = columnView(row, 7);
+    e.Created = *created;
     e.Closed = *closed;
-    e.Reason = rows.Text(10);
-    e.Title = rows.Text(11);
-    e.IsStanding = rows.Int(12) != 0;
-  }
+    e.Reason = columnView(row, 10);
+    e.Title = columnView(row, 11);
+    e.IsStanding = sqlite3_column_int64(row, 12) != 0;
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
 }
 
 // Above this many entries the list tables are read whole in rowid order
@@ -75,6 +80,7 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
   std::vector<Arg> args;
   if (entries.size() <= manyEntries) {
     std::vector<std::string> paths;
+    paths.reserve(entries.size());
     for (const Entry& e : entries) paths.push_back(e.Path);
     auto list = jsonList(paths);
     if (!list) return Fail(list.error());
@@ -84,36 +90,56 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
   for (const issueList& l : issueLists) {
     std::string sql = fmt::format("SELECT list.path, list.{} FROM {} AS list\n\t\t\t{} ORDER BY list.rowid", l.column,
                                   l.table, selection);
-    auto rows = queryArgs(q, sql, args);
-    if (!rows) return Fail(rows.error());
     std::string last;
     Entry* at = nullptr;
-    for (;;) {
-      auto more = rows->Next();
-      if (!more) return Fail(more.error());
-      if (!*more) break;
-      std::string path = rows->Text(0);
-      if (path != last) {
+    auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
+      std::string_view path = columnView(row, 0);
+      if (path != last || last.empty()) {
         auto it = byPath.find(path);
         at = it == byPath.end() ? nullptr : it->second;
-        last = std::move(path);
+        last.assign(path);
       }
-      if (at != nullptr) (at->*l.field).push_back(rows->Text(1));
-    }
+      if (at != nullptr) (at->*l.field).emplace_back(columnView(row, 1));
+      return {};
+    });
+    if (!ok) return Fail(ok.error());
   }
   return {};
 }
 
-// The entries that a query of entryColumns selects, in row order.
+// The entries in tree order: sorted by the order key of the path, then the
+// path, as issueOrder sorts them in SQL. Sorting here costs a fraction of
+// the sorter's pass over whole rows.
+void sortInTreeOrder(const Index& ix, std::vector<Entry>& entries) {
+  auto key = issueOrderKey(ix);
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); i++) keys.emplace_back(key(entries[i].Path), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (int c = a.first.compare(b.first); c != 0) return c < 0;
+    return entries[a.second].Path < entries[b.second].Path;
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
+  entries = std::move(sorted);
+}
+
+// The entries that a query of entryColumns selects, in row order, or in
+// tree order when isSorted is set.
 Result<std::vector<Entry>> loadSelected(Index& ix, sqlite::Conn& q, const std::string& sql,
-                                        const std::vector<Arg>& args) {
+                                        const std::vector<Arg>& args, bool isSorted = false) {
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
-  auto rows = queryArgs(q, sql, args);
-  if (!rows) return fail(rows.error());
-  auto got = scanIssues(*rows);
+  auto t0 = std::chrono::steady_clock::now();
+  auto got = scanIssues(q, sql, args);
   if (!got) return fail(got.error());
   if (got->empty()) return got;
+  auto t1 = std::chrono::steady_clock::now();
+  if (isSorted) sortInTreeOrder(ix, *got);
+  auto t2 = std::chrono::steady_clock::now();
   if (auto ok = readIssueLists(q, *got); !ok) return fail(ok.error());
+  auto t3 = std::chrono::steady_clock::now();
+  if (getenv("TIMING")) fprintf(stderr, "scan %.2f sort %.2f lists %.2f\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count());
   return got;
 }
 
@@ -199,7 +225,7 @@ std::pair<std::string, std::vector<Arg>> Filter::sql(const std::string& order,
   }
   std::string query = std::string(idColumn) + " WHERE ";
   for (std::size_t i = 0; i < conds.size(); i++) query += (i ? " AND " : "") + conds[i];
-  query += " ORDER BY " + order;
+  if (!order.empty()) query += " ORDER BY " + order;
   args.insert(args.end(), orderArgs.begin(), orderArgs.end());
   if (Limit > 0) {
     query += " LIMIT ?";
@@ -247,11 +273,9 @@ Result<std::unordered_map<std::string, Entry>> loadIssues(Index& ix, sqlite::Con
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
   auto idList = jsonList(ids);
   if (!idList) return fail(idList.error());
-  auto rows = q.Query(std::string(entryColumns) +
-                          "\n\t\tWHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))",
-                      *idList);
-  if (!rows) return fail(rows.error());
-  auto got = scanIssues(*rows);
+  auto got = scanIssues(
+      q, std::string(entryColumns) + "\n\t\tWHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))",
+      {std::move(*idList)});
   if (!got) return fail(got.error());
   std::unordered_map<std::string, Entry> out;
   if (got->empty()) return out;
@@ -275,17 +299,21 @@ Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<
 }
 
 Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
-  auto [order, orderArgs] = issueOrder(ix);
-  return loadSelected(ix, q, std::string(entryColumns) + " WHERE excluded = 0 ORDER BY " + order, orderArgs);
+  return loadSelected(ix, q, std::string(entryColumns) + " WHERE excluded = 0", {}, true);
 }
 
 Result<std::vector<Entry>> list(Index& ix, sqlite::Conn& q, const Filter& filter) {
   if (filter.isEveryUsableIssue()) return loadAllIssues(ix, q);
-  // The id query's conditions and order select the entries at once, so no
-  // second lookup by id is needed.
-  auto [order, orderArgs] = issueOrder(ix);
-  auto [sql, args] = filter.sql(order, orderArgs);
-  return loadSelected(ix, q, std::string(entryColumns) + sql.substr(idColumn.size()), args);
+  // The id query's conditions select the entries at once, so no second
+  // lookup by id is needed. Only a limit needs the order in SQL; otherwise
+  // the entries are sorted in memory.
+  if (filter.Limit > 0) {
+    auto [order, orderArgs] = issueOrder(ix);
+    auto [sql, args] = filter.sql(order, orderArgs);
+    return loadSelected(ix, q, std::string(entryColumns) + sql.substr(idColumn.size()), args);
+  }
+  auto [sql, args] = filter.sql("", {});
+  return loadSelected(ix, q, std::string(entryColumns) + sql.substr(idColumn.size()), args, true);
 }
 
 Result<std::vector<Entry>> List(Index& ix, const Filter& filter) {

@@ -70,7 +70,8 @@ struct Filter {
   int Limit = 0;  // 0 or less: no limit
 
   bool isEveryUsableIssue() const;
-  // The id query under the given order, and its arguments.
+  // The id query under the given order (none when empty), and its
+  // arguments.
   std::pair<std::string, std::vector<Arg>> sql(const std::string& order, const std::vector<Arg>& orderArgs) const;
 };
 

@@ -18,6 +18,13 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 constexpr std::string_view coreTagPrefix = "tag:yaml.org,2002:";
 
+// libyaml re-checks every open flow level on each token, so reading costs the
+// sum over all tokens of the flow depth at that token. A document of at most
+// MaxDepth levels can still hold a million tokens below thousands of open
+// brackets and take minutes; past this much work the reader gives up. Real
+// front matter and settings stay orders of magnitude below it.
+constexpr uint64_t flowWorkBudget = uint64_t{1} << 27;
+
 std::string_view text(const yaml_char_t* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 std::string shortTag(std::string_view tag) {
@@ -108,10 +115,21 @@ class CommentScanner {
     bool haveContent = false;
     size_t lastReal = 0;
     bool finished = false;
+    // Too deep or too costly a flow nesting stops the scan; the event parser
+    // refuses the document for it.
+    size_t flowDepth = 0;
+    uint64_t flowWork = 0;
     for (;;) {
       yaml_token_t token;
       if (!yaml_parser_scan(&parser, &token)) break;
       const yaml_token_type_t type = token.type;
+      if (type == YAML_FLOW_SEQUENCE_START_TOKEN || type == YAML_FLOW_MAPPING_START_TOKEN) ++flowDepth;
+      if ((type == YAML_FLOW_SEQUENCE_END_TOKEN || type == YAML_FLOW_MAPPING_END_TOKEN) && flowDepth > 0) --flowDepth;
+      flowWork += flowDepth;
+      if (flowDepth > static_cast<size_t>(MaxDepth) || flowWork > flowWorkBudget) {
+        yaml_token_delete(&token);
+        break;
+      }
       if (token.start_mark.index > end.index)
         scanGap(end, token.start_mark.index, haveContent ? &content : nullptr);
       if (type == YAML_SCALAR_TOKEN &&
@@ -307,6 +325,10 @@ struct Decoder::State {
   std::vector<Node*> open;
   // Anchors defined so far in the stream: an alias must name one of them.
   std::unordered_set<std::string> anchors;
+  // The flow collections open now, and the reading work they have cost so
+  // far (see flowWorkBudget).
+  size_t flowOpen = 0;
+  uint64_t flowWork = 0;
 
   Result<std::optional<Node>> nextDocument();
   Error parserError() const;
@@ -497,6 +519,11 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
     EventGuard guard{event};
     const yaml_mark_t& start = event.start_mark;
     const int line = static_cast<int>(start.line) + 1, column = static_cast<int>(start.column) + 1;
+    flowWork += flowOpen;
+    if (flowWork > flowWorkBudget) {
+      std::string where = line > 1 ? fmt::format("line {}: ", line) : "";
+      return Fail(New(fmt::format("yaml: {}flow collections are nested too deeply", where)));
+    }
     take(start.index);
     if (!held.empty()) {
       if (startsNode(event.type) && start.index == heldIndex && pending.empty())
@@ -602,6 +629,7 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
         if (sequence ? event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE
                      : event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE)
           node->style = FlowStyle;
+        if (node->style & FlowStyle) ++flowOpen;
         if (!explicitTag(*node, tag)) node->tag = sequence ? "!!seq" : "!!map";
         if (!pending.empty()) {
           held = std::move(pending);
@@ -614,6 +642,7 @@ Result<std::optional<Node>> Decoder::State::nextDocument() {
 
       case YAML_SEQUENCE_END_EVENT:
       case YAML_MAPPING_END_EVENT:
+        if ((open.back()->style & FlowStyle) && flowOpen > 0) --flowOpen;
         close(event);
         break;
     }

@@ -280,6 +280,8 @@ std::string_view resolveNumber(std::string_view in) {
 }  // namespace
 
 std::optional<int64_t> IntValue(std::string_view text) {
+  // Only what resolves as an integer has an integer value ("_1" is text).
+  if (ResolvePlain(text) != "!!int") return std::nullopt;
   std::string stripped;
   std::string_view plain = withoutUnderscores(text, stripped);
   if (auto v = parseInt(plain, 0)) return v;

@@ -127,7 +127,7 @@ TEST(ResolvePlain, IntAndBoolValuesDecodeTheirTexts) {
       {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
       {"9223372036854775808", std::nullopt}, {"18446744073709551615", std::nullopt},
       {"0x8000000000000000", std::nullopt}, {"2.0", std::nullopt}, {"08", std::nullopt}, {"x", std::nullopt},
-      {"", std::nullopt},
+      {"", std::nullopt}, {"_1", std::nullopt}, {"__2", std::nullopt}, {"_4__", std::nullopt},
   };
   for (auto [in, want] : ints) EXPECT_EQ(IntValue(in), want) << in;
   EXPECT_EQ(BoolValue("true"), true);
@@ -516,6 +516,17 @@ TEST(Decoder, RefusesNestingDeeperThanMaxDepth) {
   std::string mixed = block(MaxDepth);
   mixed.replace(mixed.size() - 2, 1, "[x]");
   EXPECT_EQ(MustFail(mixed), "yaml: line 2: exceeded max depth of 10000");
+}
+
+// Brackets beyond the limit must be refused before the comment pass scans
+// them all, and many entries below thousands of open brackets are refused
+// once reading them gets costly, instead of taking minutes.
+TEST(Decoder, RefusesCostlyFlowNestingQuickly) {
+  std::string commented = "# c\ntitle: " + std::string(50000, '[');
+  EXPECT_EQ(MustFail(commented), "yaml: line 2: exceeded max depth of 10000");
+  std::string wide = std::string(9999, '[') + "a";
+  for (int i = 0; i < 100000; ++i) wide += ",a";
+  EXPECT_EQ(MustFail(wide), "yaml: flow collections are nested too deeply");
 }
 
 TEST(Decoder, AttachesHeadLineAndFootComments) {
