@@ -1,8 +1,7 @@
 #include "index/entries.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -38,8 +37,12 @@ constexpr std::string_view entryColumns =
 
 // Entries in row order, from a statement of entryColumns. Columns are read
 // in place, so only the texts an Entry keeps are copied.
-Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args) {
+// At most expected rows are foreseen: room for them is made at once, since
+// growing a vector of entries would move and fault in every entry again.
+Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
+                                      std::size_t expected) {
   std::vector<Entry> out;
+  out.reserve(expected);
   auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
     auto created = parseTime(columnView(row, 8));
     if (!created) return Fail(created.error());
@@ -65,6 +68,25 @@ Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, con
   return out;
 }
 
+// The paths of the entries copied side by side into arena, as views in
+// entry order. Lookups and sorts then read one small block of memory
+// instead of one scattered string per entry.
+std::vector<std::string_view> packedPaths(const std::vector<Entry>& entries, std::string& arena) {
+  std::size_t size = 0;
+  for (const Entry& e : entries) size += e.Path.size();
+  arena.clear();
+  arena.reserve(size);
+  for (const Entry& e : entries) arena += e.Path;
+  std::vector<std::string_view> out;
+  out.reserve(entries.size());
+  std::size_t at = 0;
+  for (const Entry& e : entries) {
+    out.emplace_back(arena.data() + at, e.Path.size());
+    at += e.Path.size();
+  }
+  return out;
+}
+
 // Above this many entries the list tables are read whole in rowid order
 // and filtered in memory: one pass over a table is cheaper than one index
 // lookup per path and a sort of the rows found.
@@ -72,10 +94,13 @@ constexpr std::size_t manyEntries = 256;
 
 // Fills the lists of the entries from the list tables, in file order. The
 // rows of one file are consecutive, so a path is looked up once per run.
+// Cheapest on entries in the order they were read from the issues table.
 Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
-  std::unordered_map<std::string_view, Entry*> byPath;
+  std::string arena;
+  std::vector<std::string_view> paths = packedPaths(entries, arena);
+  std::unordered_map<std::string_view, std::size_t> byPath;
   byPath.reserve(entries.size());
-  for (Entry& e : entries) byPath.emplace(e.Path, &e);
+  for (std::size_t i = 0; i < entries.size(); i++) byPath.emplace(paths[i], i);
   std::string selection;
   std::vector<Arg> args;
   if (entries.size() <= manyEntries) {
@@ -87,42 +112,71 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
     selection = "WHERE list.path IN (SELECT value FROM json_each(?))";
     args.emplace_back(std::move(*list));
   }
+  // The values of one run of rows of the same path are gathered first, so
+  // that each list is allocated once at its size.
+  std::vector<std::string> run;
   for (const issueList& l : issueLists) {
     std::string sql = fmt::format("SELECT list.path, list.{} FROM {} AS list\n\t\t\t{} ORDER BY list.rowid", l.column,
                                   l.table, selection);
     std::string last;
+    bool isStarted = false;
     Entry* at = nullptr;
+    std::size_t next = 0;  // the entry whose run is expected next
+    auto flush = [&] {
+      if (at != nullptr && !run.empty()) {
+        auto& field = at->*l.field;
+        field.reserve(field.size() + run.size());
+        std::move(run.begin(), run.end(), std::back_inserter(field));
+      }
+      run.clear();
+    };
     auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
       std::string_view path = columnView(row, 0);
-      if (path != last || last.empty()) {
-        auto it = byPath.find(path);
-        at = it == byPath.end() ? nullptr : it->second;
+      if (!isStarted || path != last) {
+        isStarted = true;
+        flush();
+        // Runs mostly come in the order of the entries (both follow the
+        // order in which files were indexed); the map serves the others.
+        at = nullptr;
+        if (next < paths.size() && paths[next] == path) {
+          at = &entries[next++];
+        } else if (auto it = byPath.find(path); it != byPath.end()) {
+          at = &entries[it->second];
+          next = it->second + 1;
+        }
         last.assign(path);
       }
-      if (at != nullptr) (at->*l.field).emplace_back(columnView(row, 1));
+      if (at != nullptr) run.emplace_back(columnView(row, 1));
       return {};
     });
     if (!ok) return Fail(ok.error());
+    flush();
   }
   return {};
 }
 
-// The entries in tree order: sorted by the order key of the path, then the
-// path, as issueOrder sorts them in SQL. Sorting here costs a fraction of
-// the sorter's pass over whole rows.
+// The entries in tree order, as issueOrder sorts them in SQL. A sort of
+// positions applied by swaps moves each entry at most once and needs no
+// second buffer of entries.
 void sortInTreeOrder(const Index& ix, std::vector<Entry>& entries) {
-  auto key = issueOrderKey(ix);
-  std::vector<std::pair<std::string, std::size_t>> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); i++) keys.emplace_back(key(entries[i].Path), i);
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (int c = a.first.compare(b.first); c != 0) return c < 0;
-    return entries[a.second].Path < entries[b.second].Path;
-  });
-  std::vector<Entry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& k : keys) sorted.push_back(std::move(entries[k.second]));
-  entries = std::move(sorted);
+  std::vector<std::string_view> paths;
+  paths.reserve(entries.size());
+  for (const Entry& e : entries) paths.emplace_back(e.Path);
+  std::vector<std::size_t> order = treeOrderPositions(ix, paths);
+  // order[i] is the position whose entry belongs at i; follow each cycle.
+  for (std::size_t i = 0; i < order.size(); i++) {
+    if (order[i] == i) continue;
+    std::size_t at = i;
+    Entry held = std::move(entries[i]);
+    while (order[at] != i) {
+      std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
 }
 
 // The entries that a query of entryColumns selects, in row order, or in
@@ -130,16 +184,15 @@ void sortInTreeOrder(const Index& ix, std::vector<Entry>& entries) {
 Result<std::vector<Entry>> loadSelected(Index& ix, sqlite::Conn& q, const std::string& sql,
                                         const std::vector<Arg>& args, bool isSorted = false) {
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
-  auto t0 = std::chrono::steady_clock::now();
-  auto got = scanIssues(q, sql, args);
+  // Only a bound for the room to make; a failure shows in the query below.
+  std::size_t rows = 0;
+  if (auto n = q.Query("SELECT count(*) FROM issues"); n)
+    if (auto more = n->Next(); more && *more) rows = static_cast<std::size_t>(n->Int(0));
+  auto got = scanIssues(q, sql, args, rows);
   if (!got) return fail(got.error());
   if (got->empty()) return got;
-  auto t1 = std::chrono::steady_clock::now();
-  if (isSorted) sortInTreeOrder(ix, *got);
-  auto t2 = std::chrono::steady_clock::now();
   if (auto ok = readIssueLists(q, *got); !ok) return fail(ok.error());
-  auto t3 = std::chrono::steady_clock::now();
-  if (getenv("TIMING")) fprintf(stderr, "scan %.2f sort %.2f lists %.2f\n", std::chrono::duration<double, std::milli>(t1-t0).count(), std::chrono::duration<double, std::milli>(t2-t1).count(), std::chrono::duration<double, std::milli>(t3-t2).count());
+  if (isSorted) sortInTreeOrder(ix, *got);
   return got;
 }
 
@@ -258,6 +311,37 @@ std::function<std::string(std::string_view)> issueOrderKey(const Index& ix) {
   };
 }
 
+std::vector<std::size_t> treeOrderPositions(const Index& ix, const std::vector<std::string_view>& paths) {
+  // The order keys side by side in one block, so that a comparison is one
+  // memcmp over memory that stays in cache.
+  rootPrefixes p = prefixesOf(ix);
+  std::string arena;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset, size of each key
+  spans.reserve(paths.size());
+  for (std::string_view path : paths) {
+    std::size_t at = arena.size();
+    if (!p.closed.empty() && path.starts_with(p.closed)) {
+      arena += p.open;
+      arena += path.substr(p.closed.size());
+    } else {
+      arena += path;
+    }
+    spans.emplace_back(at, arena.size() - at);
+  }
+  std::vector<std::pair<std::string_view, std::size_t>> sorted;
+  sorted.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); i++)
+    sorted.emplace_back(std::string_view(arena).substr(spans[i].first, spans[i].second), i);
+  std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+    if (int c = a.first.compare(b.first); c != 0) return c < 0;
+    return paths[a.second] < paths[b.second];
+  });
+  std::vector<std::size_t> out;
+  out.reserve(paths.size());
+  for (const auto& s : sorted) out.push_back(s.second);
+  return out;
+}
+
 Result<std::vector<std::string>> listIDs(Index& ix, sqlite::Conn& q, const Filter& filter) {
   auto [order, orderArgs] = issueOrder(ix);
   auto [query, args] = filter.sql(order, orderArgs);
@@ -275,7 +359,7 @@ Result<std::unordered_map<std::string, Entry>> loadIssues(Index& ix, sqlite::Con
   if (!idList) return fail(idList.error());
   auto got = scanIssues(
       q, std::string(entryColumns) + "\n\t\tWHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))",
-      {std::move(*idList)});
+      {std::move(*idList)}, ids.size());
   if (!got) return fail(got.error());
   std::unordered_map<std::string, Entry> out;
   if (got->empty()) return out;

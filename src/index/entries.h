@@ -106,6 +106,10 @@ Entry EntryOf(std::string_view path, std::string_view id, std::string_view paren
 std::pair<std::string, std::vector<Arg>> issueOrder(const Index& ix);
 std::function<std::string(std::string_view)> issueOrderKey(const Index& ix);
 
+// The positions of paths in tree order: out[i] is the position of the
+// path that sorts i-th.
+std::vector<std::size_t> treeOrderPositions(const Index& ix, const std::vector<std::string_view>& paths);
+
 // The entries of ids in that order; an id without a usable row fails with
 // "id %q not found" (answers to tree::ErrNotFound).
 Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<std::string>& ids);

@@ -25,7 +25,7 @@ constexpr nodeList issueNodeLists[] = {
 
 struct pathNode {
   issue::Node node;
-  std::string path, key;
+  std::string path;
 };
 
 // The conditions joined by " AND ", with " WHERE " in front when any.
@@ -44,7 +44,6 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
   std::string sql = "SELECT id, path, parent, category, standing FROM issues" + whereOf("excluded = 0", selection);
   auto rows = queryArgs(q, sql, args);
   if (!rows) return fail(rows.error());
-  auto key = issueOrderKey(ix);
   std::vector<pathNode> read;
   for (;;) {
     auto more = rows->Next();
@@ -56,28 +55,44 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
     pn.node.ParentID = rows->Text(2);
     pn.node.Category = config::ParseCategory(rows->Text(3));
     pn.node.IsStanding = rows->Int(4) != 0;
-    pn.key = key(pn.path);
     read.push_back(std::move(pn));
   }
-  std::sort(read.begin(), read.end(),
-            [](const pathNode& a, const pathNode& b) { return std::tie(a.key, a.path) < std::tie(b.key, b.path); });
   nodeRows out;
   if (read.empty()) return out;
-  std::unordered_map<std::string, std::size_t> at;
+  std::vector<std::string_view> paths;
+  paths.reserve(read.size());
+  for (const pathNode& pn : read) paths.emplace_back(pn.path);
+  std::vector<std::size_t> order = treeOrderPositions(ix, paths);
   out.nodes.reserve(read.size());
   out.paths.reserve(read.size());
-  for (pathNode& pn : read) {
-    at.emplace(pn.path, out.nodes.size());
-    out.nodes.push_back(std::move(pn.node));
-    out.paths.push_back(std::move(pn.path));
+  for (std::size_t i : order) {
+    out.nodes.push_back(std::move(read[i].node));
+    out.paths.push_back(std::move(read[i].path));
   }
+  // The paths no longer move, so the map may refer to them.
+  std::unordered_map<std::string_view, std::size_t> at;
+  at.reserve(out.paths.size());
+  for (std::size_t i = 0; i < out.paths.size(); i++) at.emplace(out.paths[i], i);
   for (const nodeList& l : issueNodeLists) {
     std::string listSQL = fmt::format("SELECT path, {} FROM {}{} ORDER BY rowid", l.column, l.table,
                                       whereOf(l.condition, selection));
-    auto values = pathValues(q, listSQL, args);
-    if (!values) return Fail(queryError(ix, values.error()));
-    for (auto& [path, list] : *values)
-      if (auto it = at.find(path); it != at.end()) out.nodes[it->second].*l.field = std::move(list);
+    // Values are appended in row order; a path is looked up once per run
+    // of its rows.
+    std::string last;
+    bool isStarted = false;
+    issue::Node* node = nullptr;
+    auto ok = eachRow(q, listSQL, args, [&](sqlite3_stmt* row) -> Result<> {
+      std::string_view path = columnView(row, 0);
+      if (!isStarted || path != last) {
+        isStarted = true;
+        auto it = at.find(path);
+        node = it == at.end() ? nullptr : &out.nodes[it->second];
+        last.assign(path);
+      }
+      if (node != nullptr) (node->*l.field).emplace_back(columnView(row, 1));
+      return {};
+    });
+    if (!ok) return Fail(queryError(ix, ok.error()));
   }
   return out;
 }
@@ -97,6 +112,8 @@ Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q) {
   if (!gen->empty() && *gen == ix.keptNodes.generation) return cloneNodes(ix.keptNodes.nodes);
   auto all = selectIssueNodes(ix, q, "", {});
   if (!all) return Fail(all.error());
+  // Kept as a fresh copy made in order: its lists then lie side by side in
+  // memory, which every later copy reads.
   ix.keptNodes = keptIssueNodes{std::move(*gen), cloneNodes(all->nodes), std::move(all->paths)};
   return cloneNodes(ix.keptNodes.nodes);
 }
@@ -109,19 +126,21 @@ Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q,
   if (!reread) return Fail(reread.error());
 
   // Where each re-read node goes: before the first kept path that does not
-  // sort before it in tree order.
+  // sort before it in tree order. Keys of kept paths are made in place.
   auto key = issueOrderKey(ix);
   std::vector<std::size_t> pos;
   pos.reserve(reread->paths.size());
+  std::string pk;
   for (const std::string& path : reread->paths) {
     std::string k = key(path);
     auto it = std::partition_point(kept.paths.begin(), kept.paths.end(), [&](const std::string& p) {
-      std::string pk = key(p);
+      pk = key(p);
       return std::tie(pk, p) < std::tie(k, path);
     });
     pos.push_back(static_cast<std::size_t>(it - kept.paths.begin()));
   }
-  std::set<std::string_view> isChanged(changed.begin(), changed.end());
+  std::vector<std::string_view> isChanged(changed.begin(), changed.end());
+  std::sort(isChanged.begin(), isChanged.end());
 
   keptIssueNodes out{std::string(left), {}, {}};
   out.nodes.reserve(kept.nodes.size() + reread->nodes.size());
@@ -135,7 +154,7 @@ Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q,
   };
   for (std::size_t i = 0; i < kept.nodes.size(); i++) {
     emitReread(i);
-    if (isChanged.contains(kept.paths[i])) continue;
+    if (std::binary_search(isChanged.begin(), isChanged.end(), std::string_view(kept.paths[i]))) continue;
     out.nodes.push_back(kept.nodes[i]);
     out.paths.push_back(kept.paths[i]);
   }

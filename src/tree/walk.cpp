@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -90,9 +91,16 @@ bool contains(const std::vector<std::string>& sortedNames, const std::string& na
   return std::binary_search(sortedNames.begin(), sortedNames.end(), name);
 }
 
+// Below this many node file candidates a directory's entries take their
+// status on the calling thread: starting workers costs more than the stats.
+constexpr std::size_t parallelStatMinimum = 64;
+// A level with at least this many child directories walks their subtrees on
+// up to walkWorkers threads; the levels below it stay on their thread.
+constexpr std::size_t parallelChildMinimum = 32;
+
 // The entries of one listed directory with their file status, fetched ahead
-// on up to walkWorkers threads when two or more node file candidates need
-// one, else on first use. Each worker writes only the slots it took.
+// on up to walkWorkers threads when the directory holds many node file
+// candidates, else on first use. Each worker writes only the slots it took.
 class statted {
  public:
   statted(nodefile::FS& fsys, const std::string& dir, const std::vector<DirEntry>& entries)
@@ -101,17 +109,18 @@ class statted {
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (!isSkippedEntry(entries[i]) && !entries[i].IsDir() && isRegularType(entries[i])) candidates.push_back(i);
     std::size_t workers = std::min(candidates.size(), walkWorkers);
-    if (workers < 2) return;
+    if (workers < 2 || candidates.size() < parallelStatMinimum) return;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       for (std::size_t k; (k = next.fetch_add(1)) < candidates.size();) fetch(candidates[k]);
     };
     std::vector<std::jthread> threads;
     try {
-      for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
     } catch (const std::system_error&) {
-      // Fewer workers: the started ones, or the first use, fetch the rest.
+      // Fewer workers: the started ones and this thread fetch the rest.
     }
+    work();
   }
 
   const Result<FileInfo>& info(std::size_t i) {
@@ -138,6 +147,7 @@ class treeWalker {
   nodefile::FS& fsys;
   WalkResult out;
   bool isChanged = false;
+  bool isInsidePool = false;
 
  private:
   // What one level keeps while its copies are listed.
@@ -156,6 +166,8 @@ class treeWalker {
   bool gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv);
   std::vector<rootDir> childCopies(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
   Result<> walkChild(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
+  Result<> walkChildrenInPool(const std::vector<rootDir>& copies, const level& lv,
+                              const std::vector<std::string>& names);
   bool haveSameBytes(const std::string& path, const std::string& other);
 };
 
@@ -193,6 +205,8 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
 
   std::vector<std::string> names = lv.childNames;
   std::sort(names.begin(), names.end());
+  if (!isInsidePool && walkWorkers >= 2 && names.size() >= parallelChildMinimum)
+    return walkChildrenInPool(copies, lv, names);
   for (const std::string& name : names)
     if (auto r = walkChild(childCopies(copies, lv, name), lv, name); !r) return r;
   return {};
@@ -276,6 +290,44 @@ Result<> treeWalker::walkChild(const std::vector<rootDir>& copies, const level& 
   }
   for (const rootDir& copy : copies)
     if (!copy.isProbe) out.Problems.push_back(std::make_shared<const Error>(copy.path, "", "", err));
+  return {};
+}
+
+// Each child subtree is walked by a walker of its own into its own slot;
+// the slots are then joined in name order, so the result and the first
+// error met are those of the walk on one thread.
+Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, const level& lv,
+                                        const std::vector<std::string>& names) {
+  std::vector<treeWalker> subs;
+  subs.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    subs.emplace_back(fsys);
+    subs.back().isChanged = isChanged;
+    subs.back().isInsidePool = true;
+  }
+  std::vector<Result<>> results(names.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < names.size();)
+      results[k] = subs[k].walkChild(subs[k].childCopies(copies, lv, names[k]), lv, names[k]);
+  };
+  {
+    std::vector<std::jthread> threads;
+    try {
+      for (std::size_t w = 1; w < std::min(walkWorkers, names.size()); ++w) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer workers: the started ones and this thread walk the rest.
+    }
+    work();
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (!results[k]) return results[k];
+    WalkResult& part = subs[k].out;
+    std::move(part.Nodes.begin(), part.Nodes.end(), std::back_inserter(out.Nodes));
+    std::move(part.NodeRoots.begin(), part.NodeRoots.end(), std::back_inserter(out.NodeRoots));
+    for (auto& problem : part.Problems) out.Problems.push_back(std::move(problem));
+    isChanged = isChanged || subs[k].isChanged;
+  }
   return {};
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "index/nodes.h"
 #include "index/query_fixture.h"
 #include "tree/errors.h"
 
@@ -109,6 +114,71 @@ TEST(Entries, TreeOrderMapsClosedRootOntoOpenRoot) {
   auto entries = List(*s.ix, {.IsClosedIncluded = true});
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(idsOf(*entries), *all);
+}
+
+// Enough Issues for the whole-table read of the lists, written in shuffled
+// order across both roots and interleaved with a Note's rows: every way of
+// listing them (all, open only, with a limit, by ids) agrees with the SQL
+// order of ListIDs, and each entry carries exactly its own lists.
+TEST(Entries, LargeListingsKeepSQLOrderAndOwnLists) {
+  QueryStore s;
+  std::vector<IssueRow> rows;
+  for (int i = 0; i < 400; i++) {
+    std::string top = "t" + std::to_string(i / 4);
+    bool isChild = i % 4 != 0, closed = i % 3 == 0;
+    std::string id = isChild ? top + "-" + std::to_string(i % 4) : top;
+    std::vector<std::string> labels;
+    for (int n = 0; n < i % 4; n++) labels.push_back(id + "-l" + std::to_string(n));
+    rows.push_back({.path = IssuePath(isChild ? top + "/" + id : id, closed), .id = id,
+                    .parent = isChild ? top : "", .status = closed ? "done" : "open", .labels = labels,
+                    .deps = {"dep-of-" + id}, .aliases = i % 2 ? std::vector<std::string>{"alias-" + id}
+                                                            : std::vector<std::string>{}});
+  }
+  std::mt19937 rng(3);
+  std::shuffle(rows.begin(), rows.end(), rng);
+  {
+    Filler f(*s.ix);
+    for (std::size_t i = 0; i < rows.size(); i++) {
+      f.Issue(rows[i]);
+      if (i == rows.size() / 2)
+        f.Note({.path = testing::NotePath("n"), .id = "n", .labels = {"note-label"}, .aliases = {"note-alias"}});
+    }
+    f.Commit();
+  }
+  std::map<std::string, const IssueRow*> byID;
+  for (const IssueRow& r : rows) byID[r.id] = &r;
+
+  struct Case {
+    const char* name;
+    Filter filter;
+  };
+  const Case cases[] = {
+      {"every usable issue", {.IsClosedIncluded = true}},
+      {"open ones", {}},
+      {"with a limit", {.IsClosedIncluded = true, .Limit = 350}},
+  };
+  for (const Case& c : cases) {
+    auto ids = ListIDs(*s.ix, c.filter);
+    ASSERT_TRUE(ids.has_value()) << c.name << ": " << ids.error().Message();
+    auto got = List(*s.ix, c.filter);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().Message();
+    EXPECT_EQ(idsOf(*got), *ids) << c.name;
+    for (const Entry& e : *got) {
+      const IssueRow& r = *byID.at(e.ID);
+      EXPECT_EQ(e.Path, r.path) << c.name;
+      EXPECT_EQ(e.Labels, r.labels) << c.name << " " << e.ID;
+      EXPECT_EQ(e.Deps, r.deps) << c.name << " " << e.ID;
+      EXPECT_EQ(e.Aliases, r.aliases) << c.name << " " << e.ID;
+      EXPECT_TRUE(e.Related.empty()) << c.name << " " << e.ID;
+    }
+    auto byIDs = issues(*s.ix, s.ix->db, *ids);
+    ASSERT_TRUE(byIDs.has_value()) << c.name;
+    EXPECT_EQ(*byIDs, *got) << c.name;
+  }
+  auto nodes = IssueNodes(*s.ix);
+  auto all = List(*s.ix, {.IsClosedIncluded = true});
+  ASSERT_TRUE(nodes.has_value() && all.has_value());
+  EXPECT_EQ(*nodes, Nodes(*all));
 }
 
 TEST(Entries, TreeOrderBelowFormat7IsPathOrder) {

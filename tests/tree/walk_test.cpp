@@ -333,5 +333,45 @@ TEST(Walk, StatsManyCandidatesInParallelAndOneOnTheCallersThread) {
   EXPECT_EQ(onlyThread, std::this_thread::get_id());
 }
 
+// A level with many child directories walks their subtrees on workers; the
+// result keeps walk order and the first failing subtree in name order is
+// the error, whichever worker met it first.
+TEST(Walk, ManyChildDirectoriesKeepWalkOrderAndTheFirstError) {
+  TempDir t;
+  std::string r = t / "issues";
+  std::vector<std::string> top, below;
+  for (int k = 0; k < 40; ++k) {
+    std::string id = fmt::format("n{:02}", k);
+    WriteFile(r + "/" + id + ".md", "");
+    WriteFile(r + "/" + id + "/" + id + "x.md", "");
+    top.push_back(id + " issues/" + id + ".md ^");
+    below.push_back(id + "x issues/" + id + "/" + id + "x.md ^" + id);
+  }
+  WriteFile(r + "/n10/big.md", std::string(nodefile::MaxNodeFileSize + 1, 'x'));
+  WriteFile(r + "/n20/bad id.md", "");
+  WriteFile(r + "/zz/lost.md", "");
+  std::vector<std::string> want = top;
+  want.insert(want.end(), below.begin(), below.end());
+
+  HookedDisk disk;
+  auto w = walkTree(disk, {r});
+  ASSERT_TRUE(w) << w.error().Message();
+  EXPECT_EQ(Describe(w->Nodes, t.Path()), want);
+  EXPECT_EQ(w->NodeRoots, std::vector<std::string>(want.size(), r));
+  EXPECT_THAT(Texts(w->Problems, t.Path()),
+              ElementsAre("issues/n10/big.md: file is larger than 1 MiB", ::testing::StartsWith("issues/n20/bad id.md: "),
+                          "issues/zz: directory without its node file: no zz.md beside it; left out"));
+
+  disk.onReadDir = [&](const std::string& p, int) -> std::optional<platform::Error> {
+    if (p == r + "/n07" || p == r + "/n30") return Denied(p);
+    return std::nullopt;
+  };
+  for (int run = 0; run < 5; ++run) {
+    auto failed = walkTree(disk, {r});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().Message(), "open " + r + "/n07: permission denied");
+  }
+}
+
 }  // namespace
 }  // namespace dornic::tree
