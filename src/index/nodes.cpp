@@ -126,7 +126,7 @@ Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q,
   if (!reread) return Fail(reread.error());
 
   // Where each re-read node goes: before the first kept path that does not
-  // sort before it in tree order. Keys of kept paths are made in place.
+  // sort before it in tree order; one key text is reused for every step.
   auto key = issueOrderKey(ix);
   std::vector<std::size_t> pos;
   pos.reserve(reread->paths.size());

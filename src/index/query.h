@@ -39,7 +39,8 @@ Result<> eachRow(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& 
 // The text of a column in place, empty for NULL; valid until the next step.
 inline std::string_view columnView(sqlite3_stmt* stmt, int col) {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-  return p == nullptr ? std::string_view() : std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+  if (p == nullptr) return {};
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
 }
 
 // The first column of every row, in row order.

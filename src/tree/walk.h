@@ -47,8 +47,9 @@ platform::Result<WalkResult> WalkLinked(const std::vector<std::string>& roots);
 // The walk over any file system.
 platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots);
 
-// The most stat workers of one directory: the processor count at start-up,
-// at most 8.
+// The most workers of one step of the walk (the status of a large
+// directory's entries, or the subtrees of a level with many child
+// directories): the processor count at start-up, at most 8.
 extern const std::size_t walkWorkers;
 
 // The directory listing of the tree's real-disk seam: the system's listing,
