@@ -22,4 +22,25 @@ platform::Result<> lfWriter::flush() {
   return target.WriteAll("\r");
 }
 
+namespace {
+
+class stringSink final : public ByteSink {
+ public:
+  platform::Result<> WriteAll(std::string_view data) override {
+    out.append(data);
+    return {};
+  }
+  std::string out;
+};
+
+}  // namespace
+
+std::string ConvertedContent(std::string_view content) {
+  stringSink sink;
+  lfWriter lf(sink);
+  (void)lf.Write(content);
+  (void)lf.flush();
+  return std::move(sink.out);
+}
+
 }  // namespace dornic::nodefile

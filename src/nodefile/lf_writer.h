@@ -4,6 +4,7 @@
 // and across chunk boundaries), so CR CR LF becomes CR LF.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -30,5 +31,8 @@ class lfWriter {
   ByteSink& target;
   bool isPendingCR = false;
 };
+
+// The bytes a converting write stores for content.
+std::string ConvertedContent(std::string_view content);
 
 }  // namespace dornic::nodefile

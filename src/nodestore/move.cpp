@@ -5,6 +5,7 @@
 #include "frontmatter/decode.h"
 #include "knowledge/refs.h"
 #include "nodefile/etag.h"
+#include "nodefile/lf_writer.h"
 #include "nodefile/read.h"
 #include "tree/ids.h"
 #include "tree/tree.h"
@@ -223,7 +224,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
   m.Path = kind.relative(mv.Move.NewPath);
   // An own file that is rewritten holds its content as the write converts
   // it; one that is only moved keeps its bytes.
-  m.ETag = nodefile::ETag(mv.content == mv.original ? mv.original : lfConverted(mv.content));
+  m.ETag = nodefile::ETag(mv.content == mv.original ? mv.original : nodefile::ConvertedContent(mv.content));
   m.OldID = node.ID;
   m.OldPath = kind.relative(node.Path);
   m.ChildrenDirs = movedDirs(kind, mv);

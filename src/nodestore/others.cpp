@@ -37,26 +37,9 @@ std::optional<std::string> relativeBelow(std::string_view root, std::string_view
 
 namespace {
 
-class stringSink final : public nodefile::ByteSink {
- public:
-  Result<> WriteAll(std::string_view data) override {
-    out.append(data);
-    return {};
-  }
-  std::string out;
-};
-
 bool isNotExist(const platform::Error& err) { return platform::Is(err, platform::ErrNotExist); }
 
 }  // namespace
-
-std::string lfConverted(std::string_view content) {
-  stringSink sink;
-  nodefile::lfWriter lf(sink);
-  (void)lf.Write(content);
-  (void)lf.flush();
-  return std::move(sink.out);
-}
 
 template <class T>
 otherFile readOtherNodeFile(const Kind<T>& kind, const std::string& path) {

@@ -47,10 +47,6 @@ std::optional<std::string> relativeBelow(std::string_view root, std::string_view
 // to change the file at that moment.
 extern std::function<void(const std::string& path)> beforeRecheck;
 
-// The bytes a converting write stores for content: CR LF pairs become LF,
-// any other carriage return stays.
-std::string lfConverted(std::string_view content);
-
 // Another node's file as read: the path actually read, its bytes, or the
 // read error (err set, bytes empty).
 struct otherFile {

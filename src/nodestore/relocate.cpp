@@ -7,8 +7,10 @@
 #include "frontmatter/decode.h"
 #include "knowledge/refs.h"
 #include "nodefile/etag.h"
+#include "nodefile/lf_writer.h"
 #include "platform/path.h"
 #include "tree/ids.h"
+#include "tree/plan.h"
 
 namespace dornic::nodestore {
 
@@ -20,22 +22,6 @@ namespace {
 bool isNotExist(const platform::Error& err) { return platform::Is(err, platform::ErrNotExist); }
 
 platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
-
-// The directories missing on the way to dir, innermost first, as the file
-// system sees them: the ones a move to a file inside dir makes.
-Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::string& dir) {
-  std::vector<std::string> missing;
-  for (std::string at = platform::Clean(dir);;) {
-    auto st = fsys.Lstat(at);
-    if (st) break;
-    if (!isNotExist(st.error())) return Fail(st.error());
-    missing.push_back(at);
-    std::string parent = platform::Dir(at);
-    if (parent == at) break;
-    at = std::move(parent);
-  }
-  return missing;
-}
 
 // Removes the directories a move made, innermost first, where they are
 // empty again; a directory another writer filled meanwhile stays.
@@ -145,7 +131,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
       [&](const std::vector<std::string>& refs) { return knowledge::RewriteRefs(refs, relOld, relNew, "", ""); });
 
   // Only the directories this move makes are removed again on a failure.
-  auto made = missingDirs(fsys, platform::Dir(r.newPath));
+  auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));
   if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
   if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {
     removeMadeDirs(*relocator, *made);
@@ -160,7 +146,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
 
   if (auto written = fsys.ReplaceFile(r.newPath, newBytes); !written)
     return Fail(relocationError(kind, r.oldPath, written.error(), undo.rollBack()));
-  std::string written = lfConverted(newBytes);
+  std::string written = nodefile::ConvertedContent(newBytes);
   undo.push([&]() { return restoreUnlessChanged(fsys, r.newPath, written, oldBytes); });
 
   for (const tree::Rewrite& rw : set.rewrites) {
@@ -169,7 +155,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
       if (platform::Is(done.error(), tree::ErrChanged)) return Fail(kind.changedError(rw.Path, rollbacks));
       return Fail(relocationError(kind, r.oldPath, done.error(), rollbacks));
     }
-    undo.push([&fsys, &rw, wrote = lfConverted(rw.Content)]() {
+    undo.push([&fsys, &rw, wrote = nodefile::ConvertedContent(rw.Content)]() {
       return restoreUnlessChanged(fsys, rw.Path, wrote, rw.Original);
     });
   }

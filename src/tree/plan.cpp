@@ -36,24 +36,6 @@ platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.er
 
 bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
 
-class stringSink final : public nodefile::ByteSink {
- public:
-  Result<> WriteAll(std::string_view data) override {
-    out.append(data);
-    return {};
-  }
-  std::string out;
-};
-
-// The bytes a converting write stores for content.
-std::string convertedContent(std::string_view content) {
-  stringSink sink;
-  nodefile::lfWriter lf(sink);
-  (void)lf.Write(content);
-  (void)lf.flush();
-  return std::move(sink.out);
-}
-
 Result<bool> holdsContent(const std::string& path, std::string_view expected) {
   auto data = nodefile::ReadRegularFile(path);
   if (!data) return Fail(data.error());
@@ -170,7 +152,7 @@ void Plan::AddRewrite(Rewrite rewrite) {
     std::uint32_t perm = 0;
   };
   auto s = std::make_shared<state>();
-  s->written = convertedContent(rewrite.Content);
+  s->written = nodefile::ConvertedContent(rewrite.Content);
   s->rw = std::move(rewrite);
   auto restore = [s]() { return nodefile::WriteFileAtomicVerbatim(s->rw.Path, s->rw.Original, s->perm); };
   auto apply = [s, restore]() -> Result<> {
@@ -203,7 +185,7 @@ void Plan::AddCreate(std::string path, std::string content) {
     std::vector<std::string> made;
   };
   auto s = std::make_shared<state>();
-  s->written = convertedContent(content);
+  s->written = nodefile::ConvertedContent(content);
   s->path = std::move(path);
   s->content = std::move(content);
   SharedPrimitives p = prims_;
@@ -350,10 +332,14 @@ void Plan::emptiedDirsCleanup(const std::string& dir, const std::string& root) {
 }
 
 Result<std::vector<std::string>> missingDirs(const std::string& dir) {
+  nodefile::Disk disk;
+  return missingDirs(disk, dir);
+}
+
+Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::string& dir) {
   std::vector<std::string> missing;
-  std::string at = dir;
-  for (;;) {
-    auto st = nodefile::Lstat(at);
+  for (std::string at = platform::Clean(dir);;) {
+    auto st = fsys.Lstat(at);
     if (st) break;
     if (!isNotExist(st.error())) return Fail(st.error());
     missing.push_back(at);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nodefile/fs.h"
 #include "platform/error.h"
 
 namespace dornic::tree {
@@ -134,10 +135,11 @@ class Plan {
   std::vector<Op> cleanups_;
 };
 
-// The directories missing on the way to dir: from dir outward up to the first
-// that exists, innermost first. A status failure other than "does not exist"
-// is returned.
+// The directories missing on the way to dir as fsys sees them: from dir
+// outward up to the first that exists, innermost first. A status failure
+// other than "does not exist" is returned. Without fsys, the real disk.
 platform::Result<std::vector<std::string>> missingDirs(const std::string& dir);
+platform::Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::string& dir);
 
 // Whether path lies strictly inside root, lexically.
 bool isBelowRoot(std::string_view path, std::string_view root);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "knowledge/refs.h"
+#include "nodefile/lf_writer.h"
 #include "nodefile/read.h"
 #include "nodestore/gitstore.h"
 
@@ -46,7 +47,7 @@ TEST(RewriteSet, KeepsTheFirstOriginalAndTheLastContentInFirstAddedOrder) {
   EXPECT_EQ(set.find("/c"), nullptr);
 }
 
-TEST(LfConverted, TurnsOnlyPairsIntoLineFeeds) { EXPECT_EQ(lfConverted("a\r\nb\r\r\nc\rd\r"), "a\nb\r\nc\rd\r"); }
+TEST(ConvertedContent, TurnsOnlyPairsIntoLineFeeds) { EXPECT_EQ(nodefile::ConvertedContent("a\r\nb\r\r\nc\rd\r"), "a\nb\r\nc\rd\r"); }
 
 TEST(ReadOtherNodeFile, FindsAnIssueWhereItLiesNow) {
   GitStore st;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "nodefile/etag.h"
+#include "nodefile/lf_writer.h"
 #include "nodestore/edit.h"
 #include "nodestore/gitstore.h"
 
@@ -243,7 +244,7 @@ TEST(Relocate, MovesAnIssueInTheWrongRootWithTheEtagOfTheBytesWritten) {
   EXPECT_TRUE(got->IsMoved);
   EXPECT_EQ(got->Written.Path, ".dornic/issues-closed/x.md");
   std::string now = st.Read(".dornic/issues-closed/x.md");
-  EXPECT_EQ(now, lfConverted(crlf));
+  EXPECT_EQ(now, nodefile::ConvertedContent(crlf));
   EXPECT_EQ(got->Written.ETag, nodefile::ETag(now)) << "an etag handed back as if-match must match";
   EXPECT_EQ(st.Read(".dornic/knowledge/n.md"), NoteText({.refs = {".dornic/issues-closed/x.md"}}));
   EXPECT_TRUE(got->Written.Effects.DroppedComments.Paths().empty());
