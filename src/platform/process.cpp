@@ -167,12 +167,18 @@ std::string ExitError::Message() const {
 
 Error ExitFailure(int exitCode, int signal) { return Error::Make<ExitError>(exitCode, signal); }
 
-Result<Output> Run(const Command& cmd) {
+// A started child and the parent's ends of its pipes; in is -1 when the
+// child reads the null device.
+struct started {
+  int pid = -1, in = -1, out = -1, err = -1;
+};
+
+Result<started> startPiped(const Command& cmd, bool withInput) {
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   auto closeAll = [&] {
     for (int* p : {in, out, err}) closeFd(p[0]), closeFd(p[1]);
   };
-  if ((cmd.input && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if ((withInput && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     Error e = Wrap(Errno(errno), "pipe");
     closeAll();
     return Fail(e);
@@ -180,14 +186,20 @@ Result<Output> Run(const Command& cmd) {
   auto pid = spawn(cmd, in[0], out[1], err[1]);
   closeFd(in[0]), closeFd(out[1]), closeFd(err[1]);
   if (!pid) {
-    closeAll();
+    closeFd(in[1]), closeFd(out[0]), closeFd(err[0]);
     return Fail(pid.error());
   }
+  return started{*pid, in[1], out[0], err[0]};
+}
+
+Result<Output> Run(const Command& cmd) {
+  auto child = startPiped(cmd, cmd.input.has_value());
+  if (!child) return Fail(child.error());
   Output o;
-  auto drained = drain(in[1], cmd.input.value_or(std::string_view()), out[0], err[0], o);
+  auto drained = drain(child->in, cmd.input.value_or(std::string_view()), child->out, child->err, o);
   // The child is reaped on every way out, so no zombie is left behind.
-  closeAll();
-  auto status = waitFor(*pid);
+  closeFd(child->in), closeFd(child->out), closeFd(child->err);
+  auto status = waitFor(child->pid);
   if (!drained) return Fail(drained.error());
   if (!status) return Fail(status.error());
   std::tie(o.exitCode, o.signal) = decodeStatus(*status);
@@ -195,26 +207,13 @@ Result<Output> Run(const Command& cmd) {
 }
 
 Result<Child> Child::Start(const Command& cmd) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto closeAll = [&] {
-    for (int* p : {in, out, err}) closeFd(p[0]), closeFd(p[1]);
-  };
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    Error e = Wrap(Errno(errno), "pipe");
-    closeAll();
-    return Fail(e);
-  }
-  auto pid = spawn(cmd, in[0], out[1], err[1]);
-  closeFd(in[0]), closeFd(out[1]), closeFd(err[1]);
-  if (!pid) {
-    closeAll();
-    return Fail(pid.error());
-  }
+  auto child = startPiped(cmd, true);
+  if (!child) return Fail(child.error());
   Child c;
-  c.pid_ = *pid;
-  c.in_ = in[1];
-  c.out_ = out[0];
-  c.err_ = err[0];
+  c.pid_ = child->pid;
+  c.in_ = child->in;
+  c.out_ = child->out;
+  c.err_ = child->err;
   return c;
 }
 
