@@ -16,9 +16,12 @@ using platform::Wrap;
 namespace {
 
 // Applies the connection settings; the journal mode is the first statement
-// that reads the file, so a busy, foreign or damaged file fails here.
+// that reads the file, so a busy, foreign or damaged file fails here. The
+// page cache may grow to 32 MiB (the default is 2 MiB), so a long-lived
+// handle lists a large store from memory; it fills only as pages are read.
 Result<> ping(sqlite::Conn& db) {
   sqlite3_busy_timeout(db.Handle(), static_cast<int>(defaultBusyTimeout.count()));
+  if (auto ok = db.ExecOnce("PRAGMA cache_size=-32768"); !ok) return ok;
   return db.ExecOnce("PRAGMA journal_mode=WAL");
 }
 

@@ -7,17 +7,36 @@
 #include "diagnose/finding.h"
 #include "index/errors.h"
 #include "index/schema.h"
+#include "nodefile/fs.h"
 #include "platform/path.h"
 #include "tree/walk.h"
 
 namespace dornic::index {
 
 using platform::Fail;
-using platform::Wrap;
 
 namespace {
 
 std::int64_t unixNanos(const nodefile::Time& t) { return t.time_since_epoch().count(); }
+
+// The tree's real disk with the link status taken through lstat, so the
+// walk's status of each node file is the one the index records.
+class walkDisk final : public nodefile::FS {
+ public:
+  Result<> CreateFile(const std::string& path, std::string_view content) override {
+    return disk().CreateFile(path, content);
+  }
+  Result<nodefile::FileInfo> Lstat(const std::string& path) override { return lstat(path); }
+  Result<std::vector<nodefile::DirEntry>> ReadDir(const std::string& dir) override { return disk().ReadDir(dir); }
+  Result<std::string> ReadRegularFile(const std::string& path) override { return disk().ReadRegularFile(path); }
+  Result<> ReplaceFile(const std::string& path, std::string_view content) override {
+    return disk().ReplaceFile(path, content);
+  }
+  Result<nodefile::FileInfo> Stat(const std::string& path) override { return disk().Stat(path); }
+
+ private:
+  static nodefile::FS& disk() { return tree::diskFS(); }
+};
 
 }  // namespace
 
@@ -51,7 +70,8 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
 
 Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
                             const tree::ContentFunc& content, refresher& r) {
-  auto walked = tree::WalkLinked(roots);
+  walkDisk fsys;
+  auto walked = tree::walkTree(fsys, roots);
   if (!walked) return Fail(relativePathError(worktreeRoot, walked.error()));
   for (const auto& p : walked->Problems)
     r.warnings.push_back({store::RelativePath(worktreeRoot, p->Path).path, 0,
@@ -61,18 +81,15 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
   out.linked = std::move(walked->LinkedCopies);
 
   const auto& nodes = walked->Nodes;
-  std::vector<nodeStat> stats = statNodes(nodes);
   std::string rootPrefix = worktreeRoot + "/";
   out.found.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); i++) {
     const tree::Node& n = nodes[i];
+    // The walk took each node file's status, and failed on any failure
+    // but a file gone since the listing, which is not found.
+    if (!walked->NodeStats[i]) continue;
+    const nodefile::FileInfo& info = *walked->NodeStats[i];
     std::string path = relativeBelow(worktreeRoot, rootPrefix, n.Path);
-    if (stats[i].err) {
-      // The file vanished since the walk.
-      if (platform::Is(stats[i].err, platform::ErrNotExist)) continue;
-      return Fail(Wrap(stats[i].err, path));
-    }
-    const nodefile::FileInfo& info = stats[i].info;
     auto [ctime, identity] = changeStamp(n.Path, info);
     out.found.push_back({std::move(path), n.Path, "", n.ID, n.ParentID, info.size, unixNanos(info.modTime), ctime,
                          std::move(identity)});

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,39 +66,42 @@ Result<FileInfo> Fstat(int fd, const std::string& path) {
   return FromStat(st, platform::Base(path));
 }
 
+// One open and one getdents64 buffer per listing: the system's directory
+// stream would add a status and a flags query of the directory.
 Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(errnoPathError("open", dir));
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    auto err = errnoPathError("open", dir);
-    ::close(fd);
-    return Fail(err);
-  }
+  alignas(8) char buf[32 * 1024];
   std::vector<DirEntry> entries;
   platform::Error failure;
-  for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) failure = errnoPathError("readdir", dir);
+  for (bool isDone = false; !isDone && !failure;) {
+    long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errnoPathError("readdir", dir);
       break;
     }
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::uint32_t mode = kindOf(e->d_type);
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;
-        failure = errnoPathError("lstat", dir + "/" + e->d_name);
-        break;
+    isDone = n == 0;
+    for (long off = 0; off < n;) {
+      // The C library's dirent64 has the layout of the kernel's records.
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + off);
+      off += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::uint32_t mode = kindOf(e->d_type);
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;
+          failure = errnoPathError("lstat", dir + "/" + e->d_name);
+          break;
+        }
+        mode = st.st_mode & S_IFMT;
       }
-      mode = st.st_mode & S_IFMT;
+      entries.push_back({std::string(name), mode});
     }
-    entries.push_back({std::string(name), mode});
   }
-  ::closedir(d);
+  ::close(fd);
   if (failure) return Fail(failure);
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;

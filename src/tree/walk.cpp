@@ -87,8 +87,12 @@ bool isSkippedEntry(const DirEntry& e) {
   return isRegularType(e);
 }
 
-bool contains(const std::vector<std::string>& sortedNames, const std::string& name) {
-  return std::binary_search(sortedNames.begin(), sortedNames.end(), name);
+bool byName(const DirEntry& a, const DirEntry& b) { return a.name < b.name; }
+
+bool contains(const std::vector<DirEntry>& sortedEntries, const std::string& name) {
+  auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
+                             [](const DirEntry& e, const std::string& n) { return e.name < n; });
+  return it != sortedEntries.end() && it->name == name;
 }
 
 // Below this many node file candidates a directory's entries take their
@@ -127,6 +131,11 @@ class statted {
     if (!infos_[i]) fetch(i);
     return *infos_[i];
   }
+  // The status taken by info(i), moved out; empty when it failed.
+  std::optional<FileInfo> take(std::size_t i) {
+    if (!infos_[i] || !*infos_[i]) return std::nullopt;
+    return std::move(**infos_[i]);
+  }
 
  private:
   void fetch(std::size_t i) { infos_[i] = fsys_.Lstat(platform::JoinPath({dir_, entries_[i].name})); }
@@ -156,7 +165,7 @@ class treeWalker {
     std::unordered_map<std::string, std::string> reasons;        // id -> first left-out reason
     std::unordered_map<std::string, std::vector<std::size_t>> holders;  // child name -> copy indexes
     std::vector<std::string> childNames;                          // first-seen order
-    std::vector<std::vector<std::string>> listed;                 // per copy, sorted names
+    std::vector<std::vector<DirEntry>> listed;                    // per copy, sorted by name
   };
 
   Result<> addFile(const rootDir& copy, const DirEntry& e, std::size_t i, statted& infos, const std::string& parentID,
@@ -183,12 +192,11 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
       if (!parentID.empty() && platform::Is(entries.error(), platform::ErrNotExist)) continue;
       return Fail(entries.error());
     }
-    std::vector<std::string>& names = lv.listed[c];
-    names.reserve(entries->size());
-    statted infos(fsys, copy.path, *entries);
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-      const DirEntry& e = (*entries)[i];
-      names.push_back(e.name);
+    // The listing is kept for the change test and the child copies.
+    std::vector<DirEntry>& listed = lv.listed[c] = std::move(*entries);
+    statted infos(fsys, copy.path, listed);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const DirEntry& e = listed[i];
       if (isSkippedEntry(e)) continue;
       if (e.IsDir()) {
         auto [it, isNew] = lv.holders.try_emplace(e.name);
@@ -198,7 +206,7 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
       }
       if (auto r = addFile(copy, e, i, infos, parentID, lv); !r) return r;
     }
-    if (!std::is_sorted(names.begin(), names.end())) std::sort(names.begin(), names.end());
+    if (!std::is_sorted(listed.begin(), listed.end(), byName)) std::sort(listed.begin(), listed.end(), byName);
   }
   if (!isChanged && copies.size() >= 2)
     isChanged = gainsNodeFile(copies, copies.size() - 1, lv);
@@ -227,6 +235,7 @@ Result<> treeWalker::addFile(const rootDir& copy, const DirEntry& e, std::size_t
   lv.validIDs.insert(id);
   out.Nodes.push_back(Node{std::move(id), std::move(path), parentID, {}});
   out.NodeRoots.push_back(copy.root);
+  out.NodeStats.push_back(infos.take(i));
   return {};
 }
 
@@ -325,6 +334,7 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
     WalkResult& part = subs[k].out;
     std::move(part.Nodes.begin(), part.Nodes.end(), std::back_inserter(out.Nodes));
     std::move(part.NodeRoots.begin(), part.NodeRoots.end(), std::back_inserter(out.NodeRoots));
+    std::move(part.NodeStats.begin(), part.NodeStats.end(), std::back_inserter(out.NodeStats));
     for (auto& problem : part.Problems) out.Problems.push_back(std::move(problem));
     isChanged = isChanged || subs[k].isChanged;
   }
@@ -365,6 +375,7 @@ void treeWalker::dropLinkedCopies() {
   if (!found) return;
   std::vector<Node> nodes;
   std::vector<std::string> roots;
+  std::vector<std::optional<FileInfo>> stats;
   for (std::size_t i = 0; i < out.Nodes.size(); ++i) {
     if (copyOf[i]) {
       out.LinkedCopies.push_back({std::move(out.Nodes[i]), std::move(*copyOf[i])});
@@ -372,9 +383,11 @@ void treeWalker::dropLinkedCopies() {
     }
     nodes.push_back(std::move(out.Nodes[i]));
     roots.push_back(std::move(out.NodeRoots[i]));
+    stats.push_back(std::move(out.NodeStats[i]));
   }
   out.Nodes = std::move(nodes);
   out.NodeRoots = std::move(roots);
+  out.NodeStats = std::move(stats);
 }
 
 Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present) {

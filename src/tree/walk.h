@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ namespace dornic::tree {
 struct WalkResult {
   std::vector<Node> Nodes;              // in walk order
   std::vector<std::string> NodeRoots;   // the cleaned root of each node
+  // The link status of each node as the walk took it; empty where the file
+  // was gone by then (it stays a node, as its reader will notice).
+  std::vector<std::optional<nodefile::FileInfo>> NodeStats;
   std::vector<LinkedCopy> LinkedCopies; // in walk order
   Errors Problems;                      // in the order met
 };

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -150,9 +151,24 @@ TEST_F(WalkTest, LinkedCopyOfAnIssueIsWarnedOnceOldEnough) {
     EXPECT_EQ(found->size(), 4u) << c.name;  // a, p, m and n: second names are not found files
     EXPECT_EQ(Texts(r.warnings), c.isWarned ? Strings{warning} : Strings{}) << c.name;
   }
-  // A status that cannot be taken is warned as an unknown change time.
+  // A status of the second name that cannot be taken after the walk took
+  // its own is warned as an unknown change time: the last status taken of
+  // it fails.
+  std::atomic<int> taken = 0;
   lstat = [&](const std::string& p) -> Result<nodefile::FileInfo> {
-    if (p.ends_with("p/a.md")) return platform::Fail(platform::MakePathError("lstat", p, platform::Errno(EIO)));
+    if (p.ends_with("p/a.md")) taken++;
+    return nodefile::Lstat(p);
+  };
+  {
+    refresher counting = Refresher(conn);
+    ASSERT_TRUE(walkStore(st, counting).has_value());
+  }
+  const int walkTakes = taken.load() - 1;
+  ASSERT_GE(walkTakes, 1);
+  taken = 0;
+  lstat = [&](const std::string& p) -> Result<nodefile::FileInfo> {
+    if (p.ends_with("p/a.md") && ++taken > walkTakes)
+      return platform::Fail(platform::MakePathError("lstat", p, platform::Errno(EIO)));
     return nodefile::Lstat(p);
   };
   clock = ctime + 3s;
