@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <thread>
 
 #include "diagnose/finding.h"
@@ -95,8 +96,16 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
                          std::move(identity)});
   }
   auto byPath = [](const foundFile& a, const foundFile& b) { return a.path < b.path; };
-  if (!std::is_sorted(out.found.begin(), out.found.end(), byPath))
-    std::sort(out.found.begin(), out.found.end(), byPath);
+  if (std::is_sorted(out.found.begin(), out.found.end(), byPath)) return out;
+  // Positions are sorted and each file moved once: moving the files
+  // themselves at every swap costs several strings each.
+  std::vector<std::size_t> order(out.found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byPath(out.found[a], out.found[b]); });
+  std::vector<foundFile> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(out.found[i]));
+  out.found = std::move(sorted);
   return out;
 }
 

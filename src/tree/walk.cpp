@@ -89,6 +89,15 @@ bool isSkippedEntry(const DirEntry& e) {
 
 bool byName(const DirEntry& a, const DirEntry& b) { return a.name < b.name; }
 
+// What platform::JoinPath puts before a listed name (never "", ".", ".."
+// or holding "/") in dir: the cleaned directory and its separator, worked
+// out once per listing.
+std::string entryPrefix(const std::string& dir) {
+  std::string prefix = platform::JoinPath({dir, "x"});
+  prefix.pop_back();
+  return prefix;
+}
+
 bool contains(const std::vector<DirEntry>& sortedEntries, const std::string& name) {
   auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
                              [](const DirEntry& e, const std::string& n) { return e.name < n; });
@@ -107,8 +116,8 @@ constexpr std::size_t parallelChildMinimum = 32;
 // candidates, else on first use. Each worker writes only the slots it took.
 class statted {
  public:
-  statted(nodefile::FS& fsys, const std::string& dir, const std::vector<DirEntry>& entries)
-      : fsys_(fsys), dir_(dir), entries_(entries), infos_(entries.size()) {
+  statted(nodefile::FS& fsys, const std::string& prefix, const std::vector<DirEntry>& entries)
+      : fsys_(fsys), prefix_(prefix), entries_(entries), infos_(entries.size()) {
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (!isSkippedEntry(entries[i]) && !entries[i].IsDir() && isRegularType(entries[i])) candidates.push_back(i);
@@ -138,10 +147,10 @@ class statted {
   }
 
  private:
-  void fetch(std::size_t i) { infos_[i] = fsys_.Lstat(platform::JoinPath({dir_, entries_[i].name})); }
+  void fetch(std::size_t i) { infos_[i] = fsys_.Lstat(prefix_ + entries_[i].name); }
 
   nodefile::FS& fsys_;
-  const std::string& dir_;
+  const std::string& prefix_;
   const std::vector<DirEntry>& entries_;
   std::vector<std::optional<Result<FileInfo>>> infos_;
 };
@@ -168,8 +177,8 @@ class treeWalker {
     std::vector<std::vector<DirEntry>> listed;                    // per copy, sorted by name
   };
 
-  Result<> addFile(const rootDir& copy, const DirEntry& e, std::size_t i, statted& infos, const std::string& parentID,
-                   level& lv);
+  Result<> addFile(const rootDir& copy, std::string path, const DirEntry& e, std::size_t i, statted& infos,
+                   const std::string& parentID, level& lv);
   Result<std::optional<leftOutFile>> leftOutFileOf(const DirEntry& e, const std::string& id, std::size_t i,
                                                    statted& infos);
   bool gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv);
@@ -194,7 +203,8 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
     }
     // The listing is kept for the change test and the child copies.
     std::vector<DirEntry>& listed = lv.listed[c] = std::move(*entries);
-    statted infos(fsys, copy.path, listed);
+    std::string prefix = entryPrefix(copy.path);
+    statted infos(fsys, prefix, listed);
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const DirEntry& e = listed[i];
       if (isSkippedEntry(e)) continue;
@@ -204,7 +214,7 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
         it->second.push_back(c);
         continue;
       }
-      if (auto r = addFile(copy, e, i, infos, parentID, lv); !r) return r;
+      if (auto r = addFile(copy, prefix + e.name, e, i, infos, parentID, lv); !r) return r;
     }
     if (!std::is_sorted(listed.begin(), listed.end(), byName)) std::sort(listed.begin(), listed.end(), byName);
   }
@@ -220,11 +230,10 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
   return {};
 }
 
-Result<> treeWalker::addFile(const rootDir& copy, const DirEntry& e, std::size_t i, statted& infos,
-                             const std::string& parentID, level& lv) {
+Result<> treeWalker::addFile(const rootDir& copy, std::string path, const DirEntry& e, std::size_t i,
+                             statted& infos, const std::string& parentID, level& lv) {
   bool isNodeFile = isNodeFileName(e.name);
   std::string id = isNodeFile ? e.name.substr(0, e.name.size() - 3) : e.name;
-  std::string path = platform::JoinPath({copy.path, e.name});
   auto left = leftOutFileOf(e, id, i, infos);
   if (!left) return Fail(left.error());
   if (*left) {

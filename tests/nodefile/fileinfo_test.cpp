@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "testutil/testutil.h"
 
@@ -90,6 +93,27 @@ TEST(ReadDir, ListsEntriesSortedByBytesWithTheirKinds) {
   EXPECT_EQ(find("pipe").mode, static_cast<std::uint32_t>(S_IFIFO));
   EXPECT_TRUE(IsNotRegular(find("pipe").mode));
   EXPECT_FALSE(IsNotRegular(find("a.md").mode));
+}
+
+// A directory whose records fill the system's read buffer many times over
+// is listed whole: every name once, none cut, in byte order.
+TEST(ReadDir, ListsADirectoryLargerThanOneReadWhole) {
+  TempDir dir;
+  std::vector<std::string> want;
+  for (int i = 0; i < 1500; i++) {
+    std::string name = fmt::format("{:04}-{}.md", (i * 7919) % 1500, std::string(120, 'n'));
+    WriteFile(dir / name, "");
+    want.push_back(name);
+  }
+  std::sort(want.begin(), want.end());
+  auto entries = ReadDir(dir.Path());
+  ASSERT_TRUE(entries.has_value()) << entries.error().Message();
+  std::vector<std::string> names;
+  for (const DirEntry& e : *entries) {
+    names.push_back(e.name);
+    EXPECT_TRUE(e.IsRegular()) << e.name;
+  }
+  EXPECT_EQ(names, want);
 }
 
 TEST(ReadDir, FailsOnMissingDirectoryAndOnAFile) {

@@ -1,5 +1,7 @@
 #include "tree/walk.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "nodefile/read.h"
+#include "platform/path.h"
 #include "tree/facts.h"
 #include "tree/fixture.h"
 #include "tree/tree.h"
@@ -331,6 +334,45 @@ TEST(Walk, StatsManyCandidatesInParallelAndOneOnTheCallersThread) {
   EXPECT_EQ(Describe(w->Nodes, t.Path()), want);
   EXPECT_THAT(Texts(w->Problems, t.Path()), ElementsAre("issues/many/n07.md: file is larger than 1 MiB"));
   EXPECT_EQ(onlyThread, std::this_thread::get_id());
+}
+
+// Each node keeps the status the walk took of it, through workers (a wide
+// level, a large directory) and past a dropped linked copy; a node file
+// gone before its status stays a node without one.
+TEST(Walk, NodeStatsAreEachNodesOwnStatus) {
+  TempDir t;
+  std::string r = t / "issues";
+  for (int k = 0; k < 40; ++k) {
+    std::string id = fmt::format("n{:02}", k);
+    WriteFile(r + "/" + id + ".md", std::string(k, 'x'));
+    WriteFile(r + "/" + id + "/" + id + "x.md", std::string(100 + k, 'y'));
+  }
+  for (int k = 0; k < 70; ++k) WriteFile(r + fmt::format("/n05/m{:02}.md", k), std::string(200 + k, 'z'));
+  ASSERT_EQ(::link((r + "/n01.md").c_str(), (r + "/n02/n01.md").c_str()), 0);
+
+  HookedDisk disk;
+  disk.onLstat = [&](const std::string& p, int) -> std::optional<platform::Error> {
+    if (p == r + "/n03/n03x.md") return platform::MakePathError("lstat", p, platform::Errno(ENOENT));
+    return std::nullopt;
+  };
+  auto w = walkTree(disk, {r});
+  ASSERT_TRUE(w) << w.error().Message();
+  ASSERT_EQ(w->LinkedCopies.size(), 1u);
+  ASSERT_EQ(w->NodeStats.size(), w->Nodes.size());
+  ASSERT_EQ(w->Nodes.size(), 40u + 40u + 70u);
+  for (std::size_t i = 0; i < w->Nodes.size(); ++i) {
+    const std::string& path = w->Nodes[i].Path;
+    if (path == r + "/n03/n03x.md") {
+      EXPECT_FALSE(w->NodeStats[i]) << path;
+      continue;
+    }
+    ASSERT_TRUE(w->NodeStats[i]) << path;
+    auto want = nodefile::Lstat(path);
+    ASSERT_TRUE(want) << path;
+    EXPECT_EQ(w->NodeStats[i]->size, want->size) << path;
+    EXPECT_TRUE(nodefile::SameFile(*w->NodeStats[i], *want)) << path;
+    EXPECT_EQ(w->NodeStats[i]->name, platform::Base(path)) << path;
+  }
 }
 
 // A level with many child directories walks their subtrees on workers; the
