@@ -2,8 +2,9 @@
 // The walk that starts every refresh pass: the Issue roots and the
 // knowledge directory are walked through the node tree's walker, the tree's
 // problems become warnings, the names of files the walk leaves out become
-// claims, the link status of every node file is taken on a small pool of
-// workers, and second hard-linked names of Issue files are warned about.
+// claims, the link status the tree's walk took of every node file (through
+// lstat) is what is recorded, and second hard-linked names of Issue files
+// are warned about.
 // The found files are what a pass compares with what the index recorded.
 
 #include <chrono>
@@ -60,7 +61,8 @@ tree::ContentFunc contentThrough(std::string worktreeRoot, nodestore::Reader<T> 
 }
 
 // The link status of each node, in node order; on up to statWorkers
-// threads when two or more are useful.
+// threads when two or more are useful. The walk itself takes its statuses
+// in the tree's walk; this serves callers holding only nodes.
 std::vector<nodeStat> statNodes(const std::vector<tree::Node>& nodes);
 
 // The change time in Unix nanoseconds and the identity "<dev>:<ino>" of the
