@@ -77,7 +77,7 @@ Error readError(const Index& ix, std::string_view what, const Error& err);
 
 // text without Unicode white space at either end.
 std::string_view trimSpace(std::string_view text);
-// text split at runs of Unicode white space; no empty piece.
+// text split at runs of Unicode white space; no empty word.
 std::vector<std::string> splitWords(std::string_view text);
 
 }  // namespace dornic::index

@@ -8,7 +8,7 @@ namespace {
 
 using config::Category;
 
-struct Spec {
+struct Shape {
   std::optional<Category> cat = Category::Todo;
   std::string parent{};
   std::vector<std::string> deps{};
@@ -17,7 +17,7 @@ struct Spec {
   bool standing = false;
 };
 
-Node node(std::string id, Spec s = {}) {
+Node node(std::string id, Shape s = {}) {
   return Node{.ID = std::move(id),
               .ParentID = std::move(s.parent),
               .Category = s.cat,
