@@ -187,6 +187,22 @@ Result<> forget(refresher& r, std::string_view path, bool isKnown) {
   return {};
 }
 
+namespace {
+
+// The rows every node file has: its full-text row (sharing the files row's
+// rowid), its labels and its aliases.
+template <class Record>
+Result<> insertShared(refresher& r, const foundFile& file, std::int64_t rowid, std::string_view kind,
+                      const Record& rec) {
+  if (auto ok = run(r, file, "INSERT INTO fts (rowid, path, kind, id, title, body) VALUES (?, ?, ?, ?, ?, ?)", rowid,
+                    file.path, kind, file.id, rec.Title, rec.Body);
+      !ok)
+    return ok;
+  return sharedListStatements(r, file, rec.Labels, rec.Aliases);
+}
+
+}  // namespace
+
 Result<> insertIssue(refresher& r, const foundFile& file, std::int64_t rowid, const issue::Issue& rec) {
   if (auto ok = run(r, file,
                     "INSERT INTO issues (path, id, parent, status, category, type, priority, plan, created,\n"
@@ -196,11 +212,7 @@ Result<> insertIssue(refresher& r, const foundFile& file, std::int64_t rowid, co
                     std::int64_t{rec.IsStanding});
       !ok)
     return ok;
-  if (auto ok = run(r, file, "INSERT INTO fts (rowid, path, kind, id, title, body) VALUES (?, ?, ?, ?, ?, ?)", rowid,
-                    file.path, issueNodes.kind, file.id, rec.Title, rec.Body);
-      !ok)
-    return ok;
-  if (auto ok = sharedListStatements(r, file, rec.Labels, rec.Aliases); !ok) return ok;
+  if (auto ok = insertShared(r, file, rowid, issueNodes.kind, rec); !ok) return ok;
   if (auto ok = insertLinks(r, file, "INSERT INTO deps (path, from_id, to_id) VALUES (?, ?, ?)", rec.Deps); !ok)
     return ok;
   return insertLinks(r, file, "INSERT INTO related (path, from_id, to_id) VALUES (?, ?, ?)", rec.Related);
@@ -211,11 +223,7 @@ Result<> insertNote(refresher& r, const foundFile& file, std::int64_t rowid, con
                     file.path, file.id, file.parentID, rec.Title, std::int64_t{rec.IsRetired});
       !ok)
     return ok;
-  if (auto ok = run(r, file, "INSERT INTO fts (rowid, path, kind, id, title, body) VALUES (?, ?, ?, ?, ?, ?)", rowid,
-                    file.path, noteNodes.kind, file.id, rec.Title, rec.Body);
-      !ok)
-    return ok;
-  if (auto ok = sharedListStatements(r, file, rec.Labels, rec.Aliases); !ok) return ok;
+  if (auto ok = insertShared(r, file, rowid, noteNodes.kind, rec); !ok) return ok;
   for (const auto& ref : rec.Refs)
     if (auto ok = run(r, file, "INSERT INTO refs (path, ref) VALUES (?, ?)", file.path, ref); !ok) return ok;
   return insertLinks(r, file, "INSERT INTO supersedes (path, from_id, to_id) VALUES (?, ?, ?)", rec.SupersededBy);

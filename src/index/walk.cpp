@@ -1,9 +1,7 @@
 #include "index/walk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <numeric>
-#include <thread>
 
 #include "diagnose/finding.h"
 #include "index/errors.h"
@@ -107,34 +105,6 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
   for (std::size_t i : order) sorted.push_back(std::move(out.found[i]));
   out.found = std::move(sorted);
   return out;
-}
-
-std::vector<nodeStat> statNodes(const std::vector<tree::Node>& nodes) {
-  std::vector<nodeStat> slots(nodes.size());
-  auto statOne = [&](std::size_t i) {
-    auto info = lstat(nodes[i].Path);
-    if (info)
-      slots[i].info = std::move(*info);
-    else
-      slots[i].err = info.error();
-  };
-  std::size_t workers = std::min<std::size_t>(statWorkers(), nodes.size());
-  if (workers < 2) {
-    for (std::size_t i = 0; i < nodes.size(); i++) statOne(i);
-    return slots;
-  }
-  // Each worker takes the next position until none is left and writes only
-  // its own slots; joining the workers is the only synchronisation.
-  std::atomic<std::size_t> next{0};
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(workers);
-    for (std::size_t w = 0; w < workers; w++)
-      pool.emplace_back([&] {
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < nodes.size();) statOne(i);
-      });
-  }
-  return slots;
 }
 
 std::pair<std::int64_t, std::string> changeStamp(const std::string&, const nodefile::FileInfo& info) {

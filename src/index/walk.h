@@ -26,12 +26,6 @@ namespace dornic::index {
 // and not warned about.
 inline constexpr std::chrono::seconds linkedPairAge{5};
 
-// The link status of one node file, or the error of taking it.
-struct nodeStat {
-  nodefile::FileInfo info;
-  Error err;
-};
-
 // Both kinds, Issues first: the found files (Issues in path order, then
 // Notes in path order); the walks' warnings and claims go into r.
 Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r);
@@ -59,11 +53,6 @@ tree::ContentFunc contentThrough(std::string worktreeRoot, nodestore::Reader<T> 
     return tree::Content{reading->Aliases, tree::UnparsedFile, false};
   };
 }
-
-// The link status of each node, in node order; on up to statWorkers
-// threads when two or more are useful. The walk itself takes its statuses
-// in the tree's walk; this serves callers holding only nodes.
-std::vector<nodeStat> statNodes(const std::vector<tree::Node>& nodes);
 
 // The change time in Unix nanoseconds and the identity "<dev>:<ino>" of the
 // file whose link status is info.

@@ -9,9 +9,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <set>
-#include <thread>
 
 #include "index/storefixture.h"
 
@@ -175,43 +172,6 @@ TEST_F(WalkTest, LinkedCopyOfAnIssueIsWarnedOnceOldEnough) {
   refresher r = Refresher(conn);
   ASSERT_TRUE(walkStore(st, r).has_value());
   EXPECT_EQ(Texts(r.warnings), Strings{warning});
-}
-
-TEST(StatNodes, SlotsFollowTheNodesWhateverTheWorkers) {
-  testutil::TempDir dir;
-  auto saved = lstat;
-  std::mutex mu;
-  std::set<std::thread::id> threads;
-  lstat = [&](const std::string& p) -> Result<nodefile::FileInfo> {
-    {
-      std::lock_guard lock(mu);
-      threads.insert(std::this_thread::get_id());
-    }
-    if (p.ends_with("7.md")) return platform::Fail(platform::MakePathError("lstat", p, platform::Errno(ENOENT)));
-    return nodefile::Lstat(p);
-  };
-  for (std::size_t n : {std::size_t{1}, std::size_t{100}}) {
-    threads.clear();
-    std::vector<tree::Node> nodes;
-    for (std::size_t i = 0; i < n; i++) {
-      std::string p = dir / (std::to_string(i) + ".md");
-      testutil::WriteFile(p, std::string(i, 'x'));
-      nodes.push_back({std::to_string(i), p, "", {}});
-    }
-    auto slots = statNodes(nodes);
-    ASSERT_EQ(slots.size(), n);
-    for (std::size_t i = 0; i < n; i++) {
-      bool isGone = std::to_string(i).ends_with("7");
-      EXPECT_EQ(static_cast<bool>(slots[i].err), isGone) << i;
-      if (!isGone) {
-        EXPECT_EQ(slots[i].info.size, static_cast<std::int64_t>(i)) << i;
-      }
-    }
-    // One node is taken on the caller's thread; many on workers only.
-    bool onCaller = threads.contains(std::this_thread::get_id());
-    EXPECT_EQ(onCaller, n == 1 || statWorkers() < 2) << n;
-  }
-  lstat = saved;
 }
 
 TEST(RelativeBelow, TakesTheRestOnlyWhenItIsLocal) {
