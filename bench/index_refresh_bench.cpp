@@ -61,6 +61,20 @@ void BM_RefreshNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshNothingChanged)->Unit(benchmark::kMillisecond);
 
+// What every command pays: a new handle whose opening refresh finds
+// nothing changed, with nothing kept from an earlier pass.
+void BM_OpenNothingChanged(benchmark::State& state) {
+  (void)MustOpen()->Close();
+  for (auto _ : state) {
+    auto ix = MustOpen();
+    benchmark::DoNotOptimize(ix->Report().Indexed);
+    state.PauseTiming();
+    (void)ix->Close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenNothingChanged)->Unit(benchmark::kMillisecond);
+
 void refreshEdited(benchmark::State& state, std::size_t count) {
   auto ix = MustOpen();
   static int edit = 0;

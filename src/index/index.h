@@ -90,6 +90,9 @@ class Index {
   index::Report report;  // of the last successful refresh
   keptFiles kept;        // the files table, valid while the stored generation is kept.generation
   keptIssueNodes keptNodes;  // every usable Issue's node, valid while the stored generation is keptNodes.generation
+  // The count of usable Issues, valid while the stored generation is
+  // keptIndexed.first.
+  std::pair<std::string, int> keptIndexed;
 
   // Runs read in one read transaction ("BEGIN DEFERRED" ... "COMMIT") on the
   // handle's connection; a failed read or commit rolls back, and read's own

@@ -62,12 +62,17 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     auto same = isUnchanged(r, *found, **recorded);
     if (!same) return Fail(databaseError(same.error()));
     if (!*same) return std::pair{index::Report{}, false};
-    auto indexed = countIndexed(r);
-    if (!indexed) return Fail(databaseError(indexed.error()));
+    // Every write pass renews the generation, so a count taken under this
+    // one still holds.
+    if (gen->empty() || keptIndexed.first != *gen) {
+      auto indexed = countIndexed(r);
+      if (!indexed) return Fail(databaseError(indexed.error()));
+      keptIndexed = {*gen, *indexed};
+    }
     index::Report rep;
     rep.foundGeneration = *gen;
     rep.generation = *gen;
-    rep.Indexed = *indexed;
+    rep.Indexed = keptIndexed.second;
     return std::pair{recordReport(std::move(rep), r), true};
   };
   auto out = pass();
@@ -119,6 +124,7 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   if (!patched) return fail(patched.error());
   if (auto ok = commitTx(*tx); !ok) return fail(Wrap(ok.error(), Path(store) + ": commit refresh"));
   kept = keptFiles{rep.generation, std::make_shared<const fileMap>(std::move(r.files))};
+  keptIndexed = {rep.generation, rep.Indexed};
   if (patched->second) keptNodes = std::move(patched->first);
   return recordReport(std::move(rep), r);
 }

@@ -1,7 +1,12 @@
 #include "index/walk.h"
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "diagnose/finding.h"
 #include "index/errors.h"
@@ -18,6 +23,12 @@ namespace {
 
 std::int64_t unixNanos(const nodefile::Time& t) { return t.time_since_epoch().count(); }
 
+// Whether lstat is still the disk's own.
+bool isDiskLstat() {
+  auto* f = lstat.target<decltype(&nodefile::Lstat)>();
+  return f != nullptr && *f == &nodefile::Lstat;
+}
+
 // The tree's real disk with the link status taken through lstat, so the
 // walk's status of each node file is the one the index records.
 class walkDisk final : public nodefile::FS {
@@ -32,6 +43,11 @@ class walkDisk final : public nodefile::FS {
     return disk().ReplaceFile(path, content);
   }
   Result<nodefile::FileInfo> Stat(const std::string& path) override { return disk().Stat(path); }
+  // While lstat is the disk's own, the tree's listing takes the statuses
+  // relative to the open directory; otherwise each goes through lstat.
+  Result<std::unique_ptr<nodefile::Listing>> List(const std::string& dir) override {
+    return isDiskLstat() ? disk().List(dir) : FS::List(dir);
+  }
 
  private:
   static nodefile::FS& disk() { return tree::diskFS(); }
@@ -49,18 +65,37 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
       {issueNodes.kind, st.IssueRoots(), contentThrough(r.worktreeRoot, r.issues)},
       {noteNodes.kind, {platform::JoinPath({st.Root, "knowledge"})}, contentThrough(r.worktreeRoot, r.notes)},
   };
+  // The Notes are walked on a thread of their own while the Issues are
+  // walked here; the results are joined in kind order, so warnings, claims
+  // and the first error are those of walking one kind after the other.
+  std::optional<Result<kindWalk>> walks[2];
+  auto walkKind = [&](std::size_t k) {
+    walks[k] = walkIssues(r.worktreeRoot, kinds[k].roots, kinds[k].content);
+  };
+  {
+    std::jthread notes;
+    try {
+      notes = std::jthread(walkKind, 1);
+    } catch (const std::system_error&) {
+      // No thread: the Notes are walked after the Issues.
+    }
+    walkKind(0);
+    if (!notes.joinable()) walkKind(1);
+  }
   std::vector<foundFile> out;
-  for (const auto& k : kinds) {
-    auto walked = walkIssues(r.worktreeRoot, k.roots, k.content, r);
+  for (std::size_t k = 0; k < 2; k++) {
+    auto& walked = *walks[k];
     if (!walked) return Fail(walked.error());
+    std::move(walked->warnings.begin(), walked->warnings.end(), std::back_inserter(r.warnings));
     // Second names of Note files are neither indexed nor warned about.
-    if (k.kind == issueNodes.kind) warnLinkedPairs(r.worktreeRoot, walked->linked, r);
+    if (kinds[k].kind == issueNodes.kind) warnLinkedPairs(r.worktreeRoot, walked->linked, r);
+    out.reserve(out.size() + walked->found.size());
     for (auto& f : walked->found) {
-      f.kind = k.kind;
+      f.kind = kinds[k].kind;
       out.push_back(std::move(f));
     }
     for (auto& c : walked->claims) {
-      c.kind = k.kind;
+      c.kind = kinds[k].kind;
       r.walkClaims.push_back(std::move(c));
     }
   }
@@ -68,47 +103,50 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
 }
 
 Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
-                            const tree::ContentFunc& content, refresher& r) {
+                            const tree::ContentFunc& content) {
   walkDisk fsys;
   auto walked = tree::walkTree(fsys, roots);
   if (!walked) return Fail(relativePathError(worktreeRoot, walked.error()));
-  for (const auto& p : walked->Problems)
-    r.warnings.push_back({store::RelativePath(worktreeRoot, p->Path).path, 0,
-                          diagnose::TreeKind(*p).value_or(""), p->Detail()});
   kindWalk out;
+  for (const auto& p : walked->Problems)
+    out.warnings.push_back({store::RelativePath(worktreeRoot, p->Path).path, 0,
+                          diagnose::TreeKind(*p).value_or(""), p->Detail()});
   out.claims = factClaims(worktreeRoot, tree::ClaimOnlyFacts(walked->Problems, "node", content));
   out.linked = std::move(walked->LinkedCopies);
 
-  const auto& nodes = walked->Nodes;
+  // The found files are made once, in path order: the working-tree
+  // relative paths are worked out first and their positions sorted.
+  auto& nodes = walked->Nodes;
   std::string rootPrefix = worktreeRoot + "/";
-  out.found.reserve(nodes.size());
+  std::vector<std::string> paths(nodes.size());
+  std::vector<std::pair<std::string_view, std::size_t>> order;
+  order.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); i++) {
-    const tree::Node& n = nodes[i];
     // The walk took each node file's status, and failed on any failure
     // but a file gone since the listing, which is not found.
     if (!walked->NodeStats[i]) continue;
-    const nodefile::FileInfo& info = *walked->NodeStats[i];
-    std::string path = relativeBelow(worktreeRoot, rootPrefix, n.Path);
-    auto [ctime, identity] = changeStamp(n.Path, info);
-    out.found.push_back({std::move(path), n.Path, "", n.ID, n.ParentID, info.size, unixNanos(info.modTime), ctime,
-                         std::move(identity)});
+    paths[i] = relativeBelow(worktreeRoot, rootPrefix, nodes[i].Path);
+    order.emplace_back(paths[i], i);
   }
-  auto byPath = [](const foundFile& a, const foundFile& b) { return a.path < b.path; };
-  if (std::is_sorted(out.found.begin(), out.found.end(), byPath)) return out;
-  // Positions are sorted and each file moved once: moving the files
-  // themselves at every swap costs several strings each.
-  std::vector<std::size_t> order(out.found.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byPath(out.found[a], out.found[b]); });
-  std::vector<foundFile> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(std::move(out.found[i]));
-  out.found = std::move(sorted);
+  if (!std::is_sorted(order.begin(), order.end()))
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.found.reserve(order.size());
+  for (const auto& [_, i] : order) {
+    tree::Node& n = nodes[i];
+    const nodefile::FileInfo& info = *walked->NodeStats[i];
+    auto [ctime, identity] = changeStamp(n.Path, info);
+    out.found.push_back({std::move(paths[i]), std::move(n.Path), "", std::move(n.ID), std::move(n.ParentID), info.size,
+                         unixNanos(info.modTime), ctime, std::move(identity)});
+  }
   return out;
 }
 
 std::pair<std::int64_t, std::string> changeStamp(const std::string&, const nodefile::FileInfo& info) {
-  return {unixNanos(info.changeTime), std::to_string(info.dev) + ":" + std::to_string(info.ino)};
+  fmt::format_int dev(info.dev), ino(info.ino);
+  std::string identity;
+  identity.reserve(dev.size() + 1 + ino.size());
+  identity.append(dev.data(), dev.size()).append(1, ':').append(ino.data(), ino.size());
+  return {unixNanos(info.changeTime), std::move(identity)};
 }
 
 void warnLinkedPairs(const std::string& worktreeRoot, const std::vector<tree::LinkedCopy>& linked, refresher& r) {

@@ -30,15 +30,17 @@ inline constexpr std::chrono::seconds linkedPairAge{5};
 // Notes in path order); the walks' warnings and claims go into r.
 Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r);
 
-// The walk of one kind (kind left empty in what it returns). Problems are
-// appended to r's warnings.
+// The walk of one kind (kind left empty in what it returns), with the
+// walk's problems as warnings. It touches no shared state, so the kinds
+// can be walked at once.
 struct kindWalk {
   std::vector<foundFile> found;
   std::vector<claim> claims;
   std::vector<tree::LinkedCopy> linked;
+  std::vector<diagnose::Finding> warnings;
 };
 Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
-                            const tree::ContentFunc& content, refresher& r);
+                            const tree::ContentFunc& content);
 
 // What the tree learns of one file below a left-out directory, read through
 // the kind's reader.

@@ -66,22 +66,16 @@ Result<FileInfo> Fstat(int fd, const std::string& path) {
   return FromStat(st, platform::Base(path));
 }
 
-// One open and one getdents64 buffer per listing: the system's directory
-// stream would add a status and a flags query of the directory.
-Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(errnoPathError("open", dir));
+Result<std::vector<DirEntry>> readEntries(int fd, const std::string& dir) {
   alignas(8) char buf[32 * 1024];
   std::vector<DirEntry> entries;
-  platform::Error failure;
-  for (bool isDone = false; !isDone && !failure;) {
+  for (;;) {
     long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure = errnoPathError("readdir", dir);
-      break;
+      return Fail(errnoPathError("readdir", dir));
     }
-    isDone = n == 0;
+    if (n == 0) break;
     for (long off = 0; off < n;) {
       // The C library's dirent64 has the layout of the kernel's records.
       const auto* e = reinterpret_cast<const struct dirent64*>(buf + off);
@@ -93,18 +87,31 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
         struct stat st;
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           if (errno == ENOENT) continue;
-          failure = errnoPathError("lstat", dir + "/" + e->d_name);
-          break;
+          return Fail(errnoPathError("lstat", dir + "/" + e->d_name));
         }
         mode = st.st_mode & S_IFMT;
       }
       entries.push_back({std::string(name), mode});
     }
   }
-  ::close(fd);
-  if (failure) return Fail(failure);
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+// One open and one getdents64 buffer per listing: the system's directory
+// stream would add a status and a flags query of the directory.
+Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errnoPathError("open", dir));
+  auto entries = readEntries(fd, dir);
+  ::close(fd);
+  return entries;
+}
+
+std::string EntryPrefix(const std::string& dir) {
+  std::string prefix = platform::JoinPath({dir, "x"});
+  prefix.pop_back();
+  return prefix;
 }
 
 }  // namespace dornic::nodefile

@@ -79,4 +79,9 @@ FileInfo FromStat(const struct stat& st, std::string name);
 // out. Failures are path errors "open" or "readdir" with dir.
 Result<std::vector<DirEntry>> ReadDir(const std::string& dir);
 
+// What a listed name is joined to: dir cleaned, with its separator, as
+// platform::JoinPath would put it before a name that is neither "", "."
+// nor "..", nor holds "/".
+std::string EntryPrefix(const std::string& dir);
+
 }  // namespace dornic::nodefile

@@ -1,10 +1,86 @@
 #include "nodefile/fs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "nodefile/atomic_write.h"
 #include "nodefile/move.h"
 #include "nodefile/read.h"
+#include "nodefile/sys.h"
+#include "platform/path.h"
 
 namespace dornic::nodefile {
+
+namespace {
+
+// Entries from the file system's ReadDir, each status by the joined path.
+class pathListing final : public Listing {
+ public:
+  pathListing(FS& fsys, const std::string& dir) : fsys_(fsys), prefix_(EntryPrefix(dir)) {}
+  Result<FileInfo> Lstat(const std::string& name) override { return fsys_.Lstat(prefix_ + name); }
+
+ private:
+  FS& fsys_;
+  std::string prefix_;
+};
+
+// A directory kept open: statuses are taken relative to it, with the
+// joined path in their errors.
+class openListing final : public Listing {
+ public:
+  openListing(int fd, const std::string& dir) : fd_(fd), prefix_(EntryPrefix(dir)) {}
+  ~openListing() override { ::close(fd_); }
+  openListing(const openListing&) = delete;
+  openListing& operator=(const openListing&) = delete;
+
+  Result<FileInfo> Lstat(const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return platform::Fail(errnoPathError("lstat", prefix_ + name));
+    return FromStat(st, name);
+  }
+
+ private:
+  int fd_;
+  std::string prefix_;
+};
+
+// A change within this long of the listing may share its time stamp with a
+// later change, so the status then cannot tell them apart.
+constexpr std::chrono::seconds settleTime{1};
+
+}  // namespace
+
+Result<std::unique_ptr<Listing>> ListDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return platform::Fail(errnoPathError("open", dir));
+  auto out = std::make_unique<openListing>(fd, dir);
+  auto now = std::chrono::system_clock::now();
+  if (auto st = Fstat(fd, dir); st && std::max(st->modTime, st->changeTime) + settleTime < now)
+    out->SettledStatus = std::move(*st);
+  auto entries = readEntries(fd, dir);
+  if (!entries) return platform::Fail(entries.error());
+  out->Entries = std::move(*entries);
+  return out;
+}
+
+bool HasSameStamp(const FileInfo& a, const FileInfo& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.modTime == b.modTime && a.changeTime == b.changeTime;
+}
+
+Result<std::unique_ptr<Listing>> FS::List(const std::string& dir) {
+  auto entries = ReadDir(dir);
+  if (!entries) return platform::Fail(entries.error());
+  auto out = std::make_unique<pathListing>(*this, dir);
+  out->Entries = std::move(*entries);
+  return out;
+}
+
+Result<std::unique_ptr<Listing>> Disk::List(const std::string& dir) { return ListDir(dir); }
 
 Result<> Disk::CreateFile(const std::string& path, std::string_view content) {
   return WriteFileExclusive(path, content);

@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "nodefile/fileinfo.h"
 
 #include "platform/error.h"
 
@@ -26,6 +29,10 @@ std::string parentDir(std::string_view path);
 
 // The error of a Result<>, or no error.
 inline platform::Error errorOf(const platform::Result<>& r) { return r ? platform::Error() : r.error(); }
+
+// The entries of the open directory fd (named dir in errors), sorted by
+// name: ReadDir after its open.
+platform::Result<std::vector<DirEntry>> readEntries(int fd, const std::string& dir);
 
 // Makes dir and its missing parents, one level at a time, each with 0755
 // (less the umask). An existing directory is fine; an existing non-directory

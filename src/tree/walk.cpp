@@ -29,6 +29,12 @@ std::function<Result<std::vector<nodefile::DirEntry>>(const std::string&)> readD
 
 namespace {
 
+// Whether readDir is still the system's listing.
+bool isSystemListing() {
+  auto* f = readDir.target<decltype(&nodefile::ReadDir)>();
+  return f != nullptr && *f == &nodefile::ReadDir;
+}
+
 // nodefile::Disk with its listing replaced by readDir.
 class treeDisk final : public nodefile::FS {
  public:
@@ -42,6 +48,11 @@ class treeDisk final : public nodefile::FS {
     return disk_.ReplaceFile(path, content);
   }
   Result<nodefile::FileInfo> Stat(const std::string& path) override { return disk_.Stat(path); }
+  // The disk's own listing, unless readDir was replaced: then the entries
+  // come from readDir.
+  Result<std::unique_ptr<nodefile::Listing>> List(const std::string& dir) override {
+    return isSystemListing() ? disk_.List(dir) : FS::List(dir);
+  }
 
  private:
   nodefile::Disk disk_;
@@ -89,14 +100,6 @@ bool isSkippedEntry(const DirEntry& e) {
 
 bool byName(const DirEntry& a, const DirEntry& b) { return a.name < b.name; }
 
-// What platform::JoinPath puts before a listed name (never "", ".", ".."
-// or holding "/") in dir: the cleaned directory and its separator, worked
-// out once per listing.
-std::string entryPrefix(const std::string& dir) {
-  std::string prefix = platform::JoinPath({dir, "x"});
-  prefix.pop_back();
-  return prefix;
-}
 
 bool contains(const std::vector<DirEntry>& sortedEntries, const std::string& name) {
   auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
@@ -116,8 +119,8 @@ constexpr std::size_t parallelChildMinimum = 32;
 // candidates, else on first use. Each worker writes only the slots it took.
 class statted {
  public:
-  statted(nodefile::FS& fsys, const std::string& prefix, const std::vector<DirEntry>& entries)
-      : fsys_(fsys), prefix_(prefix), entries_(entries), infos_(entries.size()) {
+  statted(nodefile::Listing& listing, const std::vector<DirEntry>& entries)
+      : listing_(listing), entries_(entries), infos_(entries.size()) {
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (!isSkippedEntry(entries[i]) && !entries[i].IsDir() && isRegularType(entries[i])) candidates.push_back(i);
@@ -147,10 +150,9 @@ class statted {
   }
 
  private:
-  void fetch(std::size_t i) { infos_[i] = fsys_.Lstat(prefix_ + entries_[i].name); }
+  void fetch(std::size_t i) { infos_[i] = listing_.Lstat(entries_[i].name); }
 
-  nodefile::FS& fsys_;
-  const std::string& prefix_;
+  nodefile::Listing& listing_;
   const std::vector<DirEntry>& entries_;
   std::vector<std::optional<Result<FileInfo>>> infos_;
 };
@@ -175,6 +177,7 @@ class treeWalker {
     std::unordered_map<std::string, std::vector<std::size_t>> holders;  // child name -> copy indexes
     std::vector<std::string> childNames;                          // first-seen order
     std::vector<std::vector<DirEntry>> listed;                    // per copy, sorted by name
+    std::vector<std::optional<FileInfo>> settled;                 // per copy, the listing's SettledStatus
   };
 
   Result<> addFile(const rootDir& copy, std::string path, const DirEntry& e, std::size_t i, statted& infos,
@@ -192,19 +195,21 @@ class treeWalker {
 Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string& parentID) {
   level lv;
   lv.listed.resize(copies.size());
+  lv.settled.resize(copies.size());
   for (std::size_t c = 0; c < copies.size(); ++c) {
     const rootDir& copy = copies[c];
     if (copy.isProbe) continue;
-    auto entries = fsys.ReadDir(copy.path);
-    if (!entries) {
+    auto listing = fsys.List(copy.path);
+    if (!listing) {
       // A directory that vanished after its parent was listed.
-      if (!parentID.empty() && platform::Is(entries.error(), platform::ErrNotExist)) continue;
-      return Fail(entries.error());
+      if (!parentID.empty() && platform::Is(listing.error(), platform::ErrNotExist)) continue;
+      return Fail(listing.error());
     }
-    // The listing is kept for the change test and the child copies.
-    std::vector<DirEntry>& listed = lv.listed[c] = std::move(*entries);
-    std::string prefix = entryPrefix(copy.path);
-    statted infos(fsys, prefix, listed);
+    // The entries are kept for the change test and the child copies.
+    std::vector<DirEntry>& listed = lv.listed[c] = std::move((*listing)->Entries);
+    lv.settled[c] = std::move((*listing)->SettledStatus);
+    std::string prefix = nodefile::EntryPrefix(copy.path);
+    statted infos(**listing, listed);
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const DirEntry& e = listed[i];
       if (isSkippedEntry(e)) continue;
@@ -266,9 +271,14 @@ Result<std::optional<leftOutFile>> treeWalker::leftOutFileOf(const DirEntry& e, 
 
 // Whether one of the first count copies (probes included) gained an entry
 // that would have been walked since it was listed. Copies that cannot be
-// listed now are skipped.
+// listed now are skipped. A copy whose settled status still matches has
+// surely not changed and is not listed again.
 bool treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv) {
   for (std::size_t c = 0; c < count; ++c) {
+    if (lv.settled[c]) {
+      auto now = fsys.Stat(copies[c].path);
+      if (now && nodefile::HasSameStamp(*lv.settled[c], *now)) continue;
+    }
     auto entries = fsys.ReadDir(copies[c].path);
     if (!entries) continue;
     for (const DirEntry& e : *entries)
@@ -338,6 +348,11 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
     }
     work();
   }
+  std::size_t total = out.Nodes.size();
+  for (const treeWalker& sub : subs) total += sub.out.Nodes.size();
+  out.Nodes.reserve(total);
+  out.NodeRoots.reserve(total);
+  out.NodeStats.reserve(total);
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (!results[k]) return results[k];
     WalkResult& part = subs[k].out;
@@ -360,12 +375,31 @@ bool treeWalker::haveSameBytes(const std::string& path, const std::string& other
 // Two names of one file with one id: the later name in walk order is a
 // linked copy of the earlier. Nodes whose status cannot be read stay nodes.
 void treeWalker::dropLinkedCopies() {
+  // Ids are nearly always unique. Their hashes are sorted, which is cheap,
+  // and only the nodes of an id met more than once get a group.
+  std::vector<std::pair<std::size_t, std::size_t>> hashes;  // hash of the id, node
+  hashes.reserve(out.Nodes.size());
+  for (std::size_t i = 0; i < out.Nodes.size(); ++i)
+    hashes.emplace_back(std::hash<std::string_view>{}(out.Nodes[i].ID), i);
+  std::sort(hashes.begin(), hashes.end());
   std::unordered_map<std::string_view, std::vector<std::size_t>> byID;
-  for (std::size_t i = 0; i < out.Nodes.size(); ++i) byID[out.Nodes[i].ID].push_back(i);
+  for (std::size_t k = 0; k < hashes.size();) {
+    std::size_t end = k + 1;
+    while (end < hashes.size() && hashes[end].first == hashes[k].first) ++end;
+    // Within a run of one hash, nodes are in walk order.
+    for (std::size_t a = k; a + 1 < end; ++a) {
+      std::string_view id = out.Nodes[hashes[a].second].ID;
+      if (byID.contains(id)) continue;
+      std::vector<std::size_t> group{hashes[a].second};
+      for (std::size_t b = a + 1; b < end; ++b)
+        if (out.Nodes[hashes[b].second].ID == id) group.push_back(hashes[b].second);
+      if (group.size() > 1) byID.emplace(id, std::move(group));
+    }
+    k = end;
+  }
   std::vector<std::optional<std::string>> copyOf(out.Nodes.size());
   bool found = false;
   for (const auto& [id, group] : byID) {
-    if (group.size() < 2) continue;
     std::vector<std::pair<std::string, FileInfo>> distinct;
     for (std::size_t i : group) {
       const std::string& path = out.Nodes[i].Path;

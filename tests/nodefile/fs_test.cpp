@@ -1,6 +1,12 @@
 #include "nodefile/fs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "nodefile/read.h"
 #include "testutil/testutil.h"
@@ -49,6 +55,93 @@ TEST(Disk, ServesTheSeamsWithTheSafeOperations) {
   ::unlink(b.c_str());
   ASSERT_TRUE(rel.RemoveEmptyDir(dir / "issues").has_value());
   EXPECT_FALSE(testutil::Exists(dir / "issues"));
+}
+
+std::vector<std::string> names(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> out;
+  for (const DirEntry& e : entries) out.push_back(e.name);
+  return out;
+}
+
+// The disk's listing gives ReadDir's entries and each entry's link status
+// by its name, with the joined path in failures; a directory changed just
+// now has no settled status.
+TEST(ListDir, ListsAndTakesStatusesByName) {
+  TempDir dir;
+  const std::string d = dir / "issues";
+  WriteFile(d + "/b.md", "bb");
+  WriteFile(d + "/a/k.md", "");
+  ASSERT_EQ(::symlink("b.md", (d + "/l.md").c_str()), 0);
+  auto listing = ListDir(d + "/");
+  ASSERT_TRUE(listing.has_value()) << listing.error().Message();
+  auto plain = ReadDir(d);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(names((*listing)->Entries), names(*plain));
+  EXPECT_FALSE((*listing)->SettledStatus.has_value());
+
+  for (std::string name : {"b.md", "l.md", "a"}) {
+    auto byName = (*listing)->Lstat(name);
+    auto byPath = Lstat(d + "/" + name);
+    ASSERT_TRUE(byName.has_value() && byPath.has_value()) << name;
+    EXPECT_EQ(byName->name, name);
+    EXPECT_EQ(byName->mode, byPath->mode) << name;
+    EXPECT_EQ(byName->size, byPath->size) << name;
+    EXPECT_TRUE(SameFile(*byName, *byPath)) << name;
+  }
+  auto gone = (*listing)->Lstat("x.md");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().Message(), "lstat " + d + "/x.md: no such file or directory");
+  EXPECT_TRUE(platform::Is(gone.error(), platform::ErrNotExist));
+
+  auto missing = ListDir(d + "/none");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), ReadDir(d + "/none").error().Message());
+  EXPECT_EQ(ListDir(d + "/b.md").error().Message(), ReadDir(d + "/b.md").error().Message());
+}
+
+// Once a directory's last change is over a second old, its listing keeps
+// the status taken before the read; a later change gives another stamp.
+TEST(ListDir, KeepsTheStatusOfASettledDirectory) {
+  TempDir dir;
+  const std::string d = dir / "issues";
+  WriteFile(d + "/a.md", "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto listing = ListDir(d);
+  ASSERT_TRUE(listing.has_value());
+  ASSERT_TRUE((*listing)->SettledStatus.has_value());
+  auto now = Stat(d);
+  ASSERT_TRUE(now.has_value());
+  EXPECT_TRUE(HasSameStamp(*(*listing)->SettledStatus, *now));
+  WriteFile(d + "/b.md", "");
+  EXPECT_FALSE(HasSameStamp(*(*listing)->SettledStatus, *Stat(d)));
+}
+
+// Any other file system lists through its own ReadDir and Lstat.
+TEST(FS, ListsThroughReadDirAndLstatByDefault) {
+  struct fakeFS : FS {
+    Result<> CreateFile(const std::string&, std::string_view) override { return {}; }
+    Result<FileInfo> Lstat(const std::string& path) override {
+      asked.push_back(path);
+      FileInfo info;
+      info.name = "seen";
+      return info;
+    }
+    Result<std::vector<DirEntry>> ReadDir(const std::string& dir) override {
+      if (dir == "bad") return platform::Fail(platform::New("no listing"));
+      return std::vector<DirEntry>{{"x.md", S_IFREG}};
+    }
+    Result<std::string> ReadRegularFile(const std::string&) override { return ""; }
+    Result<> ReplaceFile(const std::string&, std::string_view) override { return {}; }
+    Result<FileInfo> Stat(const std::string&) override { return FileInfo{}; }
+    std::vector<std::string> asked;
+  } fake;
+  auto listing = fake.List("a/./b/");
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_EQ(names((*listing)->Entries), std::vector<std::string>{"x.md"});
+  EXPECT_FALSE((*listing)->SettledStatus.has_value());
+  EXPECT_EQ((*listing)->Lstat("x.md")->name, "seen");
+  EXPECT_EQ(fake.asked, std::vector<std::string>{"a/b/x.md"});
+  EXPECT_EQ(fake.List("bad").error().Message(), "no listing");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -113,6 +114,15 @@ class HookedDisk : public nodefile::FS {
   }
   platform::Result<> ReplaceFile(const std::string& p, std::string_view c) override { return disk_.ReplaceFile(p, c); }
   platform::Result<nodefile::FileInfo> Stat(const std::string& p) override { return disk_.Stat(p); }
+  // Listings through ReadDir; where isSettled says so, the listing also
+  // carries the directory's status as it is now, whatever its age.
+  std::function<bool(const std::string& path)> isSettled;
+  platform::Result<std::unique_ptr<nodefile::Listing>> List(const std::string& p) override {
+    auto listing = FS::List(p);
+    if (listing && isSettled && isSettled(p))
+      if (auto st = disk_.Stat(p)) (*listing)->SettledStatus = std::move(*st);
+    return listing;
+  }
 
   int Listings(const std::string& p) const { return count(listings_, p); }
   int Reads(const std::string& p) const { return count(reads_, p); }

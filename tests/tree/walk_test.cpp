@@ -1,5 +1,7 @@
 #include "tree/walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -164,6 +166,39 @@ TEST(Walk, ChangeDuringWalkRunsItOnceMore) {
   // Two walks, each listing the first copy twice and the last copy once.
   EXPECT_EQ(disk.Listings(issues), 4);
   EXPECT_EQ(disk.Listings(closed), 2);
+}
+
+// An earlier copy whose settled status still matches at the change test is
+// not listed again; once a file was added to it, it is, and the walk runs
+// once more.
+TEST(Walk, ChangeTestListsOnlyCopiesWhoseStatusChanged) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/a.md", "");
+  WriteFile(closed + "/b.md", "");
+  // An old modification time, so that any later change gives another one.
+  const struct timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, issues.c_str(), old, 0), 0);
+  for (bool isAdded : {false, true}) {
+    HookedDisk disk;
+    disk.isSettled = [&](const std::string& path) { return path == issues; };
+    disk.onReadDir = [&](const std::string& path, int call) -> std::optional<platform::Error> {
+      if (isAdded && path == closed && call == 1) WriteFile(issues + "/late.md", "");
+      return std::nullopt;
+    };
+    auto w = walkTree(disk, {issues, closed});
+    ASSERT_TRUE(w) << w.error().Message();
+    if (!isAdded) {
+      EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("a issues/a.md ^", "b closed/b.md ^"));
+      EXPECT_EQ(disk.Listings(issues), 1);
+      continue;
+    }
+    EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("a issues/a.md ^", "late issues/late.md ^", "b closed/b.md ^"));
+    // The first walk and its change test, then the second walk, whose
+    // change test finds the status it took.
+    EXPECT_EQ(disk.Listings(issues), 3);
+    EXPECT_EQ(disk.Listings(closed), 2);
+  }
 }
 
 TEST(Walk, UnchangedLevelsAreListedOnceBesidesTheChangeTest) {
