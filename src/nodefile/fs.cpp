@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "nodefile/atomic_write.h"
@@ -32,21 +33,23 @@ class pathListing final : public Listing {
 // joined path in their errors.
 class openListing final : public Listing {
  public:
-  openListing(int fd, const std::string& dir) : fd_(fd), prefix_(EntryPrefix(dir)) {}
+  openListing(int fd, const std::string& dir) : fd_(fd), dir_(dir) {}
   ~openListing() override { ::close(fd_); }
   openListing(const openListing&) = delete;
   openListing& operator=(const openListing&) = delete;
 
   Result<FileInfo> Lstat(const std::string& name) override {
     struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return platform::Fail(errnoPathError("lstat", prefix_ + name));
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int code = errno;
+      return platform::Fail(platform::MakePathError("lstat", EntryPrefix(dir_) + name, platform::Errno(code)));
+    }
     return FromStat(st, name);
   }
 
  private:
   int fd_;
-  std::string prefix_;
+  std::string dir_;
 };
 
 // A change within this long of the listing may share its time stamp with a

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -100,6 +99,11 @@ bool isSkippedEntry(const DirEntry& e) {
 
 bool byName(const DirEntry& a, const DirEntry& b) { return a.name < b.name; }
 
+// What a listed name is joined to in dir. Below the roots every directory
+// path was joined and so is clean already.
+std::string entryPrefix(const std::string& dir, bool isRoot) {
+  return isRoot ? nodefile::EntryPrefix(dir) : dir + "/";
+}
 
 bool contains(const std::vector<DirEntry>& sortedEntries, const std::string& name) {
   auto it = std::lower_bound(sortedEntries.begin(), sortedEntries.end(), name,
@@ -172,7 +176,8 @@ class treeWalker {
  private:
   // What one level keeps while its copies are listed.
   struct level {
-    std::unordered_set<std::string> validIDs;
+    bool isRoot = false;                     // the copies are the roots as given
+    std::vector<std::string_view> validIDs;  // views into listed; sorted once every copy is listed
     std::unordered_map<std::string, std::string> reasons;        // id -> first left-out reason
     std::unordered_map<std::string, std::vector<std::size_t>> holders;  // child name -> copy indexes
     std::vector<std::string> childNames;                          // first-seen order
@@ -194,6 +199,7 @@ class treeWalker {
 
 Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string& parentID) {
   level lv;
+  lv.isRoot = parentID.empty();
   lv.listed.resize(copies.size());
   lv.settled.resize(copies.size());
   for (std::size_t c = 0; c < copies.size(); ++c) {
@@ -207,8 +213,9 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
     }
     // The entries are kept for the change test and the child copies.
     std::vector<DirEntry>& listed = lv.listed[c] = std::move((*listing)->Entries);
+    if (!std::is_sorted(listed.begin(), listed.end(), byName)) std::sort(listed.begin(), listed.end(), byName);
     lv.settled[c] = std::move((*listing)->SettledStatus);
-    std::string prefix = nodefile::EntryPrefix(copy.path);
+    std::string prefix = entryPrefix(copy.path, lv.isRoot);
     statted infos(**listing, listed);
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const DirEntry& e = listed[i];
@@ -221,8 +228,8 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
       }
       if (auto r = addFile(copy, prefix + e.name, e, i, infos, parentID, lv); !r) return r;
     }
-    if (!std::is_sorted(listed.begin(), listed.end(), byName)) std::sort(listed.begin(), listed.end(), byName);
   }
+  std::sort(lv.validIDs.begin(), lv.validIDs.end());
   if (!isChanged && copies.size() >= 2)
     isChanged = gainsNodeFile(copies, copies.size() - 1, lv);
 
@@ -246,7 +253,8 @@ Result<> treeWalker::addFile(const rootDir& copy, std::string path, const DirEnt
     if (isNodeFile) lv.reasons.try_emplace(id, (*left)->reason);
     return {};
   }
-  lv.validIDs.insert(id);
+  // The id as a view of the listed name, which the level keeps unchanged.
+  lv.validIDs.push_back(std::string_view(e.name).substr(0, id.size()));
   out.Nodes.push_back(Node{std::move(id), std::move(path), parentID, {}});
   out.NodeRoots.push_back(copy.root);
   out.NodeStats.push_back(infos.take(i));
@@ -296,7 +304,7 @@ std::vector<rootDir> treeWalker::childCopies(const std::vector<rootDir>& copies,
   std::vector<rootDir> out;
   std::size_t h = 0;
   for (std::size_t c = 0; c <= holders.back(); ++c) {
-    std::string path = platform::JoinPath({copies[c].path, name});
+    std::string path = entryPrefix(copies[c].path, lv.isRoot) + name;
     if (h < holders.size() && holders[h] == c) {
       out.push_back({copies[c].root, std::move(path), false});
       ++h;
@@ -308,7 +316,7 @@ std::vector<rootDir> treeWalker::childCopies(const std::vector<rootDir>& copies,
 }
 
 Result<> treeWalker::walkChild(const std::vector<rootDir>& copies, const level& lv, const std::string& name) {
-  if (lv.validIDs.contains(name)) return walk(copies, name);
+  if (std::binary_search(lv.validIDs.begin(), lv.validIDs.end(), name)) return walk(copies, name);
   platform::Error err;
   if (auto it = lv.reasons.find(name); it != lv.reasons.end()) {
     err = invalidIDDirectoryError(name, it->second);
