@@ -55,10 +55,13 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     auto gen = readGeneration(db);
     if (!gen) return Fail(databaseError(gen.error()));
     refresher r = newRefresher(db, start);
-    auto found = walkStore(store, r);
-    if (!found) return Fail(found.error());
     auto recorded = recordedAt(*this, r, *gen);
     if (!recorded) return Fail(databaseError(recorded.error()));
+    // The walk stops at the first file whose status differs from its row:
+    // the comparison would find the same, and the write pass walks again.
+    auto found = walkStore(store, r, stopAtChange(r.worktreeRoot, **recorded));
+    if (!found && platform::Is(found.error(), tree::ErrWalkStopped)) return std::pair{index::Report{}, false};
+    if (!found) return Fail(found.error());
     auto same = isUnchanged(r, *found, **recorded);
     if (!same) return Fail(databaseError(same.error()));
     if (!*same) return std::pair{index::Report{}, false};

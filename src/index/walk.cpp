@@ -1,7 +1,9 @@
 #include "index/walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -55,7 +57,7 @@ class walkDisk final : public nodefile::FS {
 
 }  // namespace
 
-Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
+Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r, const tree::StopFunc& stopAt) {
   struct kindRoots {
     std::string_view kind;
     std::vector<std::string> roots;
@@ -70,7 +72,7 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
   // and the first error are those of walking one kind after the other.
   std::optional<Result<kindWalk>> walks[2];
   auto walkKind = [&](std::size_t k) {
-    walks[k] = walkIssues(r.worktreeRoot, kinds[k].roots, kinds[k].content);
+    walks[k] = walkIssues(r.worktreeRoot, kinds[k].roots, kinds[k].content, stopAt);
   };
   {
     std::jthread notes;
@@ -103,9 +105,9 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r) {
 }
 
 Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
-                            const tree::ContentFunc& content) {
+                            const tree::ContentFunc& content, const tree::StopFunc& stopAt) {
   walkDisk fsys;
-  auto walked = tree::walkTree(fsys, roots);
+  auto walked = tree::walkTree(fsys, roots, stopAt);
   if (!walked) return Fail(relativePathError(worktreeRoot, walked.error()));
   kindWalk out;
   for (const auto& p : walked->Problems)
@@ -139,6 +141,25 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
                          unixNanos(info.modTime), ctime, std::move(identity)});
   }
   return out;
+}
+
+tree::StopFunc stopAtChange(const std::string& worktreeRoot, const fileMap& recorded) {
+  // Once one walk has stopped, the other kind's walk stops at its next file.
+  auto isFound = std::make_shared<std::atomic<bool>>(false);
+  return [worktreeRoot, rootPrefix = worktreeRoot + "/", &recorded, isFound](const std::string& path,
+                                                                            const nodefile::FileInfo& info) {
+    if (isFound->load(std::memory_order_relaxed)) return true;
+    // A file without a row may yet be a second name the walk drops at its
+    // end; the comparison after the walk judges it.
+    auto it = recorded.find(relativeBelow(worktreeRoot, rootPrefix, path));
+    if (it == recorded.end()) return false;
+    const recordedFile& rec = it->second;
+    auto [ctime, identity] = changeStamp(path, info);
+    bool isChanged = rec.size != info.size || rec.mtime != unixNanos(info.modTime) || rec.ctime != ctime ||
+                     rec.identity != identity;
+    if (isChanged) isFound->store(true, std::memory_order_relaxed);
+    return isChanged;
+  };
 }
 
 std::pair<std::int64_t, std::string> changeStamp(const std::string&, const nodefile::FileInfo& info) {

@@ -19,6 +19,7 @@
 #include "store/store.h"
 #include "tree/facts.h"
 #include "tree/node.h"
+#include "tree/walk.h"
 
 namespace dornic::index {
 
@@ -28,7 +29,7 @@ inline constexpr std::chrono::seconds linkedPairAge{5};
 
 // Both kinds, Issues first: the found files (Issues in path order, then
 // Notes in path order); the walks' warnings and claims go into r.
-Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r);
+Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r, const tree::StopFunc& stopAt = {});
 
 // The walk of one kind (kind left empty in what it returns), with the
 // walk's problems as warnings. It touches no shared state, so the kinds
@@ -40,7 +41,12 @@ struct kindWalk {
   std::vector<diagnose::Finding> warnings;
 };
 Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<std::string>& roots,
-                            const tree::ContentFunc& content);
+                            const tree::ContentFunc& content, const tree::StopFunc& stopAt = {});
+
+// A stop function for walkStore that stops at the first node file whose
+// status differs from its recorded row (a file without one is left to the
+// comparison after the walk): the walk then fails with tree::ErrWalkStopped.
+tree::StopFunc stopAtChange(const std::string& worktreeRoot, const fileMap& recorded);
 
 // What the tree learns of one file below a left-out directory, read through
 // the kind's reader.

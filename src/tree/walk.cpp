@@ -163,12 +163,15 @@ class statted {
 
 class treeWalker {
  public:
-  explicit treeWalker(nodefile::FS& fsys) : fsys(fsys) {}
+  treeWalker(nodefile::FS& fsys, const StopFunc& stopAt, std::atomic<bool>& isStopped)
+      : fsys(fsys), stopAt(stopAt), isStopped(isStopped) {}
 
   Result<> walk(const std::vector<rootDir>& copies, const std::string& parentID);
   void dropLinkedCopies();
 
   nodefile::FS& fsys;
+  const StopFunc& stopAt;
+  std::atomic<bool>& isStopped;  // shared by the walkers of one walk
   WalkResult out;
   bool isChanged = false;
   bool isInsidePool = false;
@@ -198,6 +201,7 @@ class treeWalker {
 };
 
 Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string& parentID) {
+  if (isStopped.load(std::memory_order_relaxed)) return Fail(ErrWalkStopped);
   level lv;
   lv.isRoot = parentID.empty();
   lv.listed.resize(copies.size());
@@ -258,6 +262,10 @@ Result<> treeWalker::addFile(const rootDir& copy, std::string path, const DirEnt
   out.Nodes.push_back(Node{std::move(id), std::move(path), parentID, {}});
   out.NodeRoots.push_back(copy.root);
   out.NodeStats.push_back(infos.take(i));
+  if (stopAt && out.NodeStats.back() && stopAt(out.Nodes.back().Path, *out.NodeStats.back())) {
+    isStopped.store(true, std::memory_order_relaxed);
+    return Fail(ErrWalkStopped);
+  }
   return {};
 }
 
@@ -337,7 +345,7 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
   std::vector<treeWalker> subs;
   subs.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    subs.emplace_back(fsys);
+    subs.emplace_back(fsys, stopAt, isStopped);
     subs.back().isChanged = isChanged;
     subs.back().isInsidePool = true;
   }
@@ -441,8 +449,9 @@ void treeWalker::dropLinkedCopies() {
   out.NodeStats = std::move(stats);
 }
 
-Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present) {
-  treeWalker w(fsys);
+Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present, const StopFunc& stopAt) {
+  std::atomic<bool> isStopped = false;
+  treeWalker w(fsys, stopAt, isStopped);
   if (!present.empty()) {
     if (auto r = w.walk(present, ""); !r) return Fail(r.error());
     w.dropLinkedCopies();
@@ -450,7 +459,7 @@ Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& pre
   if (w.isChanged) {
     // A node file appeared while a level was walked: walk once more from
     // scratch, and let that result stand.
-    treeWalker again(fsys);
+    treeWalker again(fsys, stopAt, isStopped);
     if (auto r = again.walk(present, ""); !r) return Fail(r.error());
     again.dropLinkedCopies();
     return std::move(again.out);
@@ -460,14 +469,14 @@ Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& pre
 
 }  // namespace
 
-Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots) {
+Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots, const StopFunc& stopAt) {
   std::vector<rootDir> present;
   for (const std::string& root : roots) {
     auto st = fsys.Stat(root);
     if (!st && platform::Is(st.error(), platform::ErrNotExist)) continue;
     present.push_back({platform::Clean(root), root, false});
   }
-  return walkRoots(fsys, present);
+  return walkRoots(fsys, present, stopAt);
 }
 
 Result<WalkResult> WalkLinked(const std::vector<std::string>& roots) { return walkTree(diskFS(), roots); }

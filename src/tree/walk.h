@@ -48,8 +48,15 @@ struct WalkResult {
 platform::Result<WalkResult> Walk(const std::vector<std::string>& roots);
 // The same, with the linked copies.
 platform::Result<WalkResult> WalkLinked(const std::vector<std::string>& roots);
-// The walk over any file system.
-platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots);
+// Asked of each node file with the status the walk took, from any of the
+// walk's threads at once; answering true stops the walk, which then fails
+// with ErrWalkStopped.
+using StopFunc = std::function<bool(const std::string& path, const nodefile::FileInfo& info)>;
+inline const platform::Error ErrWalkStopped = platform::New("walk stopped");
+
+// The walk over any file system, stopped early where stopAt says so.
+platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots,
+                                      const StopFunc& stopAt = {});
 
 // The most workers of one step of the walk (the status of a large
 // directory's entries, or the subtrees of a level with many child

@@ -2,8 +2,11 @@
 // removes and reports, the racy-file window, stored problems, the kept
 // files cache, and the rebuild that a changed configuration forces.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <atomic>
 #include <set>
 
 #include "index/change.h"
@@ -128,6 +131,35 @@ TEST_F(RefreshTest, KeptFilesServeUntilTheGenerationChanges) {
   Exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('generation', 'OTHER')");
   EXPECT_EQ(Show(ix->Refresh()), Show(true));
   EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/a.md"});
+}
+
+// The read pass stops its walk at the first file whose status differs from
+// its row; the write pass then walks everything and indexes the change. A
+// second name of a file (a stopped move) has no row, but stops nothing: the
+// store still reads as unchanged and nothing is written.
+TEST_F(RefreshTest, ReadPassStopsAtTheFirstChangedFile) {
+  for (std::string id : {"a", "b", "c", "d", "e"}) Write(".dornic/issues/" + id + ".md", IssueText());
+  Write(".dornic/issues/p.md", IssueText());
+  std::filesystem::create_directories(Abs(".dornic/issues/p"));
+  ASSERT_EQ(::link(Abs(".dornic/issues/b.md").c_str(), Abs(".dornic/issues/p/b.md").c_str()), 0);
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  std::atomic<int> taken = 0;
+  lstat = [&](const std::string& p) -> Result<nodefile::FileInfo> {
+    taken++;
+    return nodefile::Lstat(p);
+  };
+  const std::string generation = ix->Report().generation;
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));
+  EXPECT_EQ(ix->Report().generation, generation);
+  const int walkTakes = taken.exchange(0);
+  ASSERT_GE(walkTakes, 7);
+
+  Write(".dornic/issues/a.md", IssueText("labels: [x]\n"));
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/a.md"});
+  // One status before the read pass stopped, then the write pass's walk.
+  EXPECT_EQ(taken.load(), 1 + walkTakes);
 }
 
 // Stands in for the link status with fixed file times, so a test can

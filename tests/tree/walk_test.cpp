@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -198,6 +200,54 @@ TEST(Walk, ChangeTestListsOnlyCopiesWhoseStatusChanged) {
     // change test finds the status it took.
     EXPECT_EQ(disk.Listings(issues), 3);
     EXPECT_EQ(disk.Listings(closed), 2);
+  }
+}
+
+// The stop function sees every node file with the status the walk took;
+// once it answers true, the walk fails at once with ErrWalkStopped. The
+// level holds more children than a pool takes, so workers see the stop too.
+TEST(Walk, StopFunctionEndsTheWalk) {
+  TempDir t;
+  std::string r = t / "issues";
+  WriteFile(r + "/a.md", "aa");
+  WriteFile(r + "/b.md", "");
+  for (int i = 0; i < 40; ++i) {
+    std::string id = fmt::format("c{:02}", i);
+    WriteFile(r + "/" + id + ".md", "");
+    WriteFile(r + "/" + id + "/" + id + "-k.md", "");
+  }
+  auto full = Walk({r});
+  ASSERT_TRUE(full);
+  std::mutex mu;
+  std::vector<std::string> seen;
+  StopFunc never = [&](const std::string& path, const nodefile::FileInfo& info) {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(info.size, path.ends_with("/a.md") ? 2 : 0) << path;
+    seen.push_back(path);
+    return false;
+  };
+  auto watched = walkTree(diskFS(), {r}, never);
+  ASSERT_TRUE(watched);
+  EXPECT_EQ(watched->Nodes, full->Nodes);
+  std::vector<std::string> want;
+  for (const Node& n : full->Nodes) want.push_back(n.Path);
+  std::sort(seen.begin(), seen.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(seen, want);
+
+  for (std::string at : {r + "/a.md", r + "/c07/c07-k.md"}) {
+    std::atomic<int> calls = 0;
+    StopFunc stop = [&](const std::string& path, const nodefile::FileInfo&) {
+      calls++;
+      return path == at;
+    };
+    auto stopped = walkTree(diskFS(), {r}, stop);
+    ASSERT_FALSE(stopped) << at;
+    EXPECT_TRUE(platform::Is(stopped.error(), ErrWalkStopped)) << stopped.error().Message();
+    // The first file of the walk stops it before any other is seen.
+    if (at == r + "/a.md") {
+      EXPECT_EQ(calls.load(), 1);
+    }
   }
 }
 
