@@ -122,7 +122,9 @@ std::vector<fileReading> readAhead(const refresher& r, const std::vector<foundFi
 }  // namespace
 
 Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded, Report& rep) {
-  r.files.clear();
+  // Rows that stay as recorded are taken over whole: a copy of the map
+  // keeps its hashes and buckets, which costs less than adding each row.
+  r.files = recorded;
   std::vector<const recordedFile*> rows(found.size());
   std::vector<std::size_t> toIndex;
   for (std::size_t i = 0; i < found.size(); i++) {
@@ -133,14 +135,12 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
   std::vector<fileReading> early;
   if (toIndex.size() >= minReadAhead && statWorkers() >= 2) early = readAhead(r, found, toIndex);
 
-  std::unordered_set<std::string> vanished;
   std::size_t known = 0, next = 0;
   for (std::size_t i = 0; i < found.size(); i++) {
     const foundFile& f = found[i];
     bool isKnown = rows[i] != nullptr;
     known += isKnown;
     if (next == toIndex.size() || toIndex[next] != i) {
-      r.files.emplace(f.path, *rows[i]);
       if (auto ok = rewarn(r, f.path, rows[i]->problems); !ok) return ok;
       continue;
     }
@@ -150,16 +150,21 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
     if (!*gone) {
       rep.parsed.push_back(f.path);
     } else if (isKnown) {
-      vanished.insert(f.path);
+      r.files.erase(f.path);
       rep.removed.push_back(f.path);
     }
   }
-  if (known < recorded.size())
+  if (known < recorded.size()) {
+    std::unordered_set<std::string_view> isFound;
+    isFound.reserve(found.size());
+    for (const auto& f : found) isFound.insert(f.path);
     for (const auto& [path, rec] : recorded) {
-      if (r.files.contains(path) || vanished.contains(path)) continue;
+      if (isFound.contains(path)) continue;
       if (auto ok = forget(r, path, true); !ok) return ok;
+      r.files.erase(path);
       rep.removed.push_back(path);
     }
+  }
   std::sort(rep.removed.begin(), rep.removed.end());
   return {};
 }

@@ -33,24 +33,20 @@ struct fileReading {
 };
 fileReading readIndexedFile(const refresher& r, const foundFile& file);
 
-// Writes the rows of one new, changed or racy file after forgetting its old
-// ones. isKnown: the pass found a recorded row for the path. Answers isGone
-// true, writing nothing, when the file no longer exists when it is read.
-// A file that is refused, does not parse or does not validate is no
-// failure: its findings go into r's warnings and its names become claims.
-// preRead, when given, is the file read earlier in this pass; otherwise the
-// file is read now.
+// Writes the rows of one new, changed or racy file. isKnown: the pass
+// found a recorded row for the path. Answers isGone true, after forgetting
+// the file's rows, when the file no longer exists when it is read. A file
+// that is refused, does not parse or does not validate is no failure: its
+// findings go into r's warnings and its names become claims. A recorded
+// file keeps its files row, updated in place, and every other row that is
+// already stored as the file now gives it; only rows that differ are
+// removed and written again. preRead, when given, is the file read earlier
+// in this pass; otherwise the file is read now.
 Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown, const fileReading* preRead = nullptr);
 
 // Removes every row of path from the row tables, and when isKnown its
 // full-text row first.
 Result<> forget(refresher& r, std::string_view path, bool isKnown);
-
-Result<> insertIssue(refresher& r, const foundFile& file, std::int64_t rowid, const issue::Issue& rec);
-Result<> insertNote(refresher& r, const foundFile& file, std::int64_t rowid, const knowledge::Note& rec);
-// One claims row per name, in order, with the file's kind and parse state.
-Result<> insertClaims(refresher& r, const foundFile& file, const std::vector<std::string>& names,
-                      tree::ParseState parse);
 
 // Replaces the stored claims of paths without a files row by r's
 // walkClaims; answers whether the set differs from the stored one.

@@ -129,29 +129,30 @@ Result<std::vector<nameVerdict>> storedNameVerdicts(refresher& r, std::string_vi
   }
 }
 
-// The stored rows against the new ones, both sorted by key: the keys whose
-// rows go (stale) and the new rows to insert.
+// The stored rows against the new ones, both sorted by key with each key
+// once: the keys whose rows go (stale), the new rows to insert, and the
+// keys whose row came, went or changed. One merge of the two lists.
 template <class V, class Key>
 void diffVerdicts(const std::vector<V>& stored, const std::vector<V>& fresh, Key key, std::vector<std::string>& stale,
                   std::vector<V>& inserts, std::vector<std::string>& changed) {
-  std::map<std::string, const V*> left;
-  for (const V& v : stored) left.emplace(key(v), &v);
-  for (const V& v : fresh) {
-    auto it = left.find(key(v));
-    if (it != left.end()) {
-      const V* was = it->second;
-      left.erase(it);
-      if (*was == v) continue;
-      stale.push_back(key(v));
+  std::size_t i = 0, j = 0;
+  while (i < stored.size() || j < fresh.size()) {
+    if (j == fresh.size() || (i < stored.size() && key(stored[i]) < key(fresh[j]))) {
+      stale.push_back(key(stored[i]));
+      changed.push_back(key(stored[i++]));
+      continue;
     }
-    inserts.push_back(v);
-    changed.push_back(key(v));
+    if (i < stored.size() && key(stored[i]) == key(fresh[j])) {
+      bool isSame = stored[i++] == fresh[j];
+      if (isSame) {
+        j++;
+        continue;
+      }
+      stale.push_back(key(fresh[j]));
+    }
+    inserts.push_back(fresh[j]);
+    changed.push_back(key(fresh[j++]));
   }
-  for (const V& v : stored)
-    if (left.contains(key(v))) {
-      stale.push_back(key(v));
-      changed.push_back(key(v));
-    }
 }
 
 Result<std::vector<std::string>> updateFileVerdicts(refresher& r, std::string_view kind,
@@ -160,7 +161,8 @@ Result<std::vector<std::string>> updateFileVerdicts(refresher& r, std::string_vi
   if (!stored) return Fail(stored.error());
   std::vector<std::string> stale, changed;
   std::vector<fileVerdict> inserts;
-  diffVerdicts(*stored, verdicts, [](const fileVerdict& v) { return v.path; }, stale, inserts, changed);
+  diffVerdicts(*stored, verdicts, [](const fileVerdict& v) -> const std::string& { return v.path; }, stale, inserts,
+               changed);
   if (auto ok = deleteRows(r, "DELETE FROM file_verdicts WHERE path = ?", "file verdicts", stale); !ok)
     return Fail(ok.error());
   if (auto ok = insertFileVerdicts(r, kind, inserts); !ok) return Fail(ok.error());
@@ -172,7 +174,8 @@ Result<> updateNameVerdicts(refresher& r, std::string_view kind, const std::vect
   if (!stored) return Fail(stored.error());
   std::vector<std::string> stale, changed;
   std::vector<nameVerdict> inserts;
-  diffVerdicts(*stored, verdicts, [](const nameVerdict& v) { return v.name; }, stale, inserts, changed);
+  diffVerdicts(*stored, verdicts, [](const nameVerdict& v) -> const std::string& { return v.name; }, stale, inserts,
+               changed);
   if (auto ok = deleteRows(r, "DELETE FROM name_verdicts WHERE name = ? AND kind = ?", "name verdicts", stale, kind);
       !ok)
     return ok;
@@ -189,6 +192,8 @@ Result<> updateExcluded(refresher& r, const nodeTable& nodes, const std::vector<
     if (v.verdict != "kept") leftOut.insert(v.path);
   std::vector<std::string> include, exclude;
   for (const auto& p : paths) (leftOut.contains(p) ? exclude : include).push_back(p);
+  // After a rebuild every row was written in this pass, included.
+  if (r.isSchemaNew) include.clear();
   std::string sql = "UPDATE " + std::string(nodes.table) +
                     " SET excluded = ?\n\t\t\tWHERE excluded <> ? AND path IN (SELECT value FROM json_each(?))";
   for (auto [list, value] : {std::pair{&include, 0}, std::pair{&exclude, 1}}) {
@@ -387,12 +392,15 @@ Result<bool> persistChangedMembership(refresher& r, const std::vector<std::strin
 Result<kindFacts> membershipFacts(refresher& r, std::string_view kind) {
   kindFacts out;
   if (kind == issueNodes.kind && r.issueRoots.size() >= 2) out.roots = r.issueRoots;
-  auto aliases = namesByPath(r.tx, "SELECT path, alias FROM aliases WHERE kind = ? ORDER BY rowid", kind);
-  if (!aliases) return Fail(aliases.error());
   auto claims = namesByPath(r.tx, "SELECT path, name FROM claims WHERE kind = ? ORDER BY rowid", kind);
   if (!claims) return Fail(claims.error());
   auto parses = namesByPath(r.tx, "SELECT DISTINCT path, parse FROM claims WHERE kind = ?", kind);
   if (!parses) return Fail(parses.error());
+  // The aliases and the files in path order, read side by side: the
+  // aliases of one path come in their row order, so no map by path is
+  // needed for the many clean files.
+  auto aliases = r.tx.Query("SELECT path, alias FROM aliases WHERE kind = ? ORDER BY path, rowid", kind);
+  if (!aliases) return Fail(aliases.error());
   auto rows = r.tx.Query("SELECT path, problems IS NOT NULL FROM files WHERE kind = ? ORDER BY path", kind);
   if (!rows) return Fail(rows.error());
 
@@ -409,7 +417,19 @@ Result<kindFacts> membershipFacts(refresher& r, std::string_view kind) {
     auto it = claims->byPath.find(path);
     return it == claims->byPath.end() ? std::vector<std::string>{} : claimedAliases(path, it->second);
   };
-  std::unordered_set<std::string> indexed;
+  auto aliasRow = aliases->Next();
+  if (!aliasRow) return Fail(aliasRow.error());
+  std::string aliasPath = *aliasRow ? aliases->Text(0) : std::string();
+  // Moves past the aliases of paths before path and takes those of path.
+  auto aliasesOf = [&](const std::string& path, std::vector<std::string>* into) -> Result<> {
+    while (*aliasRow && aliasPath <= path) {
+      if (into != nullptr && aliasPath == path) into->push_back(aliases->Text(1));
+      aliasRow = aliases->Next();
+      if (!aliasRow) return Fail(aliasRow.error());
+      if (*aliasRow) aliasPath = aliases->Text(0);
+    }
+    return {};
+  };
   for (;;) {
     auto more = rows->Next();
     if (!more) return Fail(more.error());
@@ -418,18 +438,25 @@ Result<kindFacts> membershipFacts(refresher& r, std::string_view kind) {
     bool hasProblems = rows->Int(1) != 0;
     tree::FileFact f{path, tree::IDOf(path), "", platform::Dir(path), rootOf(path), {}, tree::ParsedFile,
                      !hasProblems, tree::WalkOrigin};
+    if (auto ok = aliasesOf(path, hasProblems ? nullptr : &f.Aliases); !ok) return Fail(ok.error());
     if (hasProblems) {
       f.Aliases = claimNames(path);
       f.Parse = parseOf(path);
     } else {
-      if (auto it = aliases->byPath.find(path); it != aliases->byPath.end()) f.Aliases = it->second;
-      out.isClean.insert(path);
+      out.isClean.insert(out.isClean.end(), path);
     }
-    indexed.insert(path);
     out.facts.push_back(std::move(f));
   }
+  // The indexed files are in path order, so a path is found by halving.
+  std::size_t indexed = out.facts.size();
+  auto isIndexed = [&](const std::string& path) {
+    auto end = out.facts.begin() + static_cast<std::ptrdiff_t>(indexed);
+    auto it = std::lower_bound(out.facts.begin(), end, path,
+                               [](const tree::FileFact& f, const std::string& p) { return f.Key < p; });
+    return it != end && it->Key == path;
+  };
   for (const auto& path : claims->order) {
-    if (indexed.contains(path)) continue;
+    if (isIndexed(path)) continue;
     out.facts.push_back({path, tree::IDOf(path), "", platform::Dir(path), rootOf(path), claimNames(path),
                          parseOf(path), false, tree::ClaimOnlyOrigin});
   }

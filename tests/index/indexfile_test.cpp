@@ -91,6 +91,59 @@ TEST_F(IndexFileTest, ReindexedFileKeepsNoRowOfItsEarlierVersion) {
   EXPECT_EQ(Rows("SELECT rowid FROM fts"), Strings{newRowid});
 }
 
+// An edit writes only the rows that differ, yet the file ends up with
+// exactly the rows a rebuild gives it: list rows whose number stays are
+// rewritten in place, the files row keeps the rowid its full-text row
+// shares, and rows of an earlier state (lists, node row, claims) go.
+TEST_F(IndexFileTest, EditedFileHoldsTheRowsOfARebuild) {
+  auto withStatus = [](std::string text, std::string_view status) {
+    return text.replace(text.find("status: open"), 12, "status: " + std::string(status));
+  };
+  struct Version {
+    std::string name, text;
+    bool isInPlace;  // the labels keep their rowids
+  };
+  const Version versions[] = {
+      {"first", IssueText("labels: [x, y]\naliases: [old]\ndeps: [d]\nrelated: [q]\n"), false},
+      {"one label, body and links changed", IssueText("labels: [x, z]\ndeps: [e]\n", "Other body.\n"), true},
+      {"another status and a third label", withStatus(IssueText("labels: [x, z, w]\ndeps: [e]\n"), "active"), false},
+      {"does not parse", "---\ntitle: [\naliases: [one, two]\nlabels: [x]\n---\n", false},
+      {"reads cleanly again", IssueText("aliases: [one]\n"), false},
+      {"same rows, other bytes", IssueText("aliases: [one]\n\n"), true},
+  };
+  const std::string path = ".dornic/issues/a.md";
+  Write(".dornic/issues/d.md", IssueText());
+  auto ix = MustOpen();
+  ASSERT_TRUE(ix);
+  // The rows of path without the full-text row's rowid, which a rebuild
+  // numbers afresh.
+  auto rowsOf = [&] {
+    Strings out = RowsOf(path);
+    for (auto& row : out)
+      if (row.starts_with("fts: ")) row = "fts: " + row.substr(row.find('|') + 1);
+    return out;
+  };
+  for (const auto& v : versions) {
+    SCOPED_TRACE(v.name);
+    Strings labelIDs = Rows("SELECT rowid FROM labels ORDER BY rowid");
+    Strings filesRowid = Rows("SELECT rowid FROM files WHERE path = '" + path + "'");
+    Write(path, v.text);
+    ASSERT_EQ(Show(ix->Refresh()), "true");
+    if (!filesRowid.empty()) {
+      EXPECT_EQ(Rows("SELECT rowid FROM files WHERE path = '" + path + "'"), filesRowid);
+    }
+    EXPECT_EQ(Rows("SELECT rowid FROM fts WHERE path = '" + path + "'"),
+              Rows("SELECT rowid FROM files WHERE path = '" + path + "' AND problems IS NULL"));
+    if (v.isInPlace) {
+      EXPECT_EQ(Rows("SELECT rowid FROM labels ORDER BY rowid"), labelIDs);
+    }
+    Strings edited = rowsOf();
+    auto rebuilt = MustOpen(ModeRebuild);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(edited, rowsOf());
+  }
+}
+
 TEST_F(IndexFileTest, FilesThatDoNotReadCleanlyGetClaimsOnly) {
   struct Case {
     std::string name;
