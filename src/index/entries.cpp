@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -87,6 +88,47 @@ std::vector<std::string_view> packedPaths(const std::vector<Entry>& entries, std
   return out;
 }
 
+// Finds the entry of a path. The list rows mostly come in the order of the
+// entries (both follow the order in which files were indexed), so the next
+// entry is tried first. A sorted table of path hashes, built at the first
+// miss, serves the others (such as the rows of closed Issues or of Notes,
+// which have no entry); being one block, it costs no allocation per entry.
+class entryFinder {
+ public:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  explicit entryFinder(const std::vector<std::string_view>& paths) : paths_(paths) {}
+  void Restart() { next_ = 0; }
+
+  std::size_t Find(std::string_view path) {
+    if (next_ < paths_.size() && paths_[next_] == path) return next_++;
+    if (!isIndexed_) index();
+    std::size_t h = std::hash<std::string_view>()(path);
+    for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair{h, std::size_t{0}});
+         it != byHash_.end() && it->first == h; ++it) {
+      if (paths_[it->second] == path) {
+        next_ = it->second + 1;
+        return it->second;
+      }
+    }
+    return none;
+  }
+
+ private:
+  void index() {
+    isIndexed_ = true;
+    byHash_.reserve(paths_.size());
+    for (std::size_t i = 0; i < paths_.size(); i++)
+      byHash_.emplace_back(std::hash<std::string_view>()(paths_[i]), i);
+    std::sort(byHash_.begin(), byHash_.end());
+  }
+
+  const std::vector<std::string_view>& paths_;
+  std::size_t next_ = 0;
+  bool isIndexed_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> byHash_;  // hash of the path, position; sorted
+};
+
 // Above this many entries the list tables are read whole in rowid order
 // and filtered in memory: one pass over a table is cheaper than one index
 // lookup per path and a sort of the rows found.
@@ -98,9 +140,7 @@ constexpr std::size_t manyEntries = 256;
 Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
   std::string arena;
   std::vector<std::string_view> paths = packedPaths(entries, arena);
-  std::unordered_map<std::string_view, std::size_t> byPath;
-  byPath.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); i++) byPath.emplace(paths[i], i);
+  entryFinder finder(paths);
   std::string selection;
   std::vector<Arg> args;
   if (entries.size() <= manyEntries) {
@@ -121,7 +161,7 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
     std::string last;
     bool isStarted = false;
     Entry* at = nullptr;
-    std::size_t next = 0;  // the entry whose run is expected next
+    finder.Restart();
     auto flush = [&] {
       if (at != nullptr && !run.empty()) {
         auto& field = at->*l.field;
@@ -135,15 +175,8 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
       if (!isStarted || path != last) {
         isStarted = true;
         flush();
-        // Runs mostly come in the order of the entries (both follow the
-        // order in which files were indexed); the map serves the others.
-        at = nullptr;
-        if (next < paths.size() && paths[next] == path) {
-          at = &entries[next++];
-        } else if (auto it = byPath.find(path); it != byPath.end()) {
-          at = &entries[it->second];
-          next = it->second + 1;
-        }
+        std::size_t i = finder.Find(path);
+        at = i == entryFinder::none ? nullptr : &entries[i];
         last.assign(path);
       }
       if (at != nullptr) run.emplace_back(columnView(row, 1));
@@ -328,17 +361,30 @@ std::vector<std::size_t> treeOrderPositions(const Index& ix, const std::vector<s
     }
     spans.emplace_back(at, arena.size() - at);
   }
-  std::vector<std::pair<std::string_view, std::size_t>> sorted;
-  sorted.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); i++)
-    sorted.emplace_back(std::string_view(arena).substr(spans[i].first, spans[i].second), i);
-  std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
-    if (int c = a.first.compare(b.first); c != 0) return c < 0;
-    return paths[a.second] < paths[b.second];
-  });
-  std::vector<std::size_t> out;
-  out.reserve(paths.size());
-  for (const auto& s : sorted) out.push_back(s.second);
+  auto key = [&](std::size_t i) { return std::string_view(arena).substr(spans[i].first, spans[i].second); };
+  auto less = [&](std::size_t a, std::size_t b) {
+    if (int c = key(a).compare(key(b)); c != 0) return c < 0;
+    return paths[a] < paths[b];
+  };
+  std::vector<std::size_t> out(paths.size());
+  std::iota(out.begin(), out.end(), std::size_t{0});
+  // Rows come mostly in tree order already, in a few ascending runs (the
+  // refresh indexes files in path order; a closed root or later edits add
+  // runs). Merging neighbouring runs until one is left costs n log(runs)
+  // comparisons instead of the n log n of a full sort.
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t i = 1; i < out.size(); i++)
+    if (less(i, i - 1)) bounds.push_back(i);
+  bounds.push_back(out.size());
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged = {0};
+    for (std::size_t r = 0; r + 2 < bounds.size(); r += 2) {
+      std::inplace_merge(out.begin() + bounds[r], out.begin() + bounds[r + 1], out.begin() + bounds[r + 2], less);
+      merged.push_back(bounds[r + 2]);
+    }
+    if (merged.back() != out.size()) merged.push_back(out.size());
+    bounds = std::move(merged);
+  }
   return out;
 }
 

@@ -37,10 +37,15 @@ Result<sqlite::Rows> queryArgs(sqlite::Conn& q, std::string_view sql, const std:
 Result<> eachRow(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
                  const std::function<Result<>(sqlite3_stmt*)>& row);
 // The text of a column in place, empty for NULL; valid until the next step.
+// The size is asked first, so that an empty column costs one call: for
+// UTF-8 text it converts nothing, and the text that follows is the one
+// measured.
 inline std::string_view columnView(sqlite3_stmt* stmt, int col) {
+  int n = sqlite3_column_bytes(stmt, col);
+  if (n == 0) return {};
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
   if (p == nullptr) return {};
-  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+  return std::string_view(p, static_cast<std::size_t>(n));
 }
 
 // The first column of every row, in row order.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "index/nodes.h"
@@ -179,6 +180,99 @@ TEST(Entries, LargeListingsKeepSQLOrderAndOwnLists) {
   auto all = List(*s.ix, {.IsClosedIncluded = true});
   ASSERT_TRUE(nodes.has_value() && all.has_value());
   EXPECT_EQ(*nodes, Nodes(*all));
+}
+
+// List rows need not follow the issues table: a file's rows may come in two
+// runs, the rows of closed Issues and of Notes lie between those of the
+// listed ones, and a file indexed again has its rows last. Below and above
+// the size at which the list tables are read whole, each entry still gets
+// exactly its rows, in rowid order.
+TEST(Entries, ListRowsOutOfEntryOrderReachTheirEntries) {
+  for (int count : {3, 300}) {
+    QueryStore s;
+    std::map<std::string, std::vector<std::string>> labels, deps;
+    {
+      Filler f(*s.ix);
+      for (int i = 0; i < count; i++) {
+        std::string id = "i" + std::to_string(i);
+        bool closed = i % 3 == 1;
+        labels[id] = {id + "-a", id + "-b"};
+        deps[id] = {"d" + std::to_string(i)};
+        f.Issue({.path = IssuePath(id, closed), .id = id, .status = closed ? "done" : "open", .labels = labels[id],
+                 .deps = deps[id]});
+        if (i == 1) f.Note({.path = testing::NotePath("n"), .id = "n", .labels = {"note"}});
+      }
+      // A second run of rows for the first Issue, and the second open
+      // Issue indexed again.
+      ASSERT_TRUE(s.ix->db
+                      .Exec("INSERT INTO labels (path, kind, label) VALUES (?, ?, ?)", IssuePath("i0"), "issue",
+                            "i0-late")
+                      .has_value());
+      labels["i0"].push_back("i0-late");
+      f.Remove(IssuePath("i2"));
+      labels["i2"] = {"again"};
+      f.Issue({.path = IssuePath("i2"), .id = "i2", .labels = labels["i2"], .deps = deps["i2"]});
+      f.Commit();
+    }
+    for (const Filter& filter : {Filter{}, Filter{.IsClosedIncluded = true}}) {
+      auto got = List(*s.ix, filter);
+      ASSERT_TRUE(got.has_value()) << count << ": " << got.error().Message();
+      EXPECT_EQ(got->size(), filter.IsClosedIncluded ? static_cast<std::size_t>(count)
+                                                     : static_cast<std::size_t>(count - (count + 1) / 3));
+      for (const Entry& e : *got) {
+        EXPECT_EQ(e.Labels, labels[e.ID]) << count << " " << e.ID;
+        EXPECT_EQ(e.Deps, deps[e.ID]) << count << " " << e.ID;
+      }
+    }
+  }
+}
+
+// Rows arrive in any number of ascending runs; the positions equal those
+// of a full sort by order key, then path.
+TEST(Entries, TreeOrderPositionsEqualAFullSort) {
+  QueryStore s;
+  auto key = issueOrderKey(*s.ix);
+  std::vector<std::string> all;
+  for (int i = 0; i < 60; i++) {
+    std::string rel = "t" + std::to_string(i / 6) + (i % 6 ? "/c" + std::to_string(i % 6) : "");
+    all.push_back(IssuePath(rel, i % 4 == 0));
+    if (i % 10 == 0) all.push_back(IssuePath(rel, i % 4 != 0));  // the same place in the other root
+  }
+  std::sort(all.begin(), all.end(), [&](const std::string& a, const std::string& b) {
+    return std::pair(key(a), a) < std::pair(key(b), b);
+  });
+  std::mt19937 rng(5);
+  std::vector<std::vector<std::string>> inputs = {{}, {all[0]}, all, {all.rbegin(), all.rend()}};
+  for (std::size_t runs : {2u, 3u, 7u, 64u}) {
+    // Each input is the sorted paths dealt into runs, one after the other.
+    std::vector<std::vector<std::string>> dealt(runs);
+    for (const std::string& p : all) dealt[rng() % runs].push_back(p);
+    std::vector<std::string> in;
+    for (const auto& run : dealt) in.insert(in.end(), run.begin(), run.end());
+    inputs.push_back(in);
+  }
+  for (const auto& in : inputs) {
+    std::vector<std::string_view> paths(in.begin(), in.end());
+    std::vector<std::size_t> want(in.size());
+    std::iota(want.begin(), want.end(), std::size_t{0});
+    std::sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+      return std::pair(key(in[a]), in[a]) < std::pair(key(in[b]), in[b]);
+    });
+    EXPECT_EQ(treeOrderPositions(*s.ix, paths), want) << in.size() << " paths";
+  }
+}
+
+// A text column read in place keeps every byte, also past a NUL, and the
+// other stored forms read as SQLite converts them.
+TEST(Entries, ColumnViewReadsEveryStoredForm) {
+  QueryStore s;
+  std::vector<std::string> got;
+  auto ok = eachRow(s.ix->db, "SELECT NULL, '', 'a' || char(0) || 'b', 42, 'path'", {}, [&](sqlite3_stmt* row) {
+    for (int c = 0; c < 5; c++) got.emplace_back(columnView(row, c));
+    return Result<>{};
+  });
+  ASSERT_TRUE(ok.has_value()) << ok.error().Message();
+  EXPECT_EQ(got, (std::vector<std::string>{"", "", std::string("a\0b", 3), "42", "path"}));
 }
 
 TEST(Entries, TreeOrderBelowFormat7IsPathOrder) {
