@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <unordered_set>
 
 #include "index/index.h"
 #include "index/indexfile.h"
@@ -37,13 +36,13 @@ Result<fileMap> recordedFiles(refresher& r) {
   auto fail = [](const Error& err) { return Fail(Wrap(err, "read indexed files")); };
   auto rows = r.tx.Query("SELECT path, size, mtime, ctime, identity, refreshed, problems, etag FROM files");
   if (!rows) return fail(rows.error());
-  fileMap out;
+  std::vector<fileMap::value_type> out;
   for (;;) {
     auto more = rows->Next();
     if (!more) return fail(more.error());
-    if (!*more) return out;
-    out.emplace(rows->Text(0), recordedFile{rows->Int(1), rows->Int(2), rows->Int(3), rows->Text(4), rows->Int(5),
-                                            rows->OptText(6), rows->Text(7)});
+    if (!*more) return fileMap(std::move(out));
+    out.emplace_back(rows->Text(0), recordedFile{rows->Int(1), rows->Int(2), rows->Int(3), rows->Text(4),
+                                                 rows->Int(5), rows->OptText(6), rows->Text(7)});
   }
 }
 
@@ -74,10 +73,11 @@ Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::
 }
 
 Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded) {
+  std::size_t hint = 0;
   for (const auto& f : found) {
-    auto it = recorded.find(f.path);
-    if (it == recorded.end()) return false;
-    const recordedFile& rec = it->second;
+    const recordedFile* row = recorded.find(f.path, hint);
+    if (row == nullptr) return false;
+    const recordedFile& rec = *row;
     if (isStatChanged(rec, f)) return false;
     if (isRacy(rec) && !isContentRecorded(rec, f)) return false;
     if (auto ok = rewarn(r, f.path, rec.problems); !ok) return Fail(ok.error());
@@ -122,14 +122,15 @@ std::vector<fileReading> readAhead(const refresher& r, const std::vector<foundFi
 }  // namespace
 
 Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded, Report& rep) {
-  // Rows that stay as recorded are taken over whole: a copy of the map
-  // keeps its hashes and buckets, which costs less than adding each row.
-  r.files = recorded;
+  // The rows are set in the order of the found files, path order, so each
+  // one is appended.
+  r.files.clear();
+  r.files.reserve(found.size());
   std::vector<const recordedFile*> rows(found.size());
   std::vector<std::size_t> toIndex;
+  std::size_t hint = 0;
   for (std::size_t i = 0; i < found.size(); i++) {
-    auto it = recorded.find(found[i].path);
-    rows[i] = it == recorded.end() ? nullptr : &it->second;
+    rows[i] = recorded.find(found[i].path, hint);
     if (rows[i] == nullptr || isDirty(*rows[i], found[i])) toIndex.push_back(i);
   }
   std::vector<fileReading> early;
@@ -141,6 +142,7 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
     bool isKnown = rows[i] != nullptr;
     known += isKnown;
     if (next == toIndex.size() || toIndex[next] != i) {
+      r.files.set(f.path, *rows[i]);
       if (auto ok = rewarn(r, f.path, rows[i]->problems); !ok) return ok;
       continue;
     }
@@ -150,18 +152,21 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
     if (!*gone) {
       rep.parsed.push_back(f.path);
     } else if (isKnown) {
-      r.files.erase(f.path);
       rep.removed.push_back(f.path);
     }
   }
   if (known < recorded.size()) {
-    std::unordered_set<std::string_view> isFound;
-    isFound.reserve(found.size());
-    for (const auto& f : found) isFound.insert(f.path);
+    // The recorded rows without a found file, swept beside the found
+    // paths in path order.
+    std::vector<std::string_view> paths;
+    paths.reserve(found.size());
+    for (const auto& f : found) paths.push_back(f.path);
+    if (!std::is_sorted(paths.begin(), paths.end())) std::sort(paths.begin(), paths.end());
+    std::size_t at = 0;
     for (const auto& [path, rec] : recorded) {
-      if (isFound.contains(path)) continue;
+      while (at < paths.size() && paths[at] < path) at++;
+      if (at < paths.size() && paths[at] == path) continue;
       if (auto ok = forget(r, path, true); !ok) return ok;
-      r.files.erase(path);
       rep.removed.push_back(path);
     }
   }

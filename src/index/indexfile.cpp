@@ -351,7 +351,7 @@ Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown, const 
   auto filesRow = putFilesRow(r, file, isKnown, problems, d.etag);
   if (!filesRow) return Fail(filesRow.error());
   auto [rowid, isFresh] = *filesRow;
-  r.files[file.path] = {file.size, file.mtime, file.ctime, file.identity, r.refreshed, problems, d.etag};
+  r.files.set(file.path, {file.size, file.mtime, file.ctime, file.identity, r.refreshed, problems, d.etag});
 
   // A file that does not read cleanly has only its claims; otherwise its
   // node row, full-text row and list rows.

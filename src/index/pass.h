@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/config.h"
@@ -91,7 +90,36 @@ struct recordedFile {
   bool operator==(const recordedFile&) const = default;
 };
 
-using fileMap = std::unordered_map<std::string, recordedFile>;
+// The files rows by path, kept in path order in one block. A pass looks up
+// the found files, which come in path order too, from a hint that moves
+// forward with them, so comparing a walk with the rows is one sweep.
+class fileMap {
+ public:
+  using value_type = std::pair<std::string, recordedFile>;
+
+  fileMap() = default;
+  // The rows in any order; they are sorted by path.
+  explicit fileMap(std::vector<value_type> rows);
+
+  // The row of path, or nullptr. With a hint, the search starts at the
+  // hint's row and the hint is left after the row found, so ascending
+  // paths cost one step each.
+  const recordedFile* find(std::string_view path) const;
+  const recordedFile* find(std::string_view path, std::size_t& hint) const;
+  // Sets the row of path: appended when path sorts after every row (as in
+  // a pass that sets rows in path order), else put in its place.
+  void set(std::string_view path, recordedFile rec);
+
+  bool empty() const { return rows_.empty(); }
+  std::size_t size() const { return rows_.size(); }
+  void clear() { rows_.clear(); }
+  void reserve(std::size_t n) { rows_.reserve(n); }
+  std::vector<value_type>::const_iterator begin() const { return rows_.begin(); }
+  std::vector<value_type>::const_iterator end() const { return rows_.end(); }
+
+ private:
+  std::vector<value_type> rows_;
+};
 
 // The whole files table as it stood under one generation. The map is shared
 // and never changed once kept; a write pass builds a new one.

@@ -151,9 +151,9 @@ tree::StopFunc stopAtChange(const std::string& worktreeRoot, const fileMap& reco
     if (isFound->load(std::memory_order_relaxed)) return true;
     // A file without a row may yet be a second name the walk drops at its
     // end; the comparison after the walk judges it.
-    auto it = recorded.find(relativeBelow(worktreeRoot, rootPrefix, path));
-    if (it == recorded.end()) return false;
-    const recordedFile& rec = it->second;
+    const recordedFile* row = recorded.find(relativeBelow(worktreeRoot, rootPrefix, path));
+    if (row == nullptr) return false;
+    const recordedFile& rec = *row;
     auto [ctime, identity] = changeStamp(path, info);
     bool isChanged = rec.size != info.size || rec.mtime != unixNanos(info.modTime) || rec.ctime != ctime ||
                      rec.identity != identity;

@@ -1,6 +1,9 @@
 #include "index/pass.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "index/errors.h"
 #include "index/fixture.h"
@@ -176,6 +179,58 @@ TEST(Snapshot, NestedSnapshotFailsToBegin) {
   ASSERT_FALSE(outer.has_value());
   EXPECT_EQ(outer.error().Message(), Path(st) + ": begin read: cannot start a transaction within a transaction");
   EXPECT_TRUE(ix->db.IsAutocommit());
+}
+
+recordedFile rowOf(std::int64_t size) { return recordedFile{size, 0, 0, "1:1", 0, std::nullopt, ""}; }
+
+// Rows in any order come out sorted; lookups with a hint agree with plain
+// lookups whichever order the paths are asked in.
+TEST(FileMap, SortsItsRowsAndFindsWithOrWithoutAHint) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; i++) paths.push_back(fmt::format(".dornic/issues/i{:02}.md", i));
+  std::vector<fileMap::value_type> rows;
+  for (int i = 39; i >= 0; i -= 2) rows.emplace_back(paths[i], rowOf(i));  // the odd ones, backwards
+  fileMap m(std::move(rows));
+  ASSERT_EQ(m.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+
+  std::vector<int> orders[] = {{}, {}, {39, 1, 38, 3, 3, 0, 21, 22, 23, 5}};
+  for (int i = 0; i < 40; i++) orders[0].push_back(i);
+  for (int i = 39; i >= 0; i--) orders[1].push_back(i);
+  for (const auto& order : orders) {
+    std::size_t hint = 0;
+    for (int i : order) {
+      const recordedFile* plain = m.find(paths[i]);
+      const recordedFile* hinted = m.find(paths[i], hint);
+      EXPECT_EQ(plain, hinted) << paths[i];
+      if (i % 2 == 1) {
+        ASSERT_NE(plain, nullptr) << paths[i];
+        EXPECT_EQ(plain->size, i);
+      } else {
+        EXPECT_EQ(plain, nullptr) << paths[i];
+      }
+    }
+  }
+  std::size_t hint = 99;
+  EXPECT_EQ(m.find(paths[1], hint), m.find(paths[1]));
+  EXPECT_EQ(m.find("zzz"), nullptr);
+  EXPECT_EQ(m.find(""), nullptr);
+}
+
+// Set appends in path order, replaces a row of the same path and puts a
+// path that sorts earlier in its place.
+TEST(FileMap, SetKeepsPathOrder) {
+  fileMap m;
+  m.set("b", rowOf(1));
+  m.set("d", rowOf(2));
+  m.set("a", rowOf(3));
+  m.set("c", rowOf(4));
+  m.set("d", rowOf(5));
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (const auto& [path, rec] : m) got.emplace_back(path, rec.size);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 3}, {"b", 1}, {"c", 4}, {"d", 5}}));
+  m.clear();
+  EXPECT_TRUE(m.empty());
 }
 
 }  // namespace
