@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "diagnose/finding.h"
+#include "index/query.h"
 #include "index/schema.h"
 #include "platform/rfc3339.h"
 
@@ -50,13 +51,7 @@ template <class... Args>
 Result<std::vector<std::string>> storedValues(refresher& r, std::string_view sql, const Args&... args) {
   auto rows = r.tx.Query(sql, args...);
   if (!rows) return Fail(rows.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto more = rows->Next();
-    if (!more) return Fail(more.error());
-    if (!*more) return out;
-    for (int c = 0; c < rows->Columns(); c++) out.push_back(rows->Text(c));
-  }
+  return rowTexts(*rows);
 }
 
 // Whether the rows of want are to be written. A file written anew has no

@@ -60,15 +60,23 @@ Result<> eachRow(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& 
   }
 }
 
-Result<std::vector<std::string>> columnTexts(sqlite::Rows& rows) {
+namespace {
+
+Result<std::vector<std::string>> texts(sqlite::Rows& rows, bool isEveryColumn) {
   std::vector<std::string> out;
   for (;;) {
     auto more = rows.Next();
     if (!more) return Fail(more.error());
     if (!*more) return out;
-    out.push_back(rows.Text(0));
+    int columns = isEveryColumn ? rows.Columns() : 1;
+    for (int c = 0; c < columns; c++) out.push_back(rows.Text(c));
   }
 }
+
+}  // namespace
+
+Result<std::vector<std::string>> columnTexts(sqlite::Rows& rows) { return texts(rows, false); }
+Result<std::vector<std::string>> rowTexts(sqlite::Rows& rows) { return texts(rows, true); }
 
 Result<std::vector<std::string>> strings(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args) {
   auto rows = queryArgs(q, sql, args);

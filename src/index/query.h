@@ -50,6 +50,8 @@ inline std::string_view columnView(sqlite3_stmt* stmt, int col) {
 
 // The first column of every row, in row order.
 Result<std::vector<std::string>> columnTexts(sqlite::Rows& rows);
+// Every column of every row as text, row after row.
+Result<std::vector<std::string>> rowTexts(sqlite::Rows& rows);
 
 // strings: a one-column text query, its values in row order.
 Result<std::vector<std::string>> strings(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args);

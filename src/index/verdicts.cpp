@@ -10,6 +10,7 @@
 #include "diagnose/finding.h"
 #include "index/errors.h"
 #include "index/indexfile.h"
+#include "index/query.h"
 #include "platform/format.h"
 #include "platform/path.h"
 #include "store/store.h"
@@ -45,19 +46,6 @@ Result<pathNames> namesByPath(sqlite::Conn& q, std::string_view sql, const Args&
     auto [it, isNew] = out.byPath.try_emplace(rows->Text(0));
     if (isNew) out.order.push_back(it->first);
     it->second.push_back(rows->Text(1));
-  }
-}
-
-template <class... Args>
-Result<std::vector<std::string>> column(sqlite::Conn& q, std::string_view sql, const Args&... args) {
-  auto rows = q.Query(sql, args...);
-  if (!rows) return Fail(rows.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto more = rows->Next();
-    if (!more) return Fail(more.error());
-    if (!*more) return out;
-    out.push_back(rows->Text(0));
   }
 }
 
@@ -207,7 +195,7 @@ Result<> updateExcluded(refresher& r, const nodeTable& nodes, const std::vector<
 Result<std::vector<std::string>> nodePathsAmong(refresher& r, const nodeTable& nodes,
                                                 const std::vector<std::string>& paths) {
   if (paths.empty()) return std::vector<std::string>{};
-  auto got = column(r.tx,
+  auto got = strings(r.tx,
                     "SELECT path FROM " + std::string(nodes.table) +
                         "\n\t\tWHERE path IN (SELECT value FROM json_each(?)) ORDER BY path",
                     jsonArray(paths));
