@@ -91,10 +91,12 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r, c
     std::move(walked->warnings.begin(), walked->warnings.end(), std::back_inserter(r.warnings));
     // Second names of Note files are neither indexed nor warned about.
     if (kinds[k].kind == issueNodes.kind) warnLinkedPairs(r.worktreeRoot, walked->linked, r);
-    out.reserve(out.size() + walked->found.size());
-    for (auto& f : walked->found) {
-      f.kind = kinds[k].kind;
-      out.push_back(std::move(f));
+    for (auto& f : walked->found) f.kind = kinds[k].kind;
+    if (out.empty()) {
+      out = std::move(walked->found);
+    } else {
+      out.reserve(out.size() + walked->found.size());
+      std::move(walked->found.begin(), walked->found.end(), std::back_inserter(out));
     }
     for (auto& c : walked->claims) {
       c.kind = kinds[k].kind;
