@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -54,6 +56,60 @@ class walkDisk final : public nodefile::FS {
  private:
   static nodefile::FS& disk() { return tree::diskFS(); }
 };
+
+// Runs work over [0, n) cut into one range per worker, on up to
+// statWorkers threads; a short list stays on the caller's thread.
+void forRanges(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) {
+  constexpr std::size_t minPerWorker = 512;
+  std::size_t workers = std::clamp<std::size_t>(n / minPerWorker, 1, static_cast<std::size_t>(statWorkers()));
+  std::size_t size = (n + workers - 1) / std::max<std::size_t>(workers, 1);
+  std::vector<std::jthread> threads;
+  std::size_t first = size;
+  try {
+    for (; first < n; first += size) threads.emplace_back(work, first, std::min(n, first + size));
+  } catch (const std::system_error&) {
+    // No more threads: the ranges not started run here.
+  }
+  work(0, std::min(n, size));
+  if (first < n) work(first, n);
+}
+
+// The positions of paths (the given ones) in byte order of the paths. The
+// paths share a long prefix, so each is sorted by the sixteen bytes after
+// the prefix of all of them, packed into two numbers; only equal keys
+// compare the texts.
+std::vector<std::size_t> pathOrder(const std::vector<std::string>& paths, const std::vector<std::size_t>& positions) {
+  std::size_t common = positions.empty() ? 0 : paths[positions[0]].size();
+  for (std::size_t i : positions) {
+    const std::string& a = paths[positions[0]];
+    const std::string& b = paths[i];
+    std::size_t n = std::min({common, a.size(), b.size()});
+    common = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
+  }
+  struct keyed {
+    std::uint64_t high, low;
+    std::size_t at;
+  };
+  auto pack = [](std::string_view s, std::size_t from) {
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < 8; k++)
+      v = (v << 8) | (from + k < s.size() ? static_cast<unsigned char>(s[from + k]) : 0u);
+    return v;
+  };
+  std::vector<keyed> keys;
+  keys.reserve(positions.size());
+  for (std::size_t i : positions) keys.push_back({pack(paths[i], common), pack(paths[i], common + 8), i});
+  auto less = [&](const keyed& a, const keyed& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return paths[a.at] < paths[b.at];
+  };
+  if (!std::is_sorted(keys.begin(), keys.end(), less)) std::sort(keys.begin(), keys.end(), less);
+  std::vector<std::size_t> out;
+  out.reserve(keys.size());
+  for (const keyed& k : keys) out.push_back(k.at);
+  return out;
+}
 
 }  // namespace
 
@@ -119,29 +175,33 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
   out.linked = std::move(walked->LinkedCopies);
 
   // The found files are made once, in path order: the working-tree
-  // relative paths are worked out first and their positions sorted.
+  // relative paths are worked out first and their positions sorted. The
+  // per-file steps run on workers; each writes only its own slots.
   auto& nodes = walked->Nodes;
   std::string rootPrefix = worktreeRoot + "/";
   std::vector<std::string> paths(nodes.size());
-  std::vector<std::pair<std::string_view, std::size_t>> order;
-  order.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); i++) {
+  forRanges(nodes.size(), [&](std::size_t first, std::size_t last) {
     // The walk took each node file's status, and failed on any failure
     // but a file gone since the listing, which is not found.
-    if (!walked->NodeStats[i]) continue;
-    paths[i] = relativeBelow(worktreeRoot, rootPrefix, nodes[i].Path);
-    order.emplace_back(paths[i], i);
-  }
-  if (!std::is_sorted(order.begin(), order.end()))
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  out.found.reserve(order.size());
-  for (const auto& [_, i] : order) {
-    tree::Node& n = nodes[i];
-    const nodefile::FileInfo& info = *walked->NodeStats[i];
-    auto [ctime, identity] = changeStamp(n.Path, info);
-    out.found.push_back({std::move(paths[i]), std::move(n.Path), "", std::move(n.ID), std::move(n.ParentID), info.size,
-                         unixNanos(info.modTime), ctime, std::move(identity)});
-  }
+    for (std::size_t i = first; i < last; i++)
+      if (walked->NodeStats[i]) paths[i] = relativeBelow(worktreeRoot, rootPrefix, nodes[i].Path);
+  });
+  std::vector<std::size_t> present;
+  present.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); i++)
+    if (walked->NodeStats[i]) present.push_back(i);
+  std::vector<std::size_t> order = pathOrder(paths, present);
+  out.found.resize(order.size());
+  forRanges(order.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; k++) {
+      std::size_t i = order[k];
+      tree::Node& n = nodes[i];
+      const nodefile::FileInfo& info = *walked->NodeStats[i];
+      auto [ctime, identity] = changeStamp(n.Path, info);
+      out.found[k] = {std::move(paths[i]), std::move(n.Path), "", std::move(n.ID), std::move(n.ParentID), info.size,
+                      unixNanos(info.modTime), ctime, std::move(identity)};
+    }
+  });
   return out;
 }
 

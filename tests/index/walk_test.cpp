@@ -3,12 +3,14 @@
 // the walk and their status, and the parallel link status.
 #include "index/walk.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 #include "index/storefixture.h"
 
@@ -54,6 +56,38 @@ TEST_F(WalkTest, FindsIssuesOfBothRootsThenNotesInPathOrder) {
   EXPECT_EQ(a.identity, std::to_string(sb.st_dev) + ":" + std::to_string(sb.st_ino));
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_TRUE(r.walkClaims.empty());
+}
+
+// A store large enough to be sorted and made on several workers: names
+// whose order differs from the walk's ("a-b.md" before "a.md" before
+// "a/…"), long shared prefixes and both roots. Every file is found once,
+// in byte order of its path, with its own id and parent.
+TEST_F(WalkTest, ManyFilesAreFoundInPathOrder) {
+  std::set<std::string> want;
+  auto add = [&](const std::string& rel) {
+    Write(rel, IssueText());
+    want.insert(rel);
+  };
+  for (int i = 0; i < 300; i++) {
+    std::string id = fmt::format("shared-name{:03}", i);
+    std::string root = i % 3 == 0 ? ".dornic/issues-closed/" : ".dornic/issues/";
+    add(root + id + ".md");
+    add(root + id + "-b.md");
+    add(".dornic/issues/" + id + "/" + id + "-k.md");
+    add(".dornic/issues-closed/" + id + "/" + id + "-j.md");
+  }
+  refresher r = Refresher(conn);
+  auto found = walkStore(st, r);
+  ASSERT_TRUE(found.has_value()) << found.error().Message();
+  Strings got;
+  for (const auto& f : *found) {
+    got.push_back(f.path);
+    std::string name = f.path.substr(f.path.rfind('/') + 1);
+    EXPECT_EQ(f.id + ".md", name);
+    EXPECT_EQ(f.absolute, Abs(f.path));
+  }
+  EXPECT_EQ(got, Strings(want.begin(), want.end()));
+  EXPECT_TRUE(r.warnings.empty());
 }
 
 TEST_F(WalkTest, RefusedFilesAndOrphansBecomeWarningsAndClaims) {
