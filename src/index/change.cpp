@@ -1,13 +1,12 @@
 #include "index/change.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "index/index.h"
 #include "index/indexfile.h"
 #include "index/verdicts.h"
 #include "nodefile/etag.h"
+#include "platform/parallel.h"
 
 namespace dornic::index {
 
@@ -105,17 +104,8 @@ constexpr std::size_t minReadAhead = 16;
 std::vector<fileReading> readAhead(const refresher& r, const std::vector<foundFile>& found,
                                    const std::vector<std::size_t>& positions) {
   std::vector<fileReading> slots(positions.size());
-  std::size_t workers = std::min<std::size_t>(statWorkers(), positions.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < positions.size();)
-      slots[k] = readIndexedFile(r, found[positions[k]]);
-  };
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t w = 1; w < workers; w++) pool.emplace_back(work);
-    work();
-  }
+  platform::ForEachIndex(positions.size(), static_cast<std::size_t>(statWorkers()),
+                         [&](std::size_t k) { slots[k] = readIndexedFile(r, found[positions[k]]); });
   return slots;
 }
 

@@ -16,6 +16,7 @@
 #include "index/errors.h"
 #include "index/schema.h"
 #include "nodefile/fs.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/walk.h"
 
@@ -57,21 +58,12 @@ class walkDisk final : public nodefile::FS {
   static nodefile::FS& disk() { return tree::diskFS(); }
 };
 
-// Runs work over [0, n) cut into one range per worker, on up to
+// Runs work over [0, n) in ranges of a few hundred items, on up to
 // statWorkers threads; a short list stays on the caller's thread.
 void forRanges(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) {
-  constexpr std::size_t minPerWorker = 512;
-  std::size_t workers = std::clamp<std::size_t>(n / minPerWorker, 1, static_cast<std::size_t>(statWorkers()));
-  std::size_t size = (n + workers - 1) / std::max<std::size_t>(workers, 1);
-  std::vector<std::jthread> threads;
-  std::size_t first = size;
-  try {
-    for (; first < n; first += size) threads.emplace_back(work, first, std::min(n, first + size));
-  } catch (const std::system_error&) {
-    // No more threads: the ranges not started run here.
-  }
-  work(0, std::min(n, size));
-  if (first < n) work(first, n);
+  constexpr std::size_t rangeSize = 512;
+  platform::ForEachIndex((n + rangeSize - 1) / rangeSize, static_cast<std::size_t>(statWorkers()),
+                         [&](std::size_t k) { work(k * rangeSize, std::min(n, (k + 1) * rangeSize)); });
 }
 
 // The positions of paths (the given ones) in byte order of the paths. The

@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "nodefile/fs.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/tree.h"
 #include "tree/walk.h"
@@ -50,19 +49,8 @@ ContentFunc preread(const std::vector<Node>& nodes, const ContentFunc& content, 
   workers = std::min(workers, nodes.size());
   if (!content || workers < 2) return content;
   auto slots = std::make_shared<std::vector<contentRead>>(nodes.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < nodes.size();) (*slots)[i].content = content(nodes[i].Path);
-  };
-  {
-    std::vector<std::jthread> threads;
-    try {
-      for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Too few threads could start: this thread reads its share too.
-      work();
-    }
-  }
+  platform::ForEachIndex(nodes.size(), workers,
+                         [&](std::size_t i) { (*slots)[i].content = content(nodes[i].Path); });
   auto index = std::make_shared<std::unordered_map<std::string, std::size_t>>();
   index->reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) index->emplace(nodes[i].Path, i);

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <iterator>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 
 #include "nodefile/fs.h"
 #include "nodefile/read.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/ids.h"
 
@@ -128,19 +128,8 @@ class statted {
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (!isSkippedEntry(entries[i]) && !entries[i].IsDir() && isRegularType(entries[i])) candidates.push_back(i);
-    std::size_t workers = std::min(candidates.size(), walkWorkers);
-    if (workers < 2 || candidates.size() < parallelStatMinimum) return;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t k; (k = next.fetch_add(1)) < candidates.size();) fetch(candidates[k]);
-    };
-    std::vector<std::jthread> threads;
-    try {
-      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer workers: the started ones and this thread fetch the rest.
-    }
-    work();
+    if (walkWorkers < 2 || candidates.size() < parallelStatMinimum) return;
+    platform::ForEachIndex(candidates.size(), walkWorkers, [&](std::size_t k) { fetch(candidates[k]); });
   }
 
   const Result<FileInfo>& info(std::size_t i) {
@@ -350,20 +339,9 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
     subs.back().isInsidePool = true;
   }
   std::vector<Result<>> results(names.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < names.size();)
-      results[k] = subs[k].walkChild(subs[k].childCopies(copies, lv, names[k]), lv, names[k]);
-  };
-  {
-    std::vector<std::jthread> threads;
-    try {
-      for (std::size_t w = 1; w < std::min(walkWorkers, names.size()); ++w) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer workers: the started ones and this thread walk the rest.
-    }
-    work();
-  }
+  platform::ForEachIndex(names.size(), walkWorkers, [&](std::size_t k) {
+    results[k] = subs[k].walkChild(subs[k].childCopies(copies, lv, names[k]), lv, names[k]);
+  });
   std::size_t total = out.Nodes.size();
   for (const treeWalker& sub : subs) total += sub.out.Nodes.size();
   out.Nodes.reserve(total);
