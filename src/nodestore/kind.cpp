@@ -28,30 +28,19 @@ bool isRefusedRead(const platform::Error& err) { return bool(diagnose::ReadRefus
 
 template <class T>
 Kind<T> Kind<T>::WithFS(std::shared_ptr<nodefile::FS> fsys) const {
-  Kind k = *this;
-  k.fsys_ = std::move(fsys);
-  return k;
+  return with(&Kind::fsys_, std::move(fsys));
 }
-
 template <class T>
 Kind<T> Kind<T>::WithSync(SyncFunc sync) const {
-  Kind k = *this;
-  k.sync_ = std::move(sync);
-  return k;
+  return with(&Kind::sync_, std::move(sync));
 }
-
 template <class T>
 Kind<T> Kind<T>::WithClaims(ClaimsFunc claims) const {
-  Kind k = *this;
-  k.claims_ = std::move(claims);
-  return k;
+  return with(&Kind::claims_, std::move(claims));
 }
-
 template <class T>
 Kind<T> Kind<T>::WithFormatGate(FormatGate gate) const {
-  Kind k = *this;
-  k.formatGate_ = std::move(gate);
-  return k;
+  return with(&Kind::formatGate_, std::move(gate));
 }
 
 template <class T>

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "knowledge/refs.h"
@@ -205,6 +206,13 @@ class Kind {
   friend Kind<issue::Issue> Issues(const store::Store& s, std::shared_ptr<Resolver> resolver);
   friend Kind<knowledge::Note> Notes(const store::Store& s, std::shared_ptr<Resolver> resolver);
   Kind() = default;
+  // A copy of this kind with one member replaced.
+  template <class M>
+  Kind with(M Kind::*member, M value) const {
+    Kind k = *this;
+    k.*member = std::move(value);
+    return k;
+  }
 
   Codec<T> codec_;
   Reader<T> reader_;
