@@ -1,9 +1,8 @@
 #include "index/schema.h"
 
-#include <openssl/sha.h>
-
 #include <map>
 
+#include "platform/digest.h"
 #include "platform/format.h"
 #include "store/store.h"
 
@@ -73,15 +72,7 @@ std::string configHash(const config::Config& cfg, const std::vector<std::string>
     text += "status " + platform::Quote(s.Name) + " " + platform::Quote(config::CategoryName(s.Category)) + "\n";
   for (const auto& t : cfg.Types) text += "type " + platform::Quote(t) + "\n";
   for (const auto& r : issueRoots) text += "issue root " + platform::Quote(r) + "\n";
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  return platform::Sha256Hex(text);
 }
 
 std::vector<std::string> relativeRoots(std::string_view worktreeRoot, const std::vector<std::string>& roots) {

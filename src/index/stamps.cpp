@@ -1,12 +1,9 @@
 #include "index/stamps.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <random>
 #include <nlohmann/json.hpp>
 
 #include "index/index.h"
+#include "platform/digest.h"
 
 namespace dornic::index {
 
@@ -16,17 +13,7 @@ using platform::Wrap;
 std::string newGeneration() {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   unsigned char bytes[26];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      // A kernel without getrandom: the library's device source instead.
-      std::random_device dev;
-      while (got < sizeof bytes) bytes[got++] = static_cast<unsigned char>(dev());
-    }
-  }
+  platform::RandomBytes(bytes, sizeof bytes);
   std::string out(sizeof bytes, ' ');
   for (std::size_t i = 0; i < sizeof bytes; i++) out[i] = alphabet[bytes[i] & 31];
   return out;
