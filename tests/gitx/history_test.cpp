@@ -209,5 +209,32 @@ TEST(History, CommitBeforeFindsTheLastCommitOlderThanATime) {
   EXPECT_EQ(CommitBefore(dir.Path(), system_clock::now()).value(), second);
 }
 
+// Times of fewer than nine digits are still read as seconds since the epoch,
+// so a time in the first years answers the commit before it, not HEAD's.
+TEST(History, CommitBeforeReadsEarlyTimesAsTimestamps) {
+  testutil::TempDir dir;
+  Git(dir.Path(), {"init", "-q", "-b", "main"});
+  std::string first, second;
+  {
+    ScopedEnv date("GIT_COMMITTER_DATE", "@31536000 +0000");
+    Git(dir.Path(), {"commit", "-q", "--allow-empty", "-m", "first"});
+    first = revParse(dir.Path(), "HEAD");
+  }
+  {
+    ScopedEnv date("GIT_COMMITTER_DATE", "@100000000 +0000");
+    Git(dir.Path(), {"commit", "-q", "--allow-empty", "-m", "second"});
+    second = revParse(dir.Path(), "HEAD");
+  }
+  struct Case {
+    long long secs;
+    std::string want;
+  };
+  const Case cases[] = {{-1, ""}, {0, ""}, {31535999, ""}, {31536000, first}, {99999999, first}, {100000000, second}};
+  for (const auto& c : cases) {
+    auto t = std::chrono::system_clock::time_point(std::chrono::seconds(c.secs));
+    EXPECT_EQ(CommitBefore(dir.Path(), t).value(), c.want) << c.secs;
+  }
+}
+
 }  // namespace
 }  // namespace dornic::gitx
