@@ -60,9 +60,9 @@ Result<guideFile> resolveBlockFile(const std::string& root, std::string_view nam
   if (file->isMissing) {
     auto dir = platform::ExistingDirectory(platform::Dir(file->path));
     if (!dir) return Fail(platform::Wrap(dir.error(), name));
-    auto inside = isInsideTree(root, *dir);
+    auto inside = isInsideTree(root, dir->Path);
     if (!inside) return Fail(platform::Wrap(inside.error(), name));
-    if (!*inside) return Fail(outsideError(name, *dir));
+    if (!*inside) return Fail(outsideError(name, dir->Path));
   }
   return file;
 }
