@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/path.h"
+
 namespace dornic::hooks {
 
 using platform::Fail;
@@ -91,7 +93,7 @@ class scanner {
           } else if (r >= 0xD800 && r < 0xE000) {
             r = 0xFFFD;
           }
-          appendUTF8(out, r);
+          platform::AppendRune(out, r);
           break;
         }
         default:
@@ -174,24 +176,6 @@ class scanner {
       ++at_;
     }
     return v;
-  }
-
-  static void appendUTF8(std::string& out, char32_t r) {
-    if (r < 0x80) {
-      out += static_cast<char>(r);
-    } else if (r < 0x800) {
-      out += static_cast<char>(0xC0 | (r >> 6));
-      out += static_cast<char>(0x80 | (r & 0x3F));
-    } else if (r < 0x10000) {
-      out += static_cast<char>(0xE0 | (r >> 12));
-      out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (r & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (r >> 18));
-      out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (r & 0x3F));
-    }
   }
 
   bool digit() const { return !atEnd() && s_[at_] >= '0' && s_[at_] <= '9'; }
