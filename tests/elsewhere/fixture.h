@@ -1,7 +1,6 @@
 #pragma once
-// Repositories for the scan tests: a working tree with the two Issue roots,
-// Issue files written and committed by the test, and a git on PATH that
-// records each run before it runs the real one.
+// Repositories for the scan tests: a working tree with the two Issue roots
+// and Issue files written and committed by the test.
 
 #include <fmt/format.h>
 
@@ -60,37 +59,6 @@ class Repo {
   }
 
   std::string dir;
-};
-
-// Each git run's arguments, one line each, in a log file; then the real git.
-class GitLog {
- public:
-  GitLog()
-      : git_(fmt::format("echo \"$*\" >> '{}'\nexec '{}' \"$@\"", dir_ / "log", realGit())) {}
-  std::vector<std::string> Runs() const {
-    std::vector<std::string> out;
-    if (!testutil::Exists(dir_ / "log")) return out;
-    std::string text = testutil::ReadFile(dir_ / "log");
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t nl = text.find('\n', at);
-      out.push_back(text.substr(at, nl - at));
-      at = nl + 1;
-    }
-    return out;
-  }
-
- private:
-  static std::string realGit() {
-    FILE* p = popen("command -v git", "r");
-    char buf[4096] = {};
-    std::string out = fgets(buf, sizeof buf, p) ? buf : "git";
-    pclose(p);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  testutil::TempDir dir_;
-  gitx::FakeGit git_;
 };
 
 inline std::vector<std::string> texts(const Report& r) {

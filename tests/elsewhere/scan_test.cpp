@@ -8,7 +8,6 @@ namespace dornic::elsewhere {
 namespace {
 
 using testing::closedRoot;
-using testing::GitLog;
 using testing::issueText;
 using testing::openRoot;
 using testing::Repo;
@@ -18,7 +17,7 @@ using Strings = std::vector<std::string>;
 
 TEST(Scan, DaysZeroRunsNoGit) {
   testutil::TempDir dir;
-  GitLog log;
+  gitx::RecordingGit log;
   Options opts{dir.Path(), {openRoot}, 0, std::chrono::system_clock::now(), {openRoot, closedRoot}};
   Report r = Scan(opts);
   EXPECT_TRUE(r.Entries.empty());
@@ -33,7 +32,7 @@ TEST(Scan, NoRecentOtherBranchRunsOnlyTheBranchListing) {
   repo.Write(openRoot + "/y.md", issueText("open"));
   repo.CommitAt("old work", 1000000000);
   repo.Checkout({"main"});
-  GitLog log;
+  gitx::RecordingGit log;
   Report r = Scan(repo.Opts());
   EXPECT_TRUE(r.Entries.empty());
   EXPECT_TRUE(r.Warnings.empty());
