@@ -121,7 +121,9 @@ class SystemTimers : public Timers {
   std::thread thread_;
 };
 
-class Loop {
+}  // namespace
+
+class Program::Loop {
  public:
   Loop(Model& model, const Options& options) : model_(model), opt_(options) {}
 
@@ -462,10 +464,11 @@ class Loop {
   Renderer renderer_;
 };
 
-}  // namespace
-
 std::unique_ptr<Timers> NewSystemTimers() { return std::make_unique<SystemTimers>(); }
 
-Result<> Run(Model& model, const Options& options) { return Loop(model, options).Run(); }
+Program::Program(Model& model, const Options& options) : loop_(std::make_unique<Loop>(model, options)) {}
+Program::~Program() = default;
+
+Result<> Program::Run() { return loop_->Run(); }
 
 }  // namespace dornic::tui

@@ -54,14 +54,27 @@ struct Options {
   bool catchSignals = true;
 };
 
-// Runs model until a command quits. Failures are those of writing to the
-// terminal and of taking it (the terminal is given back all the same).
-platform::Result<> Run(Model& model, const Options& options = {});
+class Program {
+ public:
+  Program(Model& model, const Options& options = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Runs the model until a command quits; the model is then in its final
+  // state. Failures are those of taking the terminal and writing to it (the
+  // terminal is given back all the same).
+  platform::Result<> Run();
+
+ private:
+  class Loop;
+  std::unique_ptr<Loop> loop_;
+};
 
 // Runs a model kept by value and returns its final state.
 template <class M>
 platform::Result<M> RunValue(M model, const Options& options = {}) {
-  auto r = Run(model, options);
+  auto r = Program(model, options).Run();
   if (!r) return std::unexpected(r.error());
   return model;
 }

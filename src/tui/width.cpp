@@ -5,6 +5,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/path.h"
@@ -60,8 +61,12 @@ int clusterWidth(std::string_view cluster) {
   for (std::size_t i = 0; i < cluster.size();) {
     auto [r, size] = DecodeRune(cluster.substr(i));
     i += size;
-    if (r == 0xFE0F || u_hasBinaryProperty(static_cast<UChar32>(r), UCHAR_EMOJI_PRESENTATION)) emoji = true;
-    if (u_hasBinaryProperty(static_cast<UChar32>(r), UCHAR_REGIONAL_INDICATOR)) ++regional;
+    // Regional indicators count only in pairs, though they have emoji
+    // presentation of their own.
+    if (u_hasBinaryProperty(static_cast<UChar32>(r), UCHAR_REGIONAL_INDICATOR))
+      ++regional;
+    else if (r == 0xFE0F || u_hasBinaryProperty(static_cast<UChar32>(r), UCHAR_EMOJI_PRESENTATION))
+      emoji = true;
     if (width == 0) width = RuneWidth(r);
   }
   if (emoji || regional >= 2) return 2;
@@ -294,7 +299,11 @@ class WordWrapper {
           lineWidth_ = 0;
           break;
         case TokenKind::Space:
-          flushWord();
+          // Escape sequences between blanks wait with the blanks.
+          if (wordWidth_ > 0)
+            flushWord();
+          else
+            space_.append(std::exchange(word_, {}));
           space_.append(t.bytes);
           spaceWidth_ += t.width;
           break;
@@ -330,16 +339,19 @@ class WordWrapper {
 
   void flushWord() {
     if (wordWidth_ == 0) {
-      // Only escape sequences (or nothing): the spaces that fit, then them.
+      // Only escape sequences (or nothing): the blanks that fit, then them.
       if (lineWidth_ + spaceWidth_ <= limit_) {
         out_.append(space_);
         lineWidth_ += spaceWidth_;
+      } else {
+        out_.append(Escapes(space_));
       }
     } else if (lineWidth_ + spaceWidth_ + wordWidth_ <= limit_) {
       out_.append(space_);
       lineWidth_ += spaceWidth_ + wordWidth_;
     } else {
-      // The spaces at the break are dropped.
+      // The blanks at the break are dropped, their escape sequences kept.
+      out_.append(Escapes(space_));
       if (lineWidth_ > 0) newline();
       lineWidth_ = wordWidth_;
     }
@@ -347,6 +359,16 @@ class WordWrapper {
     word_.clear();
     space_.clear();
     wordWidth_ = spaceWidth_ = 0;
+  }
+
+  static std::string Escapes(std::string_view s) {
+    std::string out;
+    for (std::size_t i = s.find(kEsc); i != std::string_view::npos; i = s.find(kEsc, i)) {
+      const std::size_t n = EscapeLength(s.substr(i));
+      out.append(s.substr(i, n));
+      i += n;
+    }
+    return out;
   }
 
   int limit_;
