@@ -413,7 +413,8 @@ class Program::Loop {
   Result<> run() {
     windowSize(true);
     if (auto r = dispatch(model_.Init()); !r) return r;
-    if (auto r = draw(); !r) return r;
+    // The first frame follows the messages already waiting (the window
+    // size among them); it never waits for the terminal's answers.
     while (true) {
       if (auto r = drain(); !r) return r;
       if (quitting_) return {};

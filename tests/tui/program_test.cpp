@@ -222,7 +222,11 @@ TEST(Program, ExecHandsOverTheTerminalAndRepaints) {
   ScriptModel m;
   struct Done {};
   m.init = [] { return Exec({"sh", "-c", "printf child-output"}, [](platform::Error) { return Msg(Done{}); }); };
-  m.update = [](ScriptModel&, const Msg& msg) { return msg.Is<Done>() ? Quit() : Cmd(); };
+  // Quits only after the frame that follows the program was drawn.
+  m.update = [](ScriptModel&, const Msg& msg) {
+    if (msg.Is<Done>()) return named("drawn");
+    return msg.Is<Named>() ? Quit() : Cmd();
+  };
   ASSERT_TRUE(Program(m, noTerminal(out, &timers)).Run());
   const std::string bytes = out.Bytes();
   const std::string leave = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?25h\x1b[?1049l";
