@@ -235,7 +235,7 @@ Result<> agentsBlock(checker& c) {
   auto status = agents::Sync(c.store.WorktreeRoot, blockFile, c.store.KnowledgeDir(), agents::ShapeOf(c.store),
                              agents::ModeInspect);
   if (!status) return agentsFailure(c, status.error(), "agents-block");
-  if (status->State == agents::StateAbsent) return {};
+  if (status->State == agents::StateAbsent || status->IsOutside) return {};
   if (status->State == agents::StateStale)
     c.add(platform::ToSlash(blockFile), status->Line, "agents-block",
           "the dornic block is out of date; run dornic agents to refresh it");

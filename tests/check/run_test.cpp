@@ -308,6 +308,13 @@ TEST(Run, AgentsBlockAndGuides) {
     EXPECT_TRUE(got[0].starts_with("agents-block AGENTS.md:2: a second <!-- BEGIN DORNIC -->")) << got[0];
   }
   {
+    // A guide that cannot be read: its located error, at its line.
+    Repo r;
+    writeBlock(r);
+    ASSERT_EQ(::mkdir((r / "CLAUDE.md").c_str(), 0755), 0);
+    EXPECT_EQ(runLines(r), (V{"agents-guide CLAUDE.md: not a regular file"}));
+  }
+  {
     // No block at all: no agents findings.
     Repo r;
     r.Write("AGENTS.md", "# Agents\n");
