@@ -236,6 +236,13 @@ TEST(Run, NoteFindings) {
       {"SupersededByAliasFound",
        {{at(kNotes, "n.md"), Note("superseded-by: [mm]\n")}, {at(kNotes, "m.md"), Note("aliases: [mm]\n")}},
        {}},
+      {"SupersededBySharedAlias",
+       {{at(kNotes, "n.md"), Note("superseded-by: [ss]\n")},
+        {at(kNotes, "a.md"), Note("aliases: [ss]\n")},
+        {at(kNotes, "b.md"), Note("aliases: [ss]\n")}},
+       {"duplicate .dornic/knowledge/b.md:3: duplicate alias \"ss\": also an alias of .dornic/knowledge/a.md",
+        "missing-superseded-by .dornic/knowledge/n.md:3: superseded-by \"ss\" names no Note by id or by an alias "
+        "only one Note has"}},
       {"SupersededByLeftOutNote",
        {{at(kNotes, "n.md"), Note("superseded-by: [d]\n")},
         {at(kNotes, "d.md"), Note()},
