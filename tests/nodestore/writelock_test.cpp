@@ -14,13 +14,8 @@
 namespace dornic::nodestore {
 namespace {
 
-using gitstore::DiskResolver;
 using gitstore::GitStore;
 using gitstore::IssueText;
-
-std::shared_ptr<Resolver> resolverOf(const GitStore& st) {
-  return std::make_shared<DiskResolver>(st.s.WorktreeRoot, gitstore::V{".dornic/issues", ".dornic/issues-closed"});
-}
 
 ChangeFunc<issue::Issue> logEntry(std::string text) {
   return [text](const issue::Issue& rec) -> platform::Result<issue::Issue> {
@@ -45,7 +40,7 @@ TEST(WriteLock, ConcurrentEditsNeverLoseAnEntryTheyReportedWritten) {
       ::close(start[1]);
       char c;
       (void)::read(start[0], &c, 1);  // returns at the parent's close: all start at once
-      auto k = Issues(st.s, resolverOf(st));
+      auto k = Issues(st.s, gitstore::NodeResolver(st));
       std::string report;
       for (int i = 0; i < appends; ++i) {
         std::string text = fmt::format("p{}-{}", p, i);
@@ -96,7 +91,7 @@ TEST(WriteLock, TheLockFileIsMadeBesideTheIndexAndStays) {
   st.Write(".dornic/issues/a.md", IssueText());
   std::string lock = writeLockPath(st.s.GitDir);
   EXPECT_EQ(lock, st.s.GitDir + "/dornic/write.lock");
-  Edited got = Edit(Issues(st.s, resolverOf(st)), "a", "", logEntry("one"));
+  Edited got = Edit(Issues(st.s, gitstore::NodeResolver(st)), "a", "", logEntry("one"));
   ASSERT_FALSE(got.Err) << got.Err.Message();
   ASSERT_TRUE(testutil::Exists(lock));
   EXPECT_EQ(testutil::Mode(lock), 0644u);
@@ -117,7 +112,7 @@ TEST(WriteLock, TheLockFileIsMadeBesideTheIndexAndStays) {
 TEST(WriteLock, AWriteThroughAnotherFileSystemTakesNoLock) {
   GitStore st;
   st.Write(".dornic/issues/a.md", IssueText());
-  auto staged = Issues(st.s, resolverOf(st)).WithFS(std::make_shared<gitstore::HookDisk>());
+  auto staged = Issues(st.s, gitstore::NodeResolver(st)).WithFS(std::make_shared<gitstore::HookDisk>());
   Edited got = Edit(staged, "a", "", logEntry("one"));
   ASSERT_FALSE(got.Err) << got.Err.Message();
   EXPECT_FALSE(testutil::Exists(writeLockPath(st.s.GitDir)));
@@ -126,7 +121,7 @@ TEST(WriteLock, AWriteThroughAnotherFileSystemTakesNoLock) {
 TEST(WriteLock, RelocateRefusesAFileChangedSinceItWasRead) {
   GitStore st;
   st.Write(".dornic/issues/a.md", IssueText({.status = "done"}));
-  auto k = Issues(st.s, resolverOf(st));
+  auto k = Issues(st.s, gitstore::NodeResolver(st));
   beforeRecheck = [&](const std::string&) { st.Write(".dornic/issues/a.md", IssueText({.status = "dropped"})); };
   auto got = Relocate(k, st / ".dornic/issues/a.md");
   beforeRecheck = [](const std::string&) {};
