@@ -40,14 +40,14 @@ namespace dornic::ops {
 // failure (a Written naming the resolved node).
 template <class T>
 struct Answer {
-  T Value;
-  platform::Error Err;
+  T Value{};
+  platform::Error Err{};
 };
 
 struct CloseResult {
-  nodestore::Written Written;
+  nodestore::Written Written{};
   // Issues this close made Ready that its Closer had not reported before.
-  std::vector<std::string> NewlyReady;
+  std::vector<std::string> NewlyReady{};
 };
 
 class Closer;
