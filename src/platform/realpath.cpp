@@ -1,0 +1,36 @@
+#include "platform/realpath.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/path.h"
+
+namespace dornic::platform {
+
+Result<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> got(::realpath(path.c_str(), nullptr), &std::free);
+  if (!got) return Fail(MakePathError("realpath", path, Errno(errno)));
+  return std::string(got.get());
+}
+
+Result<ExistingDir> ExistingDirectory(const std::string& dir) {
+  std::string at = dir, missing;
+  for (;;) {
+    auto real = RealPath(at);
+    if (real) return ExistingDir{*real, missing};
+    if (!Is(real.error(), ErrNotExist)) return Fail(real.error());
+    std::string parent = Dir(at);
+    if (parent == at) return Fail(real.error());
+    missing = missing.empty() ? Base(at) : Base(at) + "/" + missing;
+    at = parent;
+  }
+}
+
+bool IsInside(const std::string& root, const std::string& target) {
+  auto rel = Rel(root, target);
+  if (!rel) return false;
+  return *rel == "." || IsLocal(*rel);
+}
+
+}  // namespace dornic::platform
