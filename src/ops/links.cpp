@@ -31,30 +31,38 @@ Result<std::vector<std::string>> dropFrom(const reflist::Removal& removal, const
 
 }  // namespace
 
-nodestore::Edited Ops::AddDep(std::string_view ref, std::string_view ifMatch, std::string_view dep) const {
-  auto holder = catalog_->Resolve(std::string(ref));
-  if (!holder) return {{}, holder.error()};
+std::expected<Ops::linkStart, nodestore::Edited> Ops::startLink(std::string_view ref) const {
+  auto e = catalog_->Resolve(std::string(ref));
+  if (!e) return std::unexpected(nodestore::Edited{{}, e.error()});
   auto graph = DepGraph();
-  if (!graph) return {named(*holder), graph.error()};
-  reflist::List list = ReferenceList(*graph, holder->ID, holder->Deps);
-  list.FindCycle = [g = *graph](std::string_view from, std::string_view to) { return g.FindCycle(from, to); };
+  if (!graph) return std::unexpected(nodestore::Edited{named(*e), graph.error()});
+  return linkStart{std::move(*e), std::move(*graph)};
+}
+
+nodestore::Edited Ops::AddDep(std::string_view ref, std::string_view ifMatch, std::string_view dep) const {
+  auto start = startLink(ref);
+  if (!start) return start.error();
+  const index::Entry& holder = start->entry;
+  const issue::DepGraph& graph = start->graph;
+  reflist::List list = ReferenceList(graph, holder.ID, holder.Deps);
+  list.FindCycle = [g = graph](std::string_view from, std::string_view to) { return g.FindCycle(from, to); };
   auto added = list.Add(dep);
-  if (!added) return {named(*holder), added.error()};
-  return EditIssue(holder->ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
+  if (!added) return {named(holder), added.error()};
+  return EditIssue(holder.ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
     issue::Issue out = rec;
-    if (!added->IsPresent && !namesID(*graph, out.Deps, added->ID)) out.Deps.push_back(added->ID);
+    if (!added->IsPresent && !namesID(graph, out.Deps, added->ID)) out.Deps.push_back(added->ID);
     return out;
   });
 }
 
 nodestore::Edited Ops::RemoveDep(std::string_view ref, std::string_view ifMatch, std::string_view dep) const {
-  auto holder = catalog_->Resolve(std::string(ref));
-  if (!holder) return {{}, holder.error()};
-  auto graph = DepGraph();
-  if (!graph) return {named(*holder), graph.error()};
-  auto removal = ReferenceList(*graph, holder->ID, holder->Deps).Remove(dep);
-  if (!removal) return {named(*holder), removal.error()};
-  return EditIssue(holder->ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
+  auto start = startLink(ref);
+  if (!start) return start.error();
+  const index::Entry& holder = start->entry;
+  const issue::DepGraph& graph = start->graph;
+  auto removal = ReferenceList(graph, holder.ID, holder.Deps).Remove(dep);
+  if (!removal) return {named(holder), removal.error()};
+  return EditIssue(holder.ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
     auto deps = dropFrom(*removal, rec.Deps);
     if (!deps) return Fail(deps.error());
     issue::Issue out = rec;
@@ -64,39 +72,39 @@ nodestore::Edited Ops::RemoveDep(std::string_view ref, std::string_view ifMatch,
 }
 
 nodestore::Edited Ops::AddRelated(std::string_view ref, std::string_view ifMatch, std::string_view other) const {
-  auto first = catalog_->Resolve(std::string(ref));
-  if (!first) return {{}, first.error()};
-  auto graph = DepGraph();
-  if (!graph) return {named(*first), graph.error()};
-  auto added = ReferenceList(*graph, first->ID, first->Related).Add(other);
-  if (!added) return {named(*first), added.error()};
+  auto start = startLink(ref);
+  if (!start) return start.error();
+  const index::Entry& first = start->entry;
+  const issue::DepGraph& graph = start->graph;
+  auto added = ReferenceList(graph, first.ID, first.Related).Add(other);
+  if (!added) return {named(first), added.error()};
   auto second = catalog_->Resolve(added->ID);
-  if (!second) return {named(*first), second.error()};
-  bool isPresent = added->IsPresent || namesID(*graph, second->Related, first->ID);
-  return EditIssue(first->ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
+  if (!second) return {named(first), second.error()};
+  bool isPresent = added->IsPresent || namesID(graph, second->Related, first.ID);
+  return EditIssue(first.ID, ifMatch, [&](const issue::Issue& rec) -> Result<issue::Issue> {
     issue::Issue out = rec;
-    if (!isPresent && !namesID(*graph, out.Related, added->ID)) out.Related.push_back(added->ID);
+    if (!isPresent && !namesID(graph, out.Related, added->ID)) out.Related.push_back(added->ID);
     return out;
   });
 }
 
 nodestore::Edited Ops::RemoveRelated(std::string_view ref, std::string_view ifMatch, std::string_view other) const {
-  auto first = catalog_->Resolve(std::string(ref));
-  if (!first) return {{}, first.error()};
-  auto graph = DepGraph();
-  if (!graph) return {named(*first), graph.error()};
-  auto removal = ReferenceList(*graph, first->ID, first->Related).Remove(other);
-  if (!removal) return {named(*first), removal.error()};
+  auto start = startLink(ref);
+  if (!start) return start.error();
+  const index::Entry& first = start->entry;
+  const issue::DepGraph& graph = start->graph;
+  auto removal = ReferenceList(graph, first.ID, first.Related).Remove(other);
+  if (!removal) return {named(first), removal.error()};
 
-  std::string target = first->ID;
+  std::string target = first.ID;
   reflist::Removal plan = *removal;
-  if (!removal->ID.empty() && !removal->Drop(first->Related)) {
+  if (!removal->ID.empty() && !removal->Drop(first.Related)) {
     // The first Issue does not hold the link: look on the other side.
     auto second = catalog_->Resolve(removal->ID);
-    if (!second) return {named(*first), second.error()};
-    auto back = ReferenceList(*graph, second->ID, second->Related).Remove(first->ID);
-    if (!back) return {named(*first), back.error()};
-    if (auto held = back->Drop(second->Related); !held) return {named(*first), held.error()};
+    if (!second) return {named(first), second.error()};
+    auto back = ReferenceList(graph, second->ID, second->Related).Remove(first.ID);
+    if (!back) return {named(first), back.error()};
+    if (auto held = back->Drop(second->Related); !held) return {named(first), held.error()};
     target = second->ID;
     plan = *back;
   }

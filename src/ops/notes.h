@@ -31,33 +31,33 @@
 namespace dornic::ops {
 
 struct NewNote {
-  std::string ID;
-  std::string Parent;  // a reference; empty for a top-level Note
-  std::string Title;
-  std::vector<std::string> Labels;
-  std::vector<std::string> Refs;  // path or path#symbol, stored as given
-  TextSource Body;                // absent: no body
+  std::string ID{};
+  std::string Parent{};  // a reference; empty for a top-level Note
+  std::string Title{};
+  std::vector<std::string> Labels{};
+  std::vector<std::string> Refs{};  // path or path#symbol, stored as given
+  TextSource Body{};                // absent: no body
 };
 
 // Absent values and empty lists leave that part of the Note alone.
 struct NoteUpdate {
-  std::optional<std::string> Title;
-  std::vector<std::string> AddLabels, RemoveLabels;
-  std::vector<std::string> AddRefs, RemoveRefs;
-  std::optional<bool> IsRetired;
-  std::vector<std::string> AddSuccessors, RemoveSuccessors;
-  std::optional<std::string> Body;  // replaces the whole body
-  std::vector<Replacement> Replacements;
-  std::vector<std::string> Appends;
+  std::optional<std::string> Title{};
+  std::vector<std::string> AddLabels{}, RemoveLabels{};
+  std::vector<std::string> AddRefs{}, RemoveRefs{};
+  std::optional<bool> IsRetired{};
+  std::vector<std::string> AddSuccessors{}, RemoveSuccessors{};
+  std::optional<std::string> Body{};  // replaces the whole body
+  std::vector<Replacement> Replacements{};
+  std::vector<std::string> Appends{};
 
   bool editsSuccessors() const { return !AddSuccessors.empty() || !RemoveSuccessors.empty(); }
 };
 
 struct NoteWritten {
-  nodestore::Written Written;
-  tree::Errors Problems;  // Add only
+  nodestore::Written Written{};
+  tree::Errors Problems{};  // Add only
   // One finding per new Ref that does not resolve in the working tree.
-  std::vector<knowledge::Finding> Unresolved;
+  std::vector<knowledge::Finding> Unresolved{};
 };
 
 class Notes {

@@ -12,6 +12,7 @@
 // resolved, Written names it (id and path) also on failure.
 
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,14 +41,14 @@ namespace dornic::ops {
 // failure (a Written naming the resolved node).
 template <class T>
 struct Answer {
-  T Value;
-  platform::Error Err;
+  T Value{};
+  platform::Error Err{};
 };
 
 struct CloseResult {
-  nodestore::Written Written;
+  nodestore::Written Written{};
   // Issues this close made Ready that its Closer had not reported before.
-  std::vector<std::string> NewlyReady;
+  std::vector<std::string> NewlyReady{};
 };
 
 class Closer;
@@ -108,6 +109,14 @@ class Ops {
   // The canonical ids of the dependencies of a new Issue, once each, in
   // first mention; empty references are skipped.
   platform::Result<std::vector<std::string>> resolveNewDeps(const std::vector<std::string>& refs) const;
+  // The Issue a link operation edits first, with the dependency graph. A
+  // failure is the answer to give: an empty Written when ref did not
+  // resolve, else one naming the Issue.
+  struct linkStart {
+    index::Entry entry;
+    issue::DepGraph graph;
+  };
+  std::expected<linkStart, nodestore::Edited> startLink(std::string_view ref) const;
   // The author a Log entry takes: author, else the git author; either must
   // pass CheckAuthor.
   platform::Result<std::string> logAuthor(std::string_view author) const;

@@ -18,25 +18,25 @@ namespace dornic::ops {
 
 // A text of the body (Old) and the text that takes its place.
 struct Replacement {
-  std::string Old;
-  std::string New;
+  std::string Old{};
+  std::string New{};
 };
 
 // Every field is optional; an absent one, and an empty list or map, change
 // nothing.
 struct IssueUpdate {
-  std::optional<std::string> Title;
-  std::optional<std::string> Status;
-  std::optional<std::string> Type;
-  std::optional<std::int64_t> Priority;
-  std::optional<std::string> Plan;  // the empty text clears the plan
-  std::optional<bool> IsStanding;
-  std::vector<std::string> AddLabels, RemoveLabels;
-  std::vector<Replacement> Replacements;
-  std::vector<std::string> Appends;
-  std::map<std::string, std::string> SetExt;
-  std::vector<std::string> UnsetExt;
-  TextSource AppendText;  // one more text to append, read before the file
+  std::optional<std::string> Title{};
+  std::optional<std::string> Status{};
+  std::optional<std::string> Type{};
+  std::optional<std::int64_t> Priority{};
+  std::optional<std::string> Plan{};  // the empty text clears the plan
+  std::optional<bool> IsStanding{};
+  std::vector<std::string> AddLabels{}, RemoveLabels{};
+  std::vector<Replacement> Replacements{};
+  std::vector<std::string> Appends{};
+  std::map<std::string, std::string> SetExt{};
+  std::vector<std::string> UnsetExt{};
+  TextSource AppendText{};  // one more text to append, read before the file
 
   // No field present, every list and map empty, no append source.
   bool IsEmpty() const;
