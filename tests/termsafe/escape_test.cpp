@@ -1,0 +1,56 @@
+#include "termsafe/escape.h"
+
+#include <gtest/gtest.h>
+
+namespace dornic::termsafe {
+namespace {
+
+struct Case {
+  std::string_view in, want;
+};
+
+TEST(Escape, ShowsControlsAndInvalidBytesAndKeepsTheRest) {
+  constexpr Case kCases[] = {
+      {"", ""},
+      {"plain\ttext\nwith lines\n", "plain\ttext\nwith lines\n"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"one\r\ntwo\r\n", "one\\x0d\ntwo\\x0d\n"},
+      {"del\x7f", "del\\x7f"},
+      {std::string_view("nul\0end", 7), "nul\\x00end"},
+      {"\x01\x1f", "\\x01\\x1f"},
+      {"\xc2\x85", "\\x85"},                 // NEL, a C1 control: one escape of its code
+      {"\xc2\x9b" "2J", "\\x9b2J"},          // the one-character CSI
+      {"\xc2\x80\xc2\x9f", "\\x80\\x9f"},    // both ends of the C1 range
+      {"\xc2\xa0", "\xc2\xa0"},              // U+00A0 is just past the C1 range
+      {"\xff", "\\xff"},
+      {"\xe2\x82", "\\xe2\\x82"},            // truncated sequence: one escape per byte
+      {"\xe2\x82" "a", "\\xe2\\x82a"},
+      {"\x80", "\\x80"},                     // stray continuation byte
+      {"\xc0\xaf", "\\xc0\\xaf"},            // overlong '/'
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},   // overlong in three bytes
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // surrogate U+D800
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", "\\xf8\\x88\\x80\\x80\\x80"},
+      {"\xef\xbf\xbd", "\xef\xbf\xbd"},      // a real U+FFFD is copied
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
+      {"\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},  // U+10FFFF, the last code point
+  };
+  for (auto [in, want] : kCases) EXPECT_EQ(Escape(in), want) << in;
+}
+
+TEST(IsTerminalControl, CoversC0DelAndC1ButNotTabOrLineFeed) {
+  struct RuneCase {
+    char32_t r;
+    bool want;
+  };
+  constexpr RuneCase kCases[] = {
+      {0, true},      {'\t', false}, {'\n', false}, {'\r', true},  {31, true},
+      {' ', false},   {'~', false},  {127, true},   {128, true},   {159, true},
+      {160, false},   {0xFFFD, false},
+  };
+  for (auto [r, want] : kCases) EXPECT_EQ(isTerminalControl(r), want) << static_cast<unsigned>(r);
+}
+
+}  // namespace
+}  // namespace dornic::termsafe
