@@ -74,8 +74,6 @@ class SystemTimers : public Timers {
  public:
   ~SystemTimers() override { Stop(); }
 
-  Clock::time_point Now() override { return Clock::now(); }
-
   void Start(Duration after, std::function<void(Clock::time_point)> fire) override {
     std::lock_guard lock(mu_);
     if (stopped_) return;
@@ -157,7 +155,12 @@ class Program::Loop {
       struct sigaction sa {};
       sa.sa_handler = onSignal;
       sigemptyset(&sa.sa_mask);
-      for (std::size_t i = 0; i < std::size(kCaught); ++i) ::sigaction(kCaught[i], &sa, &oldActions_[i]);
+      for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        ::sigaction(kCaught[i], nullptr, &oldActions_[i]);
+        // A signal this process was started to ignore stays ignored.
+        if (kCaught[i] != SIGWINCH && oldActions_[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(kCaught[i], &sa, nullptr);
+      }
       signalsCaught_ = true;
     }
     if (opt_.timers) {
@@ -340,7 +343,7 @@ class Program::Loop {
 
   // Reads the signals that arrived: SIGWINCH reports the size, a termination
   // signal gives the terminal back and ends the process by that signal.
-  // With keyboardOnly, SIGINT and SIGQUIT are dropped.
+  // With dropKeyboard, SIGINT and SIGQUIT are dropped.
   void drainSignals(bool dropKeyboard) {
     if (sigRead_ < 0) return;
     unsigned char buf[64];
