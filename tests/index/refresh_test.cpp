@@ -80,6 +80,36 @@ TEST_F(RefreshTest, AddEditDeleteAndRenameAreReportedOnce) {
         << table;
 }
 
+// A new handle whose read pass finds nothing changed counts the usable
+// Issues itself: every row when nothing is left out, else only the rows
+// that are not.
+TEST_F(RefreshTest, NewHandleCountsUsableIssuesWithAndWithoutLeftOutFiles) {
+  struct Case {
+    std::string name;
+    Strings files;
+    int indexed;
+  };
+  const Case cases[] = {
+      {"nothing left out", {"a.md", "b.md", "b/c.md"}, 3},
+      {"repeated id and a file below it", {"a.md", "p.md", "p/a.md", "a/k.md", "q.md"}, 2},
+      {"a refused alias only", {"a.md", "b.md"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Abs(".dornic/issues"));
+    for (const auto& f : c.files)
+      Write(".dornic/issues/" + f, IssueText(c.name.starts_with("a refused") && f == "b.md" ? "aliases: [a]\n" : ""));
+    auto first = MustOpen();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Report().Indexed, c.indexed) << c.name;
+    ASSERT_TRUE(first->Close());
+    auto second = MustOpen();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->Report().isChanged()) << c.name;
+    EXPECT_EQ(second->Report().Indexed, c.indexed) << c.name;
+    ASSERT_TRUE(second->Close());
+  }
+}
+
 TEST_F(RefreshTest, WarningsAreSortedAndRepeatedByTheReadPass) {
   Write(".dornic/issues/a.md", "---\ntitle: [unclosed\n---\n");
   Write(".dornic/issues/b.md", IssueText("aliases: [x_y]\n"));
@@ -248,6 +278,31 @@ TEST_F(RefreshTest, UnreadableFileFailsWithItsPathAndWhatToDo) {
             ".dornic/issues/a.md: open .dornic/issues/a.md: permission denied; make the file readable or move it "
             "out of the store, then run the command again");
   EXPECT_TRUE(platform::Is(ix.error(), platform::ErrPermission));
+}
+
+// Many files are read on workers while the loop indexes them in order; an
+// unreadable one among them fails the pass with its own message and leaves
+// nothing written.
+TEST_F(RefreshTest, UnreadableFileAmongManyReadAheadFailsThePass) {
+  for (int i = 0; i < 60; i++) Write(fmt::format(".dornic/issues/i{:02}.md", i), IssueText());
+  std::string abs = Abs(".dornic/issues/i31.md");
+  std::atomic<int> reads = 0;
+  readNodeFile = [&](const std::string& p) -> Result<std::string> {
+    reads++;
+    if (p == abs) return platform::Fail(platform::MakePathError("open", p, platform::Errno(EIO)));
+    return nodefile::ReadRegularFile(p);
+  };
+  auto ix = Open();
+  ASSERT_FALSE(ix.has_value());
+  EXPECT_EQ(ix.error().Message(),
+            ".dornic/issues/i31.md: open .dornic/issues/i31.md: input/output error; make the file readable or move it "
+            "out of the store, then run the command again");
+  EXPECT_LE(reads.load(), 60);
+  readNodeFile = nodefile::ReadRegularFile;
+  auto again = MustOpen();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->Report().rebuilt);
+  EXPECT_EQ(again->Report().Indexed, 60);
 }
 
 TEST_F(RefreshTest, FileGoneBeforeItsReadIsNoFailure) {
