@@ -46,9 +46,7 @@ const std::vector<Process>& callerAncestry(app& a) {
 }
 
 std::optional<Process> holderProcess(app& a) {
-  for (const Process& p : callerAncestry(a))
-    if (!isWrapper(p.Name)) return p;
-  return std::nullopt;
+  return proc::Anchor(callerAncestry(a));
 }
 
 output::Result addElsewhere(app& a, output::Result result, bool isSkipped, const std::vector<std::string>& pathspecs) {

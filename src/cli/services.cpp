@@ -2,11 +2,10 @@
 
 namespace dornic::cli {
 
-// Until the process table, the Tree lock and the branch scan are wired in,
-// the frame sees no ancestors, no lock and no other branches.
-std::function<std::vector<Process>()> processAncestry = [] { return std::vector<Process>{}; };
+std::function<std::vector<Process>()> processAncestry = proc::Ancestry;
 
-std::function<bool(std::string_view)> isWrapper = [](std::string_view) { return false; };
+// Until the Tree lock and the branch scan are wired in, the frame sees no
+// lock and no other branches.
 
 std::function<lockVerdict(const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&)>
     checkWrites = [](const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&) {

@@ -12,24 +12,17 @@
 
 #include "output/result.h"
 #include "platform/error.h"
+#include "proc/ancestry.h"
 #include "store/store.h"
 
 namespace dornic::cli {
 
 // One ancestor process of the caller.
-struct Process {
-  int PID = 0;
-  std::string Started;  // the start time, as text
-  std::string Name;     // the executable name
-};
+using Process = proc::Process;
 
 // The caller's ancestor processes, the parent first; an empty list when the
-// process table cannot be read.
+// process table cannot be read. proc::Ancestry in every run.
 extern std::function<std::vector<Process>()> processAncestry;
-
-// Whether an executable only runs commands for another program (a shell, a
-// launcher, dornic itself).
-extern std::function<bool(std::string_view)> isWrapper;
 
 // The Tree lock's verdict on the run's writes.
 struct lockVerdict {

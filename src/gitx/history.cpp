@@ -163,7 +163,11 @@ Result<std::string> CommitBefore(const std::string& dir, std::chrono::system_clo
   auto head = ResolveCommit(dir, "HEAD");
   if (!head || head->empty()) return head;
   auto secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
-  auto out = run(dir, {"rev-list", "-1", fmt::format("--before=@{}", secs), "HEAD"});
+  // No commit carries a time before the epoch.
+  if (secs < 0) return std::string();
+  // git reads "@N" alone as a timestamp only from nine digits on; with the
+  // zone after it, "@N +0000" is git's own date form for every N from 0.
+  auto out = run(dir, {"rev-list", "-1", fmt::format("--before=@{} +0000", secs), "HEAD"});
   if (!out) return platform::Fail(out.error());
   return std::string(trimSpace(*out));
 }

@@ -71,7 +71,9 @@ Result<std::vector<FileChange>> ChangedFiles(const std::string& dir, const std::
 Result<std::string> ResolveCommit(const std::string& dir, const std::string& rev);
 Result<bool> HasCommit(const std::string& dir, const std::string& rev);
 
-// The last commit on HEAD older than t (whole seconds); empty when none.
+// The newest commit reachable from HEAD whose committer time is not after t
+// (whole seconds); empty when there is none, HEAD has no commit or t lies
+// before the epoch.
 Result<std::string> CommitBefore(const std::string& dir, std::chrono::system_clock::time_point t);
 
 // The blobs of the revision's tree (submodules left out), limited to the

@@ -1,11 +1,12 @@
 #pragma once
 // How the index reports a busy or corrupt database, and how its failures are
 // given a path. SQLite's result codes are judged by their primary code (the
-// low 8 bits of the extended code) on the first driver error found anywhere
-// in a chain of wrapped and joined errors.
+// low 8 bits of the extended code) of any driver error found anywhere in a
+// chain of wrapped and joined errors.
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -46,8 +47,8 @@ class CorruptError : public platform::ErrorValue {
   Error err;
 };
 
-// Whether the first SQLite driver error in err's chain has one of the
-// primary codes; false when the chain holds none.
+// Whether any SQLite driver error in err's chain has one of the primary
+// codes; false when the chain holds none.
 bool hasPrimaryCode(const Error& err, std::initializer_list<int> codes);
 
 // err as a BusyError on path when it holds a busy code and does not answer
@@ -58,5 +59,12 @@ Error asBusyError(const std::string& path, const Error& err);
 // REL being that file relative to worktreeRoot in slash form; any other
 // failure unchanged.
 Error relativePathError(const std::string& worktreeRoot, const Error& err);
+
+// A node file or directory of the store that cannot be read: "REL: CAUSE;
+// make the file readable or move it out of the store, then run the command
+// again", REL being its working-tree relative path and CAUSE err's text
+// with every worktreeRoot + "/" cut out, so the message holds no absolute
+// path. Answers to err.
+Error unreadableError(const std::string& worktreeRoot, std::string_view rel, const Error& err);
 
 }  // namespace dornic::index

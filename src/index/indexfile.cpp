@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "diagnose/finding.h"
+#include "index/errors.h"
 #include "index/query.h"
 #include "index/schema.h"
 #include "platform/rfc3339.h"
@@ -27,17 +28,6 @@ std::string category(const config::Config& cfg, std::string_view status) {
 }
 
 std::string timeText(const issue::Timestamp& t) { return t ? platform::FormatRFC3339(*t) : ""; }
-
-// The message of a node file that cannot be read: the file's path relative
-// to the working tree, the cause without the root, and what to do.
-Error unreadableError(const refresher& r, const foundFile& file, const Error& err) {
-  std::string cause = err.Message();
-  std::string rootPrefix = r.worktreeRoot + "/";
-  for (std::size_t at; (at = cause.find(rootPrefix)) != std::string::npos;) cause.erase(at, rootPrefix.size());
-  return platform::Wrapped(file.path + ": " + cause +
-                               "; make the file readable or move it out of the store, then run the command again",
-                           {err});
-}
 
 // Runs one statement of a file's rows; failures name the file.
 template <class... Args>
@@ -300,7 +290,7 @@ fileReading readIndexedFile(const refresher& r, const foundFile& file) {
     }
     Error refusal = diagnose::ReadRefusal(data.error());
     if (!refusal) {
-      out.err = unreadableError(r, file, data.error());
+      out.err = unreadableError(r.worktreeRoot, file.path, data.error());
       return out;
     }
     out.findings = {{file.path, 0, diagnose::KindNotRegular, refusal.Message()}};

@@ -39,28 +39,6 @@ Result<T> inSnapshot(Index& ix, Read read) {
   return out;
 }
 
-Result<std::vector<NoteEntry>> searchNotes(Index& ix, std::string_view text, const std::vector<std::string>& labels,
-                                           bool isRetiredIncluded, expressionFunc expr) {
-  auto words = splitWords(text);
-  if (words.empty()) return std::vector<NoteEntry>();
-  std::string sql = isRetiredIncluded ? "" : std::string(hiddenNotes);
-  sql +=
-      "SELECT notes.id FROM fts JOIN notes ON notes.path = fts.path\n\t\tWHERE fts MATCH ? AND fts.kind = ? AND "
-      "notes.excluded = 0";
-  if (!isRetiredIncluded) sql += " AND notes.id NOT IN (SELECT id FROM hidden)";
-  std::vector<Arg> args = {expr(words), std::string("note")};
-  for (const std::string& label : labels) {
-    sql += "\n\t\tAND EXISTS (SELECT 1 FROM labels WHERE labels.path = notes.path AND labels.kind = ? AND labels.label = ?)";
-    args.emplace_back(std::string("note"));
-    args.emplace_back(label);
-  }
-  sql += "\n\t\tORDER BY fts.rank, notes.id";
-  return inSnapshot<std::vector<NoteEntry>>(ix, [&](sqlite::Conn& q) -> Result<std::vector<NoteEntry>> {
-    auto ids = strings(q, sql, args);
-    if (!ids) return Fail(queryError(ix, ids.error()));
-    return noteList(ix, q, *ids);
-  });
-}
 
 Result<NoteEntry> resolveNoteIn(Index& ix, sqlite::Conn& q, std::string_view arg) {
   auto id = resolveID(ix, q, noteNodes, arg);
@@ -85,6 +63,29 @@ std::string fold(std::string_view text) {
 std::string_view beforeColon(std::string_view title) { return title.substr(0, title.find(':')); }
 
 }  // namespace
+
+Result<std::vector<NoteEntry>> searchNotes(Index& ix, std::string_view text, const std::vector<std::string>& labels,
+                                           bool isRetiredIncluded, expressionFunc expr) {
+  auto words = splitWords(text);
+  if (words.empty()) return std::vector<NoteEntry>();
+  std::string sql = isRetiredIncluded ? "" : std::string(hiddenNotes);
+  sql +=
+      "SELECT notes.id FROM fts JOIN notes ON notes.path = fts.path\n\t\tWHERE fts MATCH ? AND fts.kind = ? AND "
+      "notes.excluded = 0";
+  if (!isRetiredIncluded) sql += " AND notes.id NOT IN (SELECT id FROM hidden)";
+  std::vector<Arg> args = {expr(words), std::string("note")};
+  for (const std::string& label : labels) {
+    sql += "\n\t\tAND EXISTS (SELECT 1 FROM labels WHERE labels.path = notes.path AND labels.kind = ? AND labels.label = ?)";
+    args.emplace_back(std::string("note"));
+    args.emplace_back(label);
+  }
+  sql += "\n\t\tORDER BY fts.rank, notes.id";
+  return inSnapshot<std::vector<NoteEntry>>(ix, [&](sqlite::Conn& q) -> Result<std::vector<NoteEntry>> {
+    auto ids = strings(q, sql, args);
+    if (!ids) return Fail(queryError(ix, ids.error()));
+    return noteList(ix, q, *ids);
+  });
+}
 
 std::string TitleMatchesError::Message() const {
   return fmt::format("id {} {}: it matches several Notes: {}", platform::Quote(Arg), tree::ErrNotFound.Message(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "index/query.h"
+#include "index/search.h"
 #include "platform/error.h"
 
 namespace dornic::index {
@@ -71,6 +72,10 @@ Result<std::vector<NoteEntry>> SearchNotes(Index& ix, std::string_view text, con
                                            bool isRetiredIncluded);
 Result<std::vector<NoteEntry>> SearchNotesAnyWord(Index& ix, std::string_view text,
                                                   const std::vector<std::string>& labels, bool isRetiredIncluded);
+// The search of both: expr builds the full-text match expression of the
+// words of text.
+Result<std::vector<NoteEntry>> searchNotes(Index& ix, std::string_view text, const std::vector<std::string>& labels,
+                                           bool isRetiredIncluded, expressionFunc expr);
 // Every Ref of every visible Note, by path and then file order.
 Result<std::vector<NoteRef>> NoteRefs(Index& ix);
 

@@ -158,7 +158,13 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
                             const tree::ContentFunc& content, const tree::StopFunc& stopAt) {
   walkDisk fsys;
   auto walked = tree::walkTree(fsys, roots, stopAt);
-  if (!walked) return Fail(relativePathError(worktreeRoot, walked.error()));
+  if (!walked) {
+    // A node file whose status cannot be taken or a directory that cannot
+    // be listed fails with its relative path and what to do about it.
+    const auto* named = platform::As<platform::PathError>(walked.error());
+    if (named == nullptr) return Fail(walked.error());
+    return Fail(unreadableError(worktreeRoot, store::RelativePath(worktreeRoot, named->path).path, walked.error()));
+  }
   kindWalk out;
   for (const auto& p : walked->Problems)
     out.warnings.push_back({store::RelativePath(worktreeRoot, p->Path).path, 0,

@@ -1,6 +1,8 @@
 #include "platform/rfc3339.h"
 
+#include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -87,6 +89,37 @@ std::string FormatRFC3339(sys_seconds t) {
   hh_mm_ss<seconds> tod(t - day);
   return fmt::format("{}T{:02}:{:02}:{:02}Z", formatYMD(year_month_day(day)), tod.hours().count(),
                      tod.minutes().count(), tod.seconds().count());
+}
+
+std::string FormatRFC3339Nano(NanoTime t) {
+  sys_seconds whole = floor<seconds>(t);
+  std::string out = FormatRFC3339(whole);
+  auto frac = (t - whole).count();
+  if (frac == 0) return out;
+  std::string digits = fmt::format("{:09}", frac);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  out.insert(out.size() - 1, "." + digits);
+  return out;
+}
+
+Result<NanoTime> ParseRFC3339Nano(std::string_view s) {
+  auto t = ParseRFC3339(s);
+  if (!t) return Fail(t.error());
+  std::int64_t frac = 0;
+  // The whole-second parse has checked the form, so a "." after the
+  // seconds field at offset 19 starts the fraction.
+  if (s.size() > 19 && s[19] == '.') {
+    std::size_t pos = 20, n = 0;
+    for (; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, ++n) {
+      if (n == 9) return Fail(ErrTimestampForm);
+      frac = frac * 10 + (s[pos] - '0');
+    }
+    for (; n < 9; ++n) frac *= 10;
+  }
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
+  std::int64_t secs = t->UTC.time_since_epoch().count();
+  if (secs > limit || secs < -limit) return Fail(ErrTimestampRange);
+  return NanoTime(nanoseconds(secs * 1'000'000'000 + frac));
 }
 
 std::string FormatDate(const Time& t) {

@@ -34,6 +34,19 @@ Result<Time> ParseRFC3339(std::string_view text);
 // The instant in UTC, whole seconds, suffix Z: "2026-10-11T09:30:00Z".
 std::string FormatRFC3339(std::chrono::sys_seconds t);
 
+// Instants to the nanosecond, as the Tree lock records them. They cover the
+// years 1678 to 2261, the reach of 64-bit Unix nanoseconds.
+using NanoTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+// The instant in UTC with up to nine fraction digits, trailing zeros dropped
+// (none at all for a whole second), suffix Z: "2026-10-11T09:30:00.25Z".
+std::string FormatRFC3339Nano(NanoTime t);
+
+// Parses the strict form above, keeping a fraction of up to nine digits
+// (more fail with ErrTimestampForm). An instant outside 64-bit Unix
+// nanoseconds fails with ErrTimestampRange.
+Result<NanoTime> ParseRFC3339Nano(std::string_view text);
+
 // The calendar date of t in the offset it carries: "2026-10-11".
 std::string FormatDate(const Time& t);
 

@@ -17,6 +17,13 @@ std::string revParse(const std::string& dir, const std::string& rev) {
   return std::string(trimSpace(Git(dir, {"rev-parse", rev})));
 }
 
+// An empty commit with the committer date "@secs +0000"; its id.
+std::string commitAt(const std::string& dir, long long secs) {
+  ScopedEnv date("GIT_COMMITTER_DATE", "@" + std::to_string(secs) + " +0000");
+  Git(dir, {"commit", "-q", "--allow-empty", "-m", "at " + std::to_string(secs)});
+  return revParse(dir, "HEAD");
+}
+
 // A repository with main and a side branch that changed files since it left
 // main, and a branch named "-dash" at main's tip.
 class HistoryTest : public ::testing::Test {
@@ -192,21 +199,30 @@ TEST(History, CommitBeforeFindsTheLastCommitOlderThanATime) {
   EXPECT_EQ(CommitBefore(dir.Path(), at(2000000000)).value(), "");  // no commit yet
   EXPECT_EQ(ResolveCommit(dir.Path(), "HEAD").value(), "");
   EXPECT_TRUE(TreeFiles(dir.Path(), "HEAD", {}).value().empty());
-  std::string first, second;
-  {
-    ScopedEnv date("GIT_COMMITTER_DATE", "@1000000000 +0000");
-    Git(dir.Path(), {"commit", "-q", "--allow-empty", "-m", "first"});
-    first = revParse(dir.Path(), "HEAD");
-  }
-  {
-    ScopedEnv date("GIT_COMMITTER_DATE", "@1000001000 +0000");
-    Git(dir.Path(), {"commit", "-q", "--allow-empty", "-m", "second"});
-    second = revParse(dir.Path(), "HEAD");
-  }
+  std::string first = commitAt(dir.Path(), 1000000000);
+  std::string second = commitAt(dir.Path(), 1000001000);
   EXPECT_EQ(CommitBefore(dir.Path(), at(999999999)).value(), "");
   EXPECT_EQ(CommitBefore(dir.Path(), at(1000000500)).value(), first);
   EXPECT_EQ(CommitBefore(dir.Path(), at(1000000500) + std::chrono::milliseconds(999)).value(), first);
   EXPECT_EQ(CommitBefore(dir.Path(), system_clock::now()).value(), second);
+}
+
+// Times of fewer than nine digits are still read as seconds since the epoch,
+// so a time in the first years answers the commit before it, not HEAD's.
+TEST(History, CommitBeforeReadsEarlyTimesAsTimestamps) {
+  testutil::TempDir dir;
+  Git(dir.Path(), {"init", "-q", "-b", "main"});
+  std::string first = commitAt(dir.Path(), 31536000);
+  std::string second = commitAt(dir.Path(), 100000000);
+  struct Case {
+    long long secs;
+    std::string want;
+  };
+  const Case cases[] = {{-1, ""}, {0, ""}, {31535999, ""}, {31536000, first}, {99999999, first}, {100000000, second}};
+  for (const auto& c : cases) {
+    auto t = std::chrono::system_clock::time_point(std::chrono::seconds(c.secs));
+    EXPECT_EQ(CommitBefore(dir.Path(), t).value(), c.want) << c.secs;
+  }
 }
 
 }  // namespace

@@ -187,6 +187,22 @@ TEST_F(NotesTest, SearchNotesWithLabelsAndRetired) {
   EXPECT_EQ(idsOf(any->first), std::vector<std::string>{"auth"});
 }
 
+// A caller's own match expression goes to the full-text table as built:
+// here each word as a prefix, so "log" finds "login".
+TEST_F(NotesTest, SearchNotesWithTheCallersExpression) {
+  expressionFunc prefixes = [](const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& t : quotedTerms(words)) out += (out.empty() ? "" : " ") + t + "*";
+    return out;
+  };
+  auto got = searchNotes(*s.ix, "log tok", {}, false, prefixes);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(idsOf(*got), std::vector<std::string>{"auth"});
+  auto plain = searchNotes(*s.ix, "log tok", {}, false, matchExpression);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_TRUE(plain->empty());
+}
+
 TEST_F(NotesTest, NoteRefsOfVisibleNotesInPathAndFileOrder) {
   auto got = NoteRefs(*s.ix);
   ASSERT_TRUE(got.has_value()) << got.error().Message();

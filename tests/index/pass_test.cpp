@@ -35,6 +35,9 @@ TEST(PrimaryCode, IsFoundAnywhereInTheChain) {
       {"corrupt vtab (extended)", Driver(11 | (1 << 8)), false, true},
       {"wrapped", platform::Wrap(platform::Wrap(Driver(5), "inner"), "outer"), true, false},
       {"joined", platform::Join({platform::New("first"), Driver(26)}), false, true},
+      {"busy joined after another driver error", platform::Join({Driver(19), platform::Wrap(Driver(5), "rollback")}),
+       true, false},
+      {"corrupt joined after busy", platform::Join({Driver(6), Driver(11)}), true, true},
       {"constraint", Driver(19), false, false},
       {"no driver error", platform::New("busy"), false, false},
       {"no error", Error(), false, false},
@@ -56,6 +59,9 @@ TEST(AsBusyError, WrapsOnlyBusyFailuresOnce) {
   EXPECT_EQ(asBusyError("/other", got), got);
   Error other = Driver(26);
   EXPECT_EQ(asBusyError("/g/dornic/index.db", other), other);
+  // A busy failure second in a joined chain still makes the index busy.
+  Error joined = platform::Join({Driver(1), platform::Wrap(Driver(5), "end read refresh")});
+  EXPECT_TRUE(platform::Is(asBusyError("/g/dornic/index.db", joined), ErrBusy));
 }
 
 TEST(CorruptError, PrintsTheCauseUnchanged) {

@@ -144,7 +144,12 @@ TEST_F(WalkTest, FileGoneBetweenWalkAndStatusIsPassedOver) {
   refresher again = Refresher(conn);
   auto failed = walkStore(st, again);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().Message(), ".dornic/issues/b.md: lstat " + b + ": input/output error");
+  // The message names the file relative to the working tree only.
+  EXPECT_EQ(failed.error().Message(),
+            ".dornic/issues/b.md: lstat .dornic/issues/b.md: input/output error; make the file readable or move it "
+            "out of the store, then run the command again");
+  EXPECT_EQ(failed.error().Message().find(dir.Path()), std::string::npos);
+  EXPECT_TRUE(platform::IsErrno(failed.error(), EIO));
 }
 
 TEST_F(WalkTest, LinkedCopyOfAnIssueIsWarnedOnceOldEnough) {

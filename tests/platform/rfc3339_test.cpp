@@ -89,5 +89,53 @@ TEST(LocalTime, TakesTheOffsetOfTZ) {
   restore();
 }
 
+TEST(RFC3339Nano, FormatsFractionWithoutTrailingZerosAndReadsItBack) {
+  struct Case {
+    std::int64_t ns;
+    std::string_view text;
+  };
+  constexpr Case cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1, "1970-01-01T00:00:00.000000001Z"},
+      {250'000'000, "1970-01-01T00:00:00.25Z"},
+      {1'798'000'000'123'456'789, "2026-12-23T04:26:40.123456789Z"},
+      {1'798'000'000'100'000'000, "2026-12-23T04:26:40.1Z"},
+      {-500'000'000, "1969-12-31T23:59:59.5Z"},
+  };
+  for (auto [ns, text] : cases) {
+    NanoTime t{nanoseconds(ns)};
+    EXPECT_EQ(FormatRFC3339Nano(t), text) << ns;
+    auto back = ParseRFC3339Nano(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, t) << text;
+  }
+}
+
+TEST(RFC3339Nano, ParsesOffsetsAndShortFractions) {
+  auto t = ParseRFC3339Nano("2026-10-11T11:30:45.7+02:00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(FormatRFC3339Nano(*t), "2026-10-11T09:30:45.7Z");
+}
+
+TEST(RFC3339Nano, RefusesTooManyDigitsBadFormsAndFarYears) {
+  struct Case {
+    std::string_view in;
+    const Error* want;
+  };
+  const Case cases[] = {
+      {"2026-10-11T09:30:45.1234567891Z", &ErrTimestampForm},
+      {"2026-10-11T09:30:45.Z", &ErrTimestampForm},
+      {"2026-10-11T09:30:45", &ErrTimestampForm},
+      {"garbage", &ErrTimestampForm},
+      {"2263-01-01T00:00:00Z", &ErrTimestampRange},
+      {"1600-01-01T00:00:00Z", &ErrTimestampRange},
+  };
+  for (auto [in, want] : cases) {
+    auto t = ParseRFC3339Nano(in);
+    ASSERT_FALSE(t) << in;
+    EXPECT_TRUE(Is(t.error(), *want)) << in << ": " << t.error().Message();
+  }
+}
+
 }  // namespace
 }  // namespace dornic::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Paths with every symbolic link resolved, for files of the user and of
+// other tools that the program edits in place: a name inside the working
+// tree may lead elsewhere through a linked file or directory, and a write
+// must know where it really lands.
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace dornic::platform {
+
+// The absolute path of path with every link and "." or ".." resolved
+// (realpath(3)). Failures are the path error "realpath PATH: cause"; a
+// missing element answers to ErrNotExist.
+Result<std::string> RealPath(const std::string& path);
+
+// The nearest directory at or above dir that exists, as RealPath gives it:
+// dir itself when it exists, else its parent, and so on. A failure other
+// than non-existence is returned at once; when no parent is left, the last
+// failure is returned.
+Result<std::string> ExistingDirectory(const std::string& dir);
+
+// Whether target lies at or below root after both have their links
+// resolved by the caller: target relative to root is "." or local.
+bool IsInside(const std::string& root, const std::string& target);
+
+}  // namespace dornic::platform
