@@ -4,16 +4,12 @@ namespace dornic::cli {
 
 std::function<std::vector<Process>()> processAncestry = proc::Ancestry;
 
-// Until the Tree lock and the branch scan are wired in, the frame sees no
-// lock and no other branches.
-
-std::function<lockVerdict(const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&)>
-    checkWrites = [](const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&) {
-      return lockVerdict{};
+std::function<platform::Result<std::optional<lock::HeldError>>(const store::Store&, const lock::ChainFunc&,
+                                                              const lock::WriteGroups&)>
+    checkWrites = [](const store::Store& st, const lock::ChainFunc& chain, const lock::WriteGroups& writes) {
+      return lock::ForWorktree(st).CheckWrites(chain, writes);
     };
 
-std::function<elsewhereReport(const elsewhereScan&)> scanElsewhere = [](const elsewhereScan&) {
-  return elsewhereReport{};
-};
+std::function<elsewhere::Report(const elsewhere::Options&)> scanElsewhere = elsewhere::Scan;
 
 }  // namespace dornic::cli

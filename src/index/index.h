@@ -40,6 +40,10 @@ inline constexpr std::chrono::seconds connectRetryTimeout{5};
 inline constexpr std::chrono::milliseconds connectRetryInterval{20};
 inline constexpr unsigned dirPermissions = 0755;
 
+// Called when a database file built new is about to turn to WAL (tests
+// open other connections here); does nothing.
+extern std::function<void()> beforeWalSwitch;
+
 class Index;
 // Receives a new handle before its first refresh (tests set its clock).
 using Option = std::function<void(Index&)>;

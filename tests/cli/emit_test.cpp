@@ -10,6 +10,17 @@
 namespace dornic::cli {
 namespace {
 
+// Another session's lock as the lock's check reports it.
+std::optional<lock::HeldError> held(const std::string& path, bool isStale) {
+  lock::Status status;
+  status.Key = "_main";
+  status.Record.Purpose = "x";
+  status.Record.Holder = "someone";
+  status.IsHeld = true;
+  status.IsStale = isStale;
+  return lock::HeldError(path, status, std::chrono::minutes(4), std::chrono::seconds(45));
+}
+
 // Stands in for the process table, the Tree lock and the branch scan, and
 // puts the real ones back afterwards.
 class Emit : public ::testing::Test {
@@ -20,18 +31,13 @@ class Emit : public ::testing::Test {
       ++ancestryReads;
       return ancestors;
     };
-    checkWrites = [this](const store::Store&, const std::function<std::vector<Process>()>& ancestry,
-                         const writeGroups& groups) {
-      ++lockChecks;
-      seenGroups = groups;
-      seenAncestry = ancestry();
-      return verdict;
-    };
-    scanElsewhere = [this](const elsewhereScan& s) {
+    scanElsewhere = [this](const elsewhere::Options& o) {
       ++scans;
-      seenScan = s;
-      return elsewhereReport{{{"a", "topic", "modified", "doing", ".dornic/issues/a.md", "a: doing on topic (unmerged)"}},
-                             {"scan warning"}};
+      seenScan = o;
+      elsewhere::Report r;
+      r.Entries = {{"a", "topic", "modified", "doing", ".dornic/issues/a.md"}};
+      r.Warnings = {"elsewhere: scan warning"};
+      return r;
     };
     cmd.Use = "update";
   }
@@ -46,13 +52,22 @@ class Emit : public ::testing::Test {
   memoryApp m;
   cmdline::Command cmd;
   std::vector<Process> ancestors;
-  lockVerdict verdict;
-  int ancestryReads = 0, lockChecks = 0, scans = 0;
-  writeGroups seenGroups;
-  std::vector<Process> seenAncestry;
-  elsewhereScan seenScan;
+  int ancestryReads = 0, scans = 0;
+  elsewhere::Options seenScan;
 
- private:
+  // Replaces the lock's check by one that answers got and counts its calls.
+  void fakeLock(platform::Result<std::optional<lock::HeldError>> got) {
+    checkWrites = [this, got](const store::Store&, const lock::ChainFunc& chain, const lock::WriteGroups& groups) {
+      ++lockChecks;
+      seenGroups = groups;
+      seenAncestry = chain();
+      return got;
+    };
+  }
+  int lockChecks = 0;
+  lock::WriteGroups seenGroups;
+  std::vector<Process> seenAncestry;
+
   decltype(processAncestry) savedAncestry = processAncestry;
   decltype(checkWrites) savedCheck = checkWrites;
   decltype(scanElsewhere) savedScan = scanElsewhere;
@@ -63,8 +78,7 @@ TEST_F(Emit, WarningsInTheirFixedOrder) {
   m.a.indexWarnings = {{".dornic/issues/x.md", 3, "invalid-id", "bad id"}, {".dornic/issues/y.md", 0, "c", "whole file"}};
   m.a.writeWarnings = {"comments dropped"};
   m.a.writes = {{"a"}};
-  verdict.isHeld = true;
-  verdict.heldText = "/locks/_main.json: locked by someone (x) for 4m0s, heartbeat 45s ago";
+  fakeLock(held("/locks/_main.json", false));
   output::Result r;
   r.Text = "done\n";
   r.Warnings = {"own"};
@@ -77,7 +91,7 @@ TEST_F(Emit, WarningsInTheirFixedOrder) {
             "worktree: the write landed, ask the user before writing more\n"
             "warning: own\n"
             "done\n");
-  EXPECT_EQ(seenGroups, writeGroups{{"a"}});
+  EXPECT_EQ(seenGroups, lock::WriteGroups{{"a"}});
 }
 
 TEST_F(Emit, RefusesKVWithoutAKVFormAndMarksACarriedFailureRendered) {
@@ -104,7 +118,7 @@ TEST_F(Emit, RefusesKVWithoutAKVFormAndMarksACarriedFailureRendered) {
 
 TEST_F(Emit, TheLockIsAskedOnlyAfterARunThatWrote) {
   struct Case {
-    writeGroups writes;
+    lock::WriteGroups writes;
     bool exempt, hasStore;
     int checks;
   };
@@ -116,38 +130,79 @@ TEST_F(Emit, TheLockIsAskedOnlyAfterARunThatWrote) {
     a.writes = c.writes;
     a.isLockExempt = c.exempt;
     if (c.hasStore) a.store = st;
-    verdict.isHeld = true;
-    verdict.heldText = "held";
+    fakeLock(held("/r.json", false));
     EXPECT_EQ(lockWarning(a).empty(), c.checks == 0);
     EXPECT_EQ(lockChecks, c.checks);
   }
 }
 
 TEST_F(Emit, LockWarningTexts) {
+  const std::string rec = lock::ForWorktree(st).RecordPath();
   struct Case {
-    lockVerdict v;
+    platform::Result<std::optional<lock::HeldError>> got;
     std::string want;
   };
-  const std::string rec = "/repo/.git/dornic/locks/_main.json";
   const Case kCases[] = {
-      {{rec, false, "", false, {}, false}, ""},
-      {{rec, true, rec + ": locked by a (p) for 1h2m3s, heartbeat 4m0s ago, stale", true, {}, false},
-       rec + ": locked by a (p) for 1h2m3s, heartbeat 4m0s ago, stale; another session's stale lock holds this worktree: "
-             "the write landed, ask the user before writing more or taking it over"},
-      {{rec, false, "", false, platform::New(rec + ": invalid lock record: unexpected end"), false},
+      {std::optional<lock::HeldError>{}, ""},
+      {held(rec, true),
+       rec + ": locked by someone (x) for 4m0s, heartbeat 45s ago, stale; another session's stale lock holds this "
+             "worktree: the write landed, ask the user before writing more or taking it over"},
+      {platform::Fail(platform::New(rec + ": invalid lock record: unexpected end")),
        rec + ": the lock record cannot be read: invalid lock record: unexpected end; see dornic lock status"},
-      {{rec, false, "", false, platform::New("permission denied"), false},
+      {platform::Fail(platform::New("permission denied")),
        rec + ": the lock record cannot be read: permission denied; see dornic lock status"},
-      {{rec, false, "", false, platform::New(rec + ": write: no space left on device"), true},
+      {platform::Fail(platform::Error::Make<lock::RenewalError>(platform::New(rec + ": write: no space left on device"))),
        rec + ": the lock's heartbeat was not renewed: write: no space left on device"},
   };
   for (const auto& c : kCases) {
     app a;
     a.store = st;
     a.writes = {{"x"}};
-    verdict = c.v;
+    fakeLock(c.got);
     EXPECT_EQ(lockWarning(a), c.want);
   }
+}
+
+TEST_F(Emit, LockWarningAgainstARecordOfTheLockPackage) {
+  checkWrites = savedCheck;
+  lock::Claim claim;
+  claim.Purpose = "fix-login";
+  claim.Holder = "agent@host";
+  claim.Host = "host";
+  claim.User = "agent";
+  claim.Process = Process{4242, "1000", "claude"};
+  auto taken = lock::ForWorktree(st).Acquire(claim, "", false);
+  ASSERT_TRUE(taken.has_value()) << taken.error().Message();
+  const std::string rec = lock::ForWorktree(st).RecordPath();
+
+  app other;
+  other.store = st;
+  other.writes = {{"fix-login"}, {"another-issue"}};
+  const std::string w = lockWarning(other);
+  EXPECT_TRUE(w.starts_with(rec + ": locked by agent@host (fix-login) for ")) << w;
+  EXPECT_TRUE(w.ends_with("; another session holds this worktree: the write landed, ask the user before writing more")) << w;
+
+  app purposeOnly;
+  purposeOnly.store = st;
+  purposeOnly.writes = {{"fix-login"}, {"old-id", "fix-login"}};
+  EXPECT_EQ(lockWarning(purposeOnly), "");
+
+  // Under the holder process the heartbeat is renewed and nothing is said.
+  ancestors = {{7, "1", "bash"}, {4242, "1000", "claude"}};
+  app holder;
+  holder.store = st;
+  holder.writes = {{}};
+  const auto before = lock::ForWorktree(st).Read()->Record.Heartbeat;
+  EXPECT_EQ(lockWarning(holder), "");
+  EXPECT_GE(lock::ForWorktree(st).Read()->Record.Heartbeat, before);
+
+  testutil::WriteFile(rec, "{not json");
+  app broken;
+  broken.store = st;
+  broken.writes = {{"x"}};
+  const std::string b = lockWarning(broken);
+  EXPECT_TRUE(b.starts_with(rec + ": the lock record cannot be read: invalid lock record")) << b;
+  EXPECT_TRUE(b.ends_with("; see dornic lock status")) << b;
 }
 
 TEST_F(Emit, AncestryIsReadOnceEvenWhenEmpty) {
@@ -163,6 +218,7 @@ TEST_F(Emit, AncestryIsReadOnceEvenWhenEmpty) {
   EXPECT_EQ(holder->Name, "claude");
   b.writes = {{"a"}};
   b.store = st;
+  fakeLock(std::optional<lock::HeldError>{});
   lockWarning(b);
   EXPECT_EQ(seenAncestry, ancestors);
   EXPECT_EQ(ancestryReads, 2);
@@ -187,13 +243,13 @@ TEST_F(Emit, AddElsewhereAttachesTheScanUnlessSkipped) {
   output::Result got = addElsewhere(m.a, r, false, pathspecs);
   EXPECT_EQ(scans, 1);
   ASSERT_EQ(got.Elsewhere.size(), 1u);
-  EXPECT_EQ(got.Elsewhere[0].Text, "a: doing on topic (unmerged)");
-  EXPECT_EQ(got.Warnings, (std::vector<std::string>{"own", "scan warning"}));
-  EXPECT_EQ(seenScan.worktreeRoot, dir.Path());
-  EXPECT_EQ(seenScan.pathspecs, pathspecs);
-  EXPECT_EQ(seenScan.days, 30);
-  EXPECT_EQ(seenScan.openRoot, ".dornic/issues");
-  EXPECT_EQ(seenScan.closedRoot, ".dornic/issues-closed");
+  EXPECT_EQ(got.Elsewhere[0].String(), "a: doing on topic (unmerged)");
+  EXPECT_EQ(got.Warnings, (std::vector<std::string>{"own", "elsewhere: scan warning"}));
+  EXPECT_EQ(seenScan.WorktreeRoot, dir.Path());
+  EXPECT_EQ(seenScan.Pathspecs, pathspecs);
+  EXPECT_EQ(seenScan.Days, 30);
+  EXPECT_EQ(seenScan.Roots.Open, ".dornic/issues");
+  EXPECT_EQ(seenScan.Roots.Closed, ".dornic/issues-closed");
 }
 
 }  // namespace

@@ -50,6 +50,26 @@ TEST(Edit, WritesTheChangedRecordCanonicallyUnderAMatchingOrEmptyEtag) {
   EXPECT_EQ(second.Written.ETag, nodefile::ETag(st.Read(".dornic/issues/x.md")));
 }
 
+TEST(Edit, RunsOfCarriageReturnsBeforeALineFeedLeaveNoCRLFAndTheEtagOfTheFile) {
+  GitStore st;
+  st.Write(".dornic/issues/x.md", IssueText());
+  auto k = Issues(st.s, resolverOf(st));
+  for (std::string body : {"a\r\r\nb\n", "a\r\r\r\nb\r\n", "a\rb\n"}) {
+    Edited got = Edit(k, "x", "", [&](const issue::Issue& rec) -> platform::Result<issue::Issue> {
+      issue::Issue out = rec;
+      out.Body = body;
+      return out;
+    });
+    ASSERT_FALSE(got.Err) << got.Err.Message();
+    std::string now = st.Read(".dornic/issues/x.md");
+    EXPECT_EQ(now.find("\r\n"), std::string::npos) << now;
+    EXPECT_EQ(got.Written.ETag, nodefile::ETag(now));
+    // The etag handed back serves as the next if-match.
+    EXPECT_FALSE(Edit(k, "x", got.Written.ETag, retitle("T")).Err);
+  }
+  EXPECT_NE(st.Read(".dornic/issues/x.md").find("\na\rb\n"), std::string::npos);
+}
+
 TEST(Edit, AStaleEtagFailsBeforeTheChangeIsCalled) {
   GitStore st;
   st.Write(".dornic/issues/x.md", IssueText());
