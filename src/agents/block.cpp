@@ -13,8 +13,8 @@ using platform::Fail;
 using platform::Result;
 
 std::string Error::Message() const {
-  if (Line != 0) return fmt::format("{}:{}: {}", Path, Line, Message_);
-  return fmt::format("{}: {}", Path, Message_);
+  if (Line != 0) return fmt::format("{}:{}: {}", Path, Line, Text);
+  return fmt::format("{}: {}", Path, Text);
 }
 
 platform::Error MakeError(std::string path, int line, std::string message) {

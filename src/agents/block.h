@@ -65,14 +65,11 @@ struct Note {
 class Error : public platform::ErrorValue {
  public:
   Error(std::string path, int line, std::string message)
-      : Path(std::move(path)), Line(line), Message_(std::move(message)) {}
+      : Path(std::move(path)), Line(line), Text(std::move(message)) {}
   std::string Message() const override;
-  const std::string& Text() const { return Message_; }
   std::string Path;
   int Line;
-
- private:
-  std::string Message_;
+  std::string Text;  // the message without its place
 };
 platform::Error MakeError(std::string path, int line, std::string message);
 

@@ -29,7 +29,7 @@ class Error : public platform::ErrorValue {
   std::string Message() const override;
   std::string Path;
   int Line;
-  std::string Text;
+  std::string Text;  // the message without its place
 };
 platform::Error MakeError(std::string path, int line, std::string message);
 

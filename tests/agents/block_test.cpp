@@ -4,6 +4,7 @@
 #include "agents/block.h"
 #include "agents/fixture.h"
 #include "platform/realpath.h"
+#include "store/store.h"
 
 namespace dornic::agents {
 namespace {
@@ -236,6 +237,37 @@ TEST(TopNotes, AMissingDirectoryListsNothing) {
   ASSERT_TRUE(synced);
   EXPECT_NE(t.Read("AGENTS.md").find("Knowledge tree, top level: no Notes yet.\n<!-- END DORNIC -->"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace dornic::agents
+
+namespace dornic::agents {
+namespace {
+
+TEST(ShapeOf, TheFirstDoingStatusAndTheClosedRoot) {
+  store::Store st;
+  st.Config.Format = 6;
+  EXPECT_EQ(ShapeOf(st), (Shape{"active", false}));
+  st.Config.Format = 7;
+  st.Config.Statuses = {{"open", config::Category::Todo},
+                        {"wip", config::Category::Doing},
+                        {"busy", config::Category::Doing},
+                        {"done", config::Category::Done}};
+  EXPECT_EQ(ShapeOf(st), (Shape{"wip", true}));
+  st.Config.Statuses = {{"open", config::Category::Todo}, {"done", config::Category::Done}};
+  EXPECT_EQ(ShapeOf(st), (Shape{"", true}));
+}
+
+TEST(Sync, RaisingTheFormatToSevenTurnsACurrentBlockStale) {
+  testing::Tree t;
+  ASSERT_TRUE(Sync(t.Root(), "AGENTS.md", t.Knowledge(), {"active", false}, ModeWrite));
+  auto six = Sync(t.Root(), "AGENTS.md", t.Knowledge(), {"active", false}, ModeInspect);
+  ASSERT_TRUE(six);
+  EXPECT_EQ(six->State, StateCurrent);
+  auto seven = Sync(t.Root(), "AGENTS.md", t.Knowledge(), {"active", true}, ModeInspect);
+  ASSERT_TRUE(seven);
+  EXPECT_EQ(seven->State, StateStale);
 }
 
 }  // namespace
