@@ -340,7 +340,7 @@ class Program::Loop {
 
   // Reads the signals that arrived: SIGWINCH reports the size, a termination
   // signal gives the terminal back and ends the process by that signal.
-  // With keyboardOnly, SIGINT and SIGQUIT are dropped.
+  // With dropKeyboard, SIGINT and SIGQUIT are dropped.
   void drainSignals(bool dropKeyboard) {
     if (sigRead_ < 0) return;
     unsigned char buf[64];
