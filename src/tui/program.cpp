@@ -74,8 +74,6 @@ class SystemTimers : public Timers {
  public:
   ~SystemTimers() override { Stop(); }
 
-  Clock::time_point Now() override { return Clock::now(); }
-
   void Start(Duration after, std::function<void(Clock::time_point)> fire) override {
     std::lock_guard lock(mu_);
     if (stopped_) return;
