@@ -1,7 +1,18 @@
-# Writes OUT, a C++ source holding every file below ROOT/notes as a byte
-# array, for the read-only file tree of the built-in seed Notes (g++ has no
-# #embed). Run as: cmake -DROOT=<dir> -DOUT=<file> -P embed.cmake
-file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/notes/*)
+# Writes OUT, a C++ source holding every file below ROOT/SUBDIR as a byte
+# array, named by its path below ROOT, for a read-only file tree built into
+# the program (g++ has no #embed): the seed Notes, the colour schemes. Run as:
+#   cmake -DROOT=<dir> -DOUT=<file> [-DSUBDIR=notes] [-DNAMESPACE=dornic::seed]
+#         [-DHEADER=seed/embedded.h] -P embed.cmake
+if(NOT SUBDIR)
+  set(SUBDIR notes)
+endif()
+if(NOT NAMESPACE)
+  set(NAMESPACE dornic::seed)
+endif()
+if(NOT HEADER)
+  set(HEADER seed/embedded.h)
+endif()
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${SUBDIR}/*)
 list(SORT files)
 set(arrays "")
 set(table "")
@@ -13,10 +24,10 @@ foreach(f ${files})
   string(APPEND table "    {\"${f}\", std::string_view(file${i}, sizeof file${i} - 1)},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE ${OUT}.tmp "// Generated from src/seed/notes by cmake/embed.cmake; do not edit.
-#include \"seed/embedded.h\"
+file(WRITE ${OUT}.tmp "// Generated from ${SUBDIR} by cmake/embed.cmake; do not edit.
+#include \"${HEADER}\"
 
-namespace dornic::seed {
+namespace ${NAMESPACE} {
 namespace {
 ${arrays}}  // namespace
 
@@ -26,7 +37,7 @@ ${table}  };
   return files;
 }
 
-}  // namespace dornic::seed
+}  // namespace ${NAMESPACE}
 ")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.tmp)

@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "batch/requests.h"
+#include "ops/create.h"
+#include "ops/update.h"
 #include "platform/error.h"
 
 namespace dornic::batch {
@@ -27,8 +28,8 @@ struct Op {
   int Line = 0;      // the line of its mapping
   std::string ID;
   std::string IfMatch;  // empty when not given; always empty for create
-  NewIssue Create;      // create only; its creation time is left unset
-  IssueUpdate Update;   // update only
+  ops::NewIssue Create;     // create only; its creation time is left unset
+  ops::IssueUpdate Update;  // update only
   std::string Dep;      // dep add
   std::string Status, Reason;  // close
   std::string Text;            // log

@@ -351,8 +351,8 @@ class operationReader {
     return out;
   }
 
-  NewIssue newIssue() const {
-    NewIssue n;
+  ops::NewIssue newIssue() const {
+    ops::NewIssue n;
     n.ID = textOf("id");
     n.Title = textOf("title");
     if (std::string body = textOf("body"); !body.empty())
@@ -371,8 +371,8 @@ class operationReader {
     return n;
   }
 
-  IssueUpdate update() const {
-    IssueUpdate u;
+  ops::IssueUpdate update() const {
+    ops::IssueUpdate u;
     for (auto [key, field] : {std::pair{"title", &u.Title}, {"status", &u.Status}, {"type", &u.Type}, {"plan", &u.Plan}})
       if (const value* v = get(key)) *field = v->text;
     if (const value* p = get("priority")) u.Priority = p->number;

@@ -30,10 +30,12 @@ void to_json(nlohmann::ordered_json& j, const Entry& e) {
 namespace {
 
 // One branch's entries and warnings; a set drop flag keeps its entry out.
+// blobs holds each entry's blob id on the branch, as the diff gave it.
 struct branchScan {
   gitx::Branch branch;
   Report found;
   std::vector<bool> isDropped;
+  std::vector<std::string> blobs;
 };
 
 // A modified entry whose branch copy is read for its status.
@@ -41,7 +43,12 @@ struct branchCopy {
   branchScan* scan;
   std::size_t index;
   const std::string& path() const { return scan->found.Entries[index].Path; }
-  std::string object() const { return scan->branch.commit + ":" + path(); }
+  // The branch copy by its blob id, which git reads without walking the
+  // tip's trees; by tip and path when the diff gave none.
+  std::string object() const {
+    const std::string& blob = scan->blobs[index];
+    return blob.empty() ? scan->branch.commit + ":" + path() : blob;
+  }
   bool hasLineBreak() const { return path().find('\n') != std::string::npos; }
 };
 
@@ -106,7 +113,7 @@ std::vector<gitx::Branch> withoutDuplicates(const Options& opts, std::vector<git
 }
 
 branchScan listChanges(const Options& opts, const gitx::Branch& branch, const std::vector<std::string>& pathspecs) {
-  branchScan scan{branch, {}, {}};
+  branchScan scan{branch, {}, {}, {}};
   auto changes = changedFiles(opts.WorktreeRoot, "HEAD", branch.ref, pathspecs);
   if (!changes) {
     scan.found.warn("branch {}: {}", branch.name, changes.error().Message());
@@ -116,6 +123,7 @@ branchScan listChanges(const Options& opts, const gitx::Branch& branch, const st
     std::string id = issueID(c.path);
     if (id.empty()) continue;
     scan.found.Entries.push_back({std::move(id), branch.name, std::move(c.kind), "", std::move(c.path)});
+    scan.blobs.push_back(std::move(c.blob));
   }
   scan.isDropped.assign(scan.found.Entries.size(), false);
   return scan;

@@ -114,7 +114,9 @@ class Index {
   // The report and whether nothing differs.
   Result<std::pair<index::Report, bool>> readRefresh(std::int64_t start);
   Result<index::Report> writeRefresh(std::int64_t start, bool isForced);
-  Result<int> countIndexed(refresher& r);
+  // The usable Issues; without any file left out every row counts, and the
+  // plain count is the cheaper one.
+  Result<int> countIndexed(refresher& r, bool isAnyLeftOut);
   // Sorts the pass's warnings into report and keeps it as the handle's.
   index::Report recordReport(index::Report rep, refresher& r);
 

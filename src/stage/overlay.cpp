@@ -33,7 +33,7 @@ bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExi
 
 }  // namespace
 
-Overlay New(const store::Store& store) { return Overlay(store); }
+std::shared_ptr<Overlay> New(const store::Store& store) { return std::make_shared<Overlay>(store); }
 
 Result<nodefile::FileInfo> Overlay::status(const std::string& op, const std::string& given, bool follow) {
   const std::string path = platform::Clean(given);

@@ -13,12 +13,15 @@
 // one thread.
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "index/index.h"
 #include "nodefile/fs.h"
+#include "ops/catalog.h"
 #include "platform/error.h"
 #include "store/store.h"
 #include "tree/plan.h"
@@ -45,7 +48,7 @@ struct stagedFile {
   std::string movedFrom;
 };
 
-class Overlay final : public nodefile::FS, public nodefile::Relocator {
+class Overlay final : public nodefile::FS, public nodefile::Relocator, public std::enable_shared_from_this<Overlay> {
  public:
   explicit Overlay(store::Store store) : store_(std::move(store)) {}
 
@@ -75,6 +78,11 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator {
   // old path, a created file's is "read PATH: file does not exist". Staged
   // bytes never enter it.
   Result<std::string> OriginalETag(const std::string& path);
+
+  // The staging catalog of the batch over this overlay and the index (which
+  // must outlive it): Issues listed and resolved as the index would after
+  // the batch landed.
+  std::shared_ptr<ops::Catalog> Catalog(index::Index& ix);
 
   // The staged changes as one plan: rewrites at the paths before the batch,
   // creates and moves in staging order, then the clean-ups of directories
@@ -109,7 +117,8 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator {
   std::set<std::string> removed_;
 };
 
-// An empty overlay over the store.
-Overlay New(const store::Store& store);
+// An empty overlay over the store, shared by the operation layer (as its
+// file system), the staging catalog and the batch.
+std::shared_ptr<Overlay> New(const store::Store& store);
 
 }  // namespace dornic::stage

@@ -74,8 +74,6 @@ class SystemTimers : public Timers {
  public:
   ~SystemTimers() override { Stop(); }
 
-  Clock::time_point Now() override { return Clock::now(); }
-
   void Start(Duration after, std::function<void(Clock::time_point)> fire) override {
     std::lock_guard lock(mu_);
     if (stopped_) return;
@@ -340,7 +338,7 @@ class Program::Loop {
 
   // Reads the signals that arrived: SIGWINCH reports the size, a termination
   // signal gives the terminal back and ends the process by that signal.
-  // With keyboardOnly, SIGINT and SIGQUIT are dropped.
+  // With dropKeyboard, SIGINT and SIGQUIT are dropped.
   void drainSignals(bool dropKeyboard) {
     if (sigRead_ < 0) return;
     unsigned char buf[64];

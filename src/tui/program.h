@@ -31,11 +31,11 @@ class Model {
   virtual std::string View() = 0;
 };
 
-// The clock and timers of a program, a seam so tests fire timers by hand.
+// The timers of a program and the clock they read, a seam so tests fire
+// timers by hand at the times they choose.
 class Timers {
  public:
   virtual ~Timers() = default;
-  virtual Clock::time_point Now() = 0;
   // Calls fire (on any thread) with the firing time once after has passed.
   virtual void Start(Duration after, std::function<void(Clock::time_point)> fire) = 0;
   // Drops the timers that have not fired; no fire runs after Stop returns.

@@ -115,9 +115,12 @@ std::string Style::Render(std::string_view text) const {
   for (std::size_t i = 0;;) {
     const std::size_t nl = text.find('\n', i);
     const auto line = text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
-    out += open;
-    out += line;
-    out += Reset;
+    // An empty line stays empty: nothing to style.
+    if (!line.empty()) {
+      out += open;
+      out += line;
+      out += Reset;
+    }
     if (nl == std::string_view::npos) break;
     out += '\n';
     i = nl + 1;

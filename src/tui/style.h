@@ -47,7 +47,8 @@ struct Style {
   // style draws like plain text.
   std::string Parameters() const;
   // text in the style's SGR sequence and a reset, each line on its own so a
-  // line can be drawn alone; text unchanged for a style that sets nothing.
+  // line can be drawn alone; text unchanged for a style that sets nothing,
+  // and an empty line left empty.
   std::string Render(std::string_view text) const;
 
   bool operator==(const Style&) const = default;

@@ -139,37 +139,37 @@ TEST(Parse, ReaderErrorWithoutLineKeepsLineZero) {
 }
 
 TEST(Parse, ReadsTheExample) {
-  auto ops = mustParse(
+  auto got = mustParse(
       "- op: create\n  id: parse-config\n  title: Parse the config file\n  body: dornic ignores its config file.\n"
       "- op: create\n  id: load-plugins\n  title: Load the plugins the config names\n  dep: parse-config\n"
       "- op: log\n  id: parse-config\n  text: load-plugins now waits for this Issue.\n");
-  ASSERT_EQ(ops.size(), 3u);
-  EXPECT_EQ(ops[0].Kind, "create");
-  EXPECT_EQ(ops[0].Position, 1);
-  EXPECT_EQ(ops[0].Line, 1);
-  EXPECT_EQ(ops[0].ID, "parse-config");
-  EXPECT_EQ(ops[0].Create.ID, "parse-config");
-  EXPECT_EQ(ops[0].Create.Title, "Parse the config file");
-  ASSERT_TRUE(ops[0].Create.Body);
-  EXPECT_EQ(ops[0].Create.Body().value(), "dornic ignores its config file.");
-  EXPECT_FALSE(ops[0].Create.Created.has_value());
-  EXPECT_EQ(ops[1].Position, 2);
-  EXPECT_EQ(ops[1].Line, 5);
-  EXPECT_THAT(ops[1].Create.Deps, ElementsAre("parse-config"));
-  EXPECT_FALSE(ops[1].Create.Body);
-  EXPECT_EQ(ops[2].Kind, "log");
-  EXPECT_EQ(ops[2].Line, 9);
-  EXPECT_EQ(ops[2].Text, "load-plugins now waits for this Issue.");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Kind, "create");
+  EXPECT_EQ(got[0].Position, 1);
+  EXPECT_EQ(got[0].Line, 1);
+  EXPECT_EQ(got[0].ID, "parse-config");
+  EXPECT_EQ(got[0].Create.ID, "parse-config");
+  EXPECT_EQ(got[0].Create.Title, "Parse the config file");
+  ASSERT_TRUE(got[0].Create.Body);
+  EXPECT_EQ(got[0].Create.Body().value(), "dornic ignores its config file.");
+  EXPECT_EQ(got[0].Create.Created, std::chrono::sys_seconds{});
+  EXPECT_EQ(got[1].Position, 2);
+  EXPECT_EQ(got[1].Line, 5);
+  EXPECT_THAT(got[1].Create.Deps, ElementsAre("parse-config"));
+  EXPECT_FALSE(got[1].Create.Body);
+  EXPECT_EQ(got[2].Kind, "log");
+  EXPECT_EQ(got[2].Line, 9);
+  EXPECT_EQ(got[2].Text, "load-plugins now waits for this Issue.");
 }
 
 TEST(Parse, ReadsValueKinds) {
-  auto ops = mustParse(
+  auto got = mustParse(
       "- op: create\n  id: a\n  title: 12\n  label: a, b\n  dep: [x, ' y ', '']\n  acceptance: [x, y]\n"
       "  priority: 0x1F\n  standing: True\n  why: |\n    two\n    lines\n  status: ~\n"
       "- op: create\n  id: b\n  title: true\n  labels: ''\n  acceptance:\n    - ' x, y '\n    -\n  standing: FALSE\n"
       "- op: create\n  id: c\n  title: t\n  label: ['a,,b']\n  body: ''\n");
-  ASSERT_EQ(ops.size(), 3u);
-  const NewIssue& a = ops[0].Create;
+  ASSERT_EQ(got.size(), 3u);
+  const ops::NewIssue& a = got[0].Create;
   EXPECT_EQ(a.Title, "12");
   EXPECT_THAT(a.Labels, ElementsAre("a", "b"));
   EXPECT_THAT(a.Deps, ElementsAre("x", "y"));
@@ -178,40 +178,40 @@ TEST(Parse, ReadsValueKinds) {
   EXPECT_TRUE(a.IsStanding);
   EXPECT_EQ(a.Why, "two\nlines\n");
   EXPECT_EQ(a.Status, "");
-  const NewIssue& b = ops[1].Create;
+  const ops::NewIssue& b = got[1].Create;
   EXPECT_EQ(b.Title, "true");
   EXPECT_TRUE(b.Labels.empty());
   EXPECT_THAT(b.Acceptance, ElementsAre(" x, y ", ""));
   EXPECT_FALSE(b.Priority.has_value());
   EXPECT_FALSE(b.IsStanding);
-  const NewIssue& c = ops[2].Create;
+  const ops::NewIssue& c = got[2].Create;
   EXPECT_THAT(c.Labels, ElementsAre("a", "", "b"));
   EXPECT_FALSE(c.Body);
 }
 
 TEST(Parse, ListsSplitAtCommasAndJoinTheirItems) {
-  auto ops = mustParse(
+  auto got = mustParse(
       "- op: update\n  id: a\n  add-label: a, b\n"
       "- op: update\n  id: a\n  add-label:\n    - a\n    - ' b '\n"
       "- op: update\n  id: a\n  add-label: ['a, b', c]\n  remove-label: '  '\n");
-  ASSERT_EQ(ops.size(), 3u);
-  EXPECT_THAT(ops[0].Update.AddLabels, ElementsAre("a", "b"));
-  EXPECT_THAT(ops[1].Update.AddLabels, ElementsAre("a", "b"));
-  EXPECT_THAT(ops[2].Update.AddLabels, ElementsAre("a", "b", "c"));
-  EXPECT_TRUE(ops[2].Update.RemoveLabels.empty());
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_THAT(got[0].Update.AddLabels, ElementsAre("a", "b"));
+  EXPECT_THAT(got[1].Update.AddLabels, ElementsAre("a", "b"));
+  EXPECT_THAT(got[2].Update.AddLabels, ElementsAre("a", "b", "c"));
+  EXPECT_TRUE(got[2].Update.RemoveLabels.empty());
 }
 
 TEST(Parse, BuildsUpdates) {
-  auto ops = mustParse(
+  auto got = mustParse(
       "- op: update\n  id: a\n  if-match: 0123456789abcdef\n  title: ''\n  plan: ''\n  priority: -1\n  no-standing: true\n"
       "  body-append: [one, two]\n  body-replace-old: [x, y]\n  body-replace-new: [X, Y]\n"
       "  ext:\n    z: 1\n    b: ''\n    a: ~\n    m: v\n"
       "- op: update\n  id: b\n  ext: {}\n"
       "- op: update\n  id: c\n  no-standing: false\n"
       "- op: update\n  id: d\n  standing: false\n  status: doing\n  type: bug\n");
-  ASSERT_EQ(ops.size(), 4u);
-  const IssueUpdate& u = ops[0].Update;
-  EXPECT_EQ(ops[0].IfMatch, "0123456789abcdef");
+  ASSERT_EQ(got.size(), 4u);
+  const ops::IssueUpdate& u = got[0].Update;
+  EXPECT_EQ(got[0].IfMatch, "0123456789abcdef");
   EXPECT_EQ(u.Title, std::optional<std::string>(""));
   EXPECT_EQ(u.Plan, std::optional<std::string>(""));
   EXPECT_FALSE(u.Status.has_value());
@@ -225,41 +225,41 @@ TEST(Parse, BuildsUpdates) {
   EXPECT_THAT(u.UnsetExt, ElementsAre("a", "b"));
   EXPECT_FALSE(u.AppendText);
   for (int i : {1, 2}) {
-    const IssueUpdate& e = ops[i].Update;
+    const ops::IssueUpdate& e = got[i].Update;
     EXPECT_TRUE(!e.Title && !e.Status && !e.Type && !e.Priority && !e.Plan && !e.IsStanding && e.AddLabels.empty() &&
                 e.RemoveLabels.empty() && e.Replacements.empty() && e.Appends.empty() && e.SetExt.empty() &&
                 e.UnsetExt.empty())
         << i;
   }
-  EXPECT_EQ(ops[3].Update.IsStanding, std::optional<bool>(false));
-  EXPECT_EQ(ops[3].Update.Status, std::optional<std::string>("doing"));
-  EXPECT_EQ(ops[3].Update.Type, std::optional<std::string>("bug"));
+  EXPECT_EQ(got[3].Update.IsStanding, std::optional<bool>(false));
+  EXPECT_EQ(got[3].Update.Status, std::optional<std::string>("doing"));
+  EXPECT_EQ(got[3].Update.Type, std::optional<std::string>("bug"));
 }
 
 TEST(Parse, CreateKeepsOnlyExtValuesThatAreSet) {
-  auto ops = mustParse("- op: create\n  id: a\n  title: t\n  ext: {a: '1', b: ''}\n- op: create\n  id: b\n  title: t\n  ext: {b: ''}\n");
-  ASSERT_EQ(ops.size(), 2u);
-  EXPECT_EQ(ops[0].Create.Ext, (std::map<std::string, std::string>{{"a", "1"}}));
-  EXPECT_TRUE(ops[1].Create.Ext.empty());
+  auto got = mustParse("- op: create\n  id: a\n  title: t\n  ext: {a: '1', b: ''}\n- op: create\n  id: b\n  title: t\n  ext: {b: ''}\n");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Create.Ext, (std::map<std::string, std::string>{{"a", "1"}}));
+  EXPECT_TRUE(got[1].Create.Ext.empty());
 }
 
 TEST(Parse, ReadsTheSmallKinds) {
-  auto ops = mustParse(
+  auto got = mustParse(
       "- op: dep add\n  id: a\n  deps: b, c\n  if-match: e1\n"
       "- op: close\n  id: a\n  reason:\n"
       "- op: close\n  id: b\n  reason: done it\n  status: dropped\n  if-match: e2\n"
       "- op: log\n  id: a\n  text: \"line\\nnext\"\n");
-  ASSERT_EQ(ops.size(), 4u);
-  EXPECT_EQ(ops[0].Dep, "b, c");  // one reference, not split
-  EXPECT_EQ(ops[0].IfMatch, "e1");
-  EXPECT_EQ(ops[1].Reason, "");
-  EXPECT_EQ(ops[1].Status, "");
-  EXPECT_EQ(ops[2].Kind, "close");
-  EXPECT_EQ(ops[2].Status, "dropped");
-  EXPECT_EQ(ops[2].Reason, "done it");
-  EXPECT_EQ(ops[2].IfMatch, "e2");
-  EXPECT_EQ(ops[3].Text, "line\nnext");
-  EXPECT_EQ(ops[3].Line, 13);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].Dep, "b, c");  // one reference, not split
+  EXPECT_EQ(got[0].IfMatch, "e1");
+  EXPECT_EQ(got[1].Reason, "");
+  EXPECT_EQ(got[1].Status, "");
+  EXPECT_EQ(got[2].Kind, "close");
+  EXPECT_EQ(got[2].Status, "dropped");
+  EXPECT_EQ(got[2].Reason, "done it");
+  EXPECT_EQ(got[2].IfMatch, "e2");
+  EXPECT_EQ(got[3].Text, "line\nnext");
+  EXPECT_EQ(got[3].Line, 13);
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ TEST(Landing, NothingStagedChangesNothing) {
   StoreDir d;
   d.Write(".dornic/issues/a.md", "a\n");
   auto before = snapshot(d.dir.Path());
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.ReadRegularFile(d / ".dornic/issues/a.md"));  // a read stages nothing
-  tree::Plan plan = o.Plan();
+  auto o = New(d.s);
+  ASSERT_TRUE(o->ReadRegularFile(d / ".dornic/issues/a.md"));  // a read stages nothing
+  tree::Plan plan = o->Plan();
   EXPECT_TRUE(plan.empty());
   auto applied = plan.Apply();
   ASSERT_TRUE(applied.has_value()) << applied.error().Message();
@@ -53,12 +53,12 @@ TEST(Landing, NothingStagedChangesNothing) {
 TEST(Landing, CreatesAndRewritesWithTheLastStagedBytes) {
   StoreDir d;
   d.Write(".dornic/issues/old.md", "one\n");
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.CreateFile(d / ".dornic/issues/p/new.md", "first\n"));
-  ASSERT_TRUE(o.ReplaceFile(d / ".dornic/issues/p/new.md", "second\r\n"));
-  ASSERT_TRUE(o.ReplaceFile(d / ".dornic/issues/old.md", "two\n"));
-  ASSERT_TRUE(o.ReplaceFile(d / ".dornic/issues/old.md", "three\n"));
-  auto applied = o.Plan().Apply();
+  auto o = New(d.s);
+  ASSERT_TRUE(o->CreateFile(d / ".dornic/issues/p/new.md", "first\n"));
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/p/new.md", "second\r\n"));
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/old.md", "two\n"));
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/old.md", "three\n"));
+  auto applied = o->Plan().Apply();
   ASSERT_TRUE(applied.has_value()) << applied.error().Message();
   EXPECT_EQ(readRel(d, ".dornic/issues/p/new.md"), "second\n");
   EXPECT_EQ(readRel(d, ".dornic/issues/old.md"), "three\n");
@@ -70,11 +70,11 @@ TEST(Landing, RelocatedCloseRemovesEmptiedDirectoriesUpToTheOpenRoot) {
   StoreDir d;
   d.Write(".dornic/issues/p/q/a.md", "open\n");
   d.Write(".dornic/issues/keep/b.md", "b\n");
-  Overlay o = New(d.s);
+  auto o = New(d.s);
   const std::string from = d / ".dornic/issues/p/q/a.md", to = d / ".dornic/issues-closed/p/q/a.md";
-  ASSERT_TRUE(o.ReplaceFile(from, "closed\n"));
-  ASSERT_TRUE(o.MoveFile(from, to));
-  auto applied = o.Plan().Apply();
+  ASSERT_TRUE(o->ReplaceFile(from, "closed\n"));
+  ASSERT_TRUE(o->MoveFile(from, to));
+  auto applied = o->Plan().Apply();
   ASSERT_TRUE(applied.has_value()) << applied.error().Message();
   EXPECT_TRUE(applied->empty()) << messages(*applied)[0];
   EXPECT_EQ(readRel(d, ".dornic/issues-closed/p/q/a.md"), "closed\n");
@@ -88,10 +88,10 @@ TEST(Landing, CleanupStopsAtAFullDirectoryAndWarnsOfOneItCannotRemove) {
   d.Write(".dornic/issues/p/q/a.md", "a\n");
   d.Write(".dornic/issues/p/other.md", "o\n");
   d.Write(".dornic/issues/r/s/b.md", "b\n");
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.MoveFile(d / ".dornic/issues/p/q/a.md", d / ".dornic/issues-closed/a.md"));
-  ASSERT_TRUE(o.MoveFile(d / ".dornic/issues/r/s/b.md", d / ".dornic/issues-closed/b.md"));
-  tree::Plan plan = o.Plan();
+  auto o = New(d.s);
+  ASSERT_TRUE(o->MoveFile(d / ".dornic/issues/p/q/a.md", d / ".dornic/issues-closed/a.md"));
+  ASSERT_TRUE(o->MoveFile(d / ".dornic/issues/r/s/b.md", d / ".dornic/issues-closed/b.md"));
+  tree::Plan plan = o->Plan();
   // r stays: its removal fails, and nothing above it is tried.
   plan.primitives().remove = [&](const std::string& path) -> Result<> {
     if (path == d / ".dornic/issues/r") return platform::Fail(platform::MakePathError("remove", path, platform::Errno(EACCES)));
@@ -113,13 +113,13 @@ TEST(Landing, AFileChangedAfterStagingFailsTheWholeLanding) {
   StoreDir d;
   d.Write(".dornic/issues/a.md", "a\n");
   d.Write(".dornic/issues/b.md", "b\n");
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.ReplaceFile(d / ".dornic/issues/a.md", "a2\n"));
-  ASSERT_TRUE(o.CreateFile(d / ".dornic/issues/n/c.md", "c\n"));
-  ASSERT_TRUE(o.ReplaceFile(d / ".dornic/issues/b.md", "b2\n"));
+  auto o = New(d.s);
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/a.md", "a2\n"));
+  ASSERT_TRUE(o->CreateFile(d / ".dornic/issues/n/c.md", "c\n"));
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/b.md", "b2\n"));
   d.Write(".dornic/issues/b.md", "changed by another program\n");
   auto before = snapshot(d.dir.Path());
-  auto applied = o.Plan().Apply();
+  auto applied = o->Plan().Apply();
   ASSERT_FALSE(applied.has_value());
   EXPECT_TRUE(platform::Is(applied.error(), tree::ErrChanged));
   EXPECT_EQ(applied.error().Message(), "rewrite " + (d / ".dornic/issues/b.md") + ": changed since it was read");
@@ -130,12 +130,12 @@ TEST(Landing, AFileChangedAfterStagingFailsTheWholeLanding) {
 TEST(Landing, MoveRemovesTheDirectoriesItMadeOnUndo) {
   StoreDir d;
   d.Write(".dornic/issues/a.md", "a\n");
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.MoveFile(d / ".dornic/issues/a.md", d / ".dornic/issues-closed/x/y/a.md"));
-  ASSERT_TRUE(o.CreateFile(d / ".dornic/issues/c.md", "c\n"));
+  auto o = New(d.s);
+  ASSERT_TRUE(o->MoveFile(d / ".dornic/issues/a.md", d / ".dornic/issues-closed/x/y/a.md"));
+  ASSERT_TRUE(o->CreateFile(d / ".dornic/issues/c.md", "c\n"));
   d.Write(".dornic/issues/c.md", "made by another program\n");  // the create after the move fails
   auto before = snapshot(d.dir.Path());
-  auto applied = o.Plan().Apply();
+  auto applied = o->Plan().Apply();
   ASSERT_FALSE(applied.has_value());
   EXPECT_TRUE(platform::Is(applied.error(), platform::ErrExist)) << applied.error().Message();
   // No "rolling back" part: the undo moved the file back and removed y, then x.
@@ -146,8 +146,8 @@ TEST(Landing, MoveRemovesTheDirectoriesItMadeOnUndo) {
 TEST(Landing, FailedMoveRemovesTheDirectoriesItMade) {
   StoreDir d;
   d.Write(".dornic/issues/a.md", "a\n");
-  Overlay o = New(d.s);
-  ASSERT_TRUE(o.MoveFile(d / ".dornic/issues/a.md", d / ".dornic/issues-closed/x/y/a.md"));
+  auto o = New(d.s);
+  ASSERT_TRUE(o->MoveFile(d / ".dornic/issues/a.md", d / ".dornic/issues-closed/x/y/a.md"));
   auto before = snapshot(d.dir.Path());
   nodefile::ScopedHooks hooks;
   hooks->link = [](const std::string& a, const std::string& b) -> Result<> {
@@ -156,7 +156,7 @@ TEST(Landing, FailedMoveRemovesTheDirectoriesItMade) {
   hooks->renameNoReplace = [](const std::string& a, const std::string& b) -> Result<> {
     return platform::Fail(platform::MakeLinkError("rename", a, b, platform::Errno(EACCES)));
   };
-  auto applied = o.Plan().Apply();
+  auto applied = o->Plan().Apply();
   ASSERT_FALSE(applied.has_value());
   EXPECT_TRUE(platform::Is(applied.error(), platform::ErrPermission)) << applied.error().Message();
   EXPECT_EQ(snapshot(d.dir.Path()), before);

@@ -12,8 +12,6 @@ namespace dornic::tui {
 
 class FakeTimers : public Timers {
  public:
-  Clock::time_point Now() override { return Clock::time_point{}; }
-
   void Start(Duration after, std::function<void(Clock::time_point)> fire) override {
     std::lock_guard lock(mu_);
     if (stopped_) return;

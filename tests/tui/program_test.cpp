@@ -138,6 +138,18 @@ TEST(Program, QuitDropsTimersAndWaitsForRunningCommands) {
   EXPECT_EQ(m.seen, std::vector<std::string>{"quit"});
 }
 
+TEST(Program, RunValueReturnsTheFinalModel) {
+  Capture out;
+  FakeTimers timers;
+  ScriptModel m;
+  m.init = [] { return named("only"); };
+  m.update = [](ScriptModel&, const Msg&) { return Quit(); };
+  auto final = RunValue(m, noTerminal(out, &timers));
+  ASSERT_TRUE(final);
+  EXPECT_EQ(final->seen, std::vector<std::string>{"only"});
+  EXPECT_TRUE(m.seen.empty());  // the caller's copy is untouched
+}
+
 TEST(Program, MessagesWaitingBehindQuitNeverReachUpdate) {
   Capture out;
   FakeTimers timers;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -150,10 +151,11 @@ TEST(Pty, TakesTheTerminalDrawsAndGivesItBack) {
   run.Send("q");
   const std::string end = run.ReadUntil(kGiveBack);
   EXPECT_TRUE(end.ends_with(kGiveBack));
-  termios after{};
-  ASSERT_EQ(tcgetattr(run.Master(), &after), 0);
+  // Read once the program has ended: the settings go back after the bytes.
   const int status = run.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.Master(), &after), 0);
   expectSameTermios(run.Before(), after);
 }
 
@@ -168,6 +170,21 @@ TEST(Pty, AsksForTheBackgroundOnlyWhenTold) {
   EXPECT_EQ(run.Wait(), 0);
 }
 
+TEST(Pty, ResizeReportsTheNewSizeAndRepaints) {
+  PtyRun run;
+  run.ReadUntil(row(6, "exec: "));
+  winsize ws{};
+  ws.ws_col = 50;
+  ws.ws_row = 12;
+  ASSERT_EQ(ioctl(run.Master(), TIOCSWINSZ, &ws), 0);
+  const std::string frame = run.ReadUntil(row(6, "exec: "));
+  EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(frame.find(row(5, "size: 50x12")), std::string::npos);
+  run.Send("q");
+  run.ReadUntil(kGiveBack);
+  EXPECT_EQ(run.Wait(), 0);
+}
+
 TEST(Pty, TerminationSignalGivesTheTerminalBack) {
   PtyRun run;
   run.ReadUntil(row(6, "exec: "));
@@ -177,10 +194,10 @@ TEST(Pty, TerminationSignalGivesTheTerminalBack) {
   ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
   const std::string end = run.ReadUntil(kGiveBack);
   EXPECT_TRUE(end.ends_with(kGiveBack));
-  termios after{};
-  ASSERT_EQ(tcgetattr(run.Master(), &after), 0);
   const int status = run.Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.Master(), &after), 0);
   expectSameTermios(run.Before(), after);
 }
 
