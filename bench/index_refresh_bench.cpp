@@ -2,9 +2,17 @@
 // a cold build, refreshes with nothing, 10 and 300 files changed, listing
 // the open Issues, and the Issue nodes after one edited file.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "storegen.h"
 #include "index/entries.h"
@@ -91,6 +99,56 @@ void BM_Refresh10Edited(benchmark::State& state) { refreshEdited(state, 10); }
 void BM_Refresh300Edited(benchmark::State& state) { refreshEdited(state, 300); }
 BENCHMARK(BM_Refresh10Edited)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Refresh300Edited)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor under every refresh: list every directory of the node roots and
+// take the status of every file relative to its open directory, on 8
+// threads sharing one queue of directories. Nothing is parsed or kept but a
+// count; a refresh is read as a ratio to this.
+void BM_WalkFloor(benchmark::State& state) {
+  std::vector<std::string> roots = Store().st.IssueRoots();
+  roots.push_back(Store().st.Root + "/knowledge");
+  for (auto _ : state) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::string> queue(roots.begin(), roots.end());
+    int busy = 0;
+    std::atomic<long> files = 0;
+    auto work = [&] {
+      std::unique_lock lock(mu);
+      for (;;) {
+        cv.wait(lock, [&] { return !queue.empty() || busy == 0; });
+        if (queue.empty()) return;
+        std::string dir = std::move(queue.front());
+        queue.pop_front();
+        busy++;
+        lock.unlock();
+        std::vector<std::string> subdirs;
+        if (DIR* d = ::opendir(dir.c_str())) {
+          int fd = ::dirfd(d);
+          while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            if (e->d_type == DT_DIR) {
+              subdirs.push_back(dir + "/" + e->d_name);
+            } else {
+              struct stat sb;
+              if (::fstatat(fd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) == 0) files++;
+            }
+          }
+          ::closedir(d);
+        }
+        lock.lock();
+        busy--;
+        for (auto& sub : subdirs) queue.push_back(std::move(sub));
+        cv.notify_all();
+      }
+    };
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 8; i++) threads.emplace_back(work);
+    threads.clear();
+    if (files.load() != 11000) state.SkipWithError("the floor walk did not see every file");
+  }
+}
+BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);
 
 // The node tree's walk alone, which every refresh pass runs twice (Issue
 // roots, then the knowledge directory).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "index/nodes.h"
 
@@ -42,48 +43,59 @@ std::unordered_map<std::string, std::vector<std::string>> unblocksByCloser(
   return out;
 }
 
-Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(index::Index& ix, const config::Config& cfg,
-                                                                    const ReadyOptions& opts) {
+Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
+    index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
+    const std::function<bool(const issue::Readiness&)>& wanted) {
   index::Filter filter;
   filter.Categories = {config::Category::Todo};
   filter.Labels = opts.Labels;
   filter.NoLabels = opts.NoLabels;
-  auto read = index::IssueNodesAndList(ix, filter);
-  if (!read) return platform::Fail(read.error());
-  auto& [nodes, entries] = *read;
-
-  std::unordered_map<std::string_view, index::Entry*> selected;
-  selected.reserve(entries.size());
-  for (auto& e : entries) selected.emplace(e.ID, &e);
-
-  Judgement judged;
-  judged.Verdicts = issue::Ready(nodes, cfg);
-  judged.Deps = issue::NewDepGraph(std::move(nodes));
-  auto unblocks = unblocksByCloser(judged.Verdicts, judged.Deps);
-
   std::vector<ReadyItem> items;
-  for (const auto& v : judged.Verdicts) {
-    auto it = selected.find(v.ID);
-    if (it == selected.end() || !opts.keepsPlan(*it->second, cfg)) continue;
-    index::Entry* entry = it->second;
-    // Each entry is taken once, so it can be moved into its item.
-    selected.erase(it);
-    ReadyItem item{std::move(*entry), v, {}};
-    if (v.IsReady)
-      if (auto u = unblocks.find(v.ID); u != unblocks.end()) item.Unblocks = u->second;
-    items.push_back(std::move(item));
-  }
+  Judgement judged;
+  auto ok = ix.snapshot([&](index::sqlite::Conn& q) -> Result<> {
+    auto nodes = index::loadIssueNodes(ix, q);
+    if (!nodes) return platform::Fail(nodes.error());
+    auto selectedIDs = index::listIDs(ix, q, filter);
+    if (!selectedIDs) return platform::Fail(selectedIDs.error());
+    std::unordered_set<std::string_view> selected(selectedIDs->begin(), selectedIDs->end());
+
+    judged.Verdicts = issue::Ready(*nodes, cfg);
+    judged.Deps = issue::NewDepGraph(std::move(*nodes));
+    auto unblocks = unblocksByCloser(judged.Verdicts, judged.Deps);
+
+    // Entries are read, in the same snapshot, only for the verdicts the
+    // caller keeps: most todo Issues of a large store are not Ready.
+    std::vector<std::string> ids;
+    std::vector<const issue::Readiness*> verdicts;
+    for (const auto& v : judged.Verdicts) {
+      if (!selected.contains(v.ID) || (wanted && !wanted(v))) continue;
+      ids.push_back(v.ID);
+      verdicts.push_back(&v);
+    }
+    auto entries = index::issues(ix, q, ids);
+    if (!entries) return platform::Fail(entries.error());
+    for (std::size_t i = 0; i < entries->size(); i++) {
+      index::Entry& entry = (*entries)[i];
+      if (!opts.keepsPlan(entry, cfg)) continue;
+      const issue::Readiness& v = *verdicts[i];
+      ReadyItem item{std::move(entry), v, {}};
+      if (v.IsReady)
+        if (auto u = unblocks.find(v.ID); u != unblocks.end()) item.Unblocks = u->second;
+      items.push_back(std::move(item));
+    }
+    return {};
+  });
+  if (!ok) return platform::Fail(ok.error());
   return std::pair{std::move(items), std::move(judged)};
 }
 
 Result<std::pair<std::vector<ReadyItem>, Judgement>> ReadyListJudged(index::Index& ix, const config::Config& cfg,
                                                                       const ReadyOptions& opts) {
-  auto judged = judgeFiltered(ix, cfg, opts);
+  auto judged = judgeFiltered(ix, cfg, opts, [&](const issue::Readiness& v) {
+    return (v.IsReady || opts.IsNotReadyIncluded) && (!v.IsHidden || opts.IsHiddenIncluded);
+  });
   if (!judged) return platform::Fail(judged.error());
   auto& items = judged->first;
-  std::erase_if(items, [&](const ReadyItem& item) {
-    return (!item.Readiness.IsReady && !opts.IsNotReadyIncluded) || (item.Readiness.IsHidden && !opts.IsHiddenIncluded);
-  });
   std::stable_sort(items.begin(), items.end(), [](const ReadyItem& a, const ReadyItem& b) {
     if (a.Entry.Priority != b.Entry.Priority) return a.Entry.Priority < b.Entry.Priority;
     return a.Unblocks.size() > b.Unblocks.size();
@@ -100,12 +112,12 @@ Result<std::vector<ReadyItem>> ReadyList(index::Index& ix, const config::Config&
 
 Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts) {
   if (opts.IsHiddenIncluded) return Hidden{};
-  auto judged = judgeFiltered(ix, cfg, opts);
+  auto judged =
+      judgeFiltered(ix, cfg, opts, [](const issue::Readiness& v) { return v.IsReady && v.IsHidden; });
   if (!judged) return platform::Fail(judged.error());
   const auto& hide = cfg.Ready.Hide;
   Hidden out;
   for (const auto& item : judged->first) {
-    if (!item.Readiness.IsReady || !item.Readiness.IsHidden) continue;
     out.Count++;
     for (const auto& l : item.Entry.Labels)
       if (std::find(hide.begin(), hide.end(), l) != hide.end()) out.Labels.push_back(l);

@@ -10,6 +10,7 @@
 // keep the index's Issue order. The plan option is checked against the plan
 // files, never handed to the index. Nothing is kept between calls.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -74,10 +75,13 @@ Result<std::vector<ReadyItem>> ReadyList(index::Index& ix, const config::Config&
 // IsHiddenIncluded set, zero without reading the index.
 Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts);
 
-// The items of the judging (every todo Issue the labels and plan keep, in
-// the index's Issue order, Unblocks set on the Ready ones) and what it saw.
-Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(index::Index& ix, const config::Config& cfg,
-                                                                    const ReadyOptions& opts);
+// The judging the three calls share, in one read snapshot: every todo
+// Issue judged, the items (in the index's Issue order, Unblocks set on the
+// Ready ones) for the Issues the label and plan options keep and, when
+// wanted is given, that it accepts; entries are read only for those.
+Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
+    index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
+    const std::function<bool(const issue::Readiness&)>& wanted = {});
 
 // The one Issue whose closing alone would leave the verdict with nothing
 // keeping it: every blocking dep resolves to it (by id or alias) and every

@@ -71,7 +71,8 @@ Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::
   return {};
 }
 
-Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded) {
+Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded,
+                         const Result<bool>& refusing) {
   std::size_t hint = 0;
   for (const auto& f : found) {
     const recordedFile* row = recorded.find(f.path, hint);
@@ -86,7 +87,6 @@ Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, cons
   auto stored = storedWalkClaims(r);
   if (!stored) return Fail(stored.error());
   if (*stored != walkClaimKeys(r)) return false;
-  auto refusing = hasRefusingVerdicts(r);
   if (!refusing) return Fail(refusing.error());
   if (!*refusing) return true;
   return isMembershipStored(r);

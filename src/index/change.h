@@ -36,7 +36,10 @@ Result<std::shared_ptr<const fileMap>> recordedAt(Index& ix, refresher& r, const
 Result<std::shared_ptr<const fileMap>> recordedUnder(Index& ix, refresher& r, const Report& rep);
 
 // The read pass's comparison; stops at the first difference.
-Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded);
+// refusing is hasRefusingVerdicts, read beforehand in the same transaction;
+// its failure counts only where the comparison would have asked it.
+Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded,
+                         const Result<bool>& refusing);
 // The write pass: indexes what is new, changed or racy, forgets what is
 // gone, and fills rep's parsed and removed. When many files are to be
 // indexed they are read and decoded ahead on workers; their rows are still

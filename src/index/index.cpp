@@ -1,5 +1,6 @@
 #include "index/index.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,21 +20,46 @@ namespace {
 // that reads the file, so a busy, foreign or damaged file fails here. The
 // page cache may grow to 32 MiB (the default is 2 MiB), so a long-lived
 // handle lists a large store from memory; it fills only as pages are read.
-Result<> ping(sqlite::Conn& db) {
+// A new file keeps SQLite's rollback journal until its first build is
+// committed (see switchToWal).
+Result<> ping(sqlite::Conn& db, bool isNew) {
   sqlite3_busy_timeout(db.Handle(), static_cast<int>(defaultBusyTimeout.count()));
   if (auto ok = db.ExecOnce("PRAGMA cache_size=-32768"); !ok) return ok;
-  return db.ExecOnce("PRAGMA journal_mode=WAL");
+  return db.ExecOnce(isNew ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL");
 }
 
 // Pings until the database is no longer busy or locked, for at most
 // connectRetryTimeout; each ping itself waits up to the busy timeout.
-Result<> connect(sqlite::Conn& db) {
+Result<> connect(sqlite::Conn& db, bool isNew) {
   auto deadline = std::chrono::steady_clock::now() + connectRetryTimeout;
   for (;;) {
-    auto ok = ping(db);
+    auto ok = ping(db, isNew);
     if (ok || !hasPrimaryCode(ok.error(), busyCodes) || std::chrono::steady_clock::now() >= deadline) return ok;
     std::this_thread::sleep_for(connectRetryInterval);
   }
+}
+
+// Whether the database file is missing or empty: nothing but this open
+// can have written it yet.
+bool isNewFile(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) return errno == ENOENT;
+  return sb.st_size == 0;
+}
+
+// Turns a file built under the rollback journal to WAL. The first build
+// of a new file writes every page once into the file itself, where WAL
+// writes each twice (into the log, then by the checkpoint). The switch
+// needs the file to itself: when another connection reads it just now the
+// switch is left to the next open, whose ping makes it, so the build never
+// waits for it. Until then a handle works the same under either journal.
+Result<> switchToWal(sqlite::Conn& db) {
+  beforeWalSwitch();
+  sqlite3_busy_timeout(db.Handle(), 0);
+  auto ok = db.ExecOnce("PRAGMA journal_mode=WAL");
+  sqlite3_busy_timeout(db.Handle(), static_cast<int>(defaultBusyTimeout.count()));
+  if (!ok && !hasPrimaryCode(ok.error(), busyCodes)) return ok;
+  return {};
 }
 
 Error closeJoined(sqlite::Conn& db, const Error& err) {
@@ -43,15 +69,18 @@ Error closeJoined(sqlite::Conn& db, const Error& err) {
 
 Result<std::unique_ptr<Index>> openFile(const store::Store& st, const std::string& path, Mode mode,
                                         const std::vector<Option>& options) {
+  bool isNew = isNewFile(path);
   auto db = sqlite::Conn::Open(path);
   if (!db) return Fail(Wrap(db.error(), path));
-  if (auto ok = connect(*db); !ok) return Fail(closeJoined(*db, asBusyError(path, Wrap(ok.error(), path))));
+  if (auto ok = connect(*db, isNew); !ok) return Fail(closeJoined(*db, asBusyError(path, Wrap(ok.error(), path))));
   auto ix = std::make_unique<Index>();
   ix->db = std::move(*db);
   ix->store = st;
   for (const Option& opt : options) opt(*ix);
   if (auto rep = ix->refreshPasses(mode == ModeRebuild, mode != ModeRebuild); !rep)
     return Fail(closeJoined(ix->db, rep.error()));
+  if (isNew)
+    if (auto ok = switchToWal(ix->db); !ok) return Fail(closeJoined(ix->db, Wrap(ok.error(), path)));
   return ix;
 }
 
@@ -66,6 +95,8 @@ Result<> removeIndexFiles(const std::string& path) {
 }
 
 }  // namespace
+
+std::function<void()> beforeWalSwitch = [] {};
 
 std::string Path(const store::Store& store) { return platform::JoinPath({store.GitDir, "dornic", "index.db"}); }
 

@@ -40,6 +40,10 @@ inline constexpr std::chrono::seconds connectRetryTimeout{5};
 inline constexpr std::chrono::milliseconds connectRetryInterval{20};
 inline constexpr unsigned dirPermissions = 0755;
 
+// Called when a database file built new is about to turn to WAL (tests
+// open other connections here); does nothing.
+extern std::function<void()> beforeWalSwitch;
+
 class Index;
 // Receives a new handle before its first refresh (tests set its clock).
 using Option = std::function<void(Index&)>;
@@ -110,7 +114,9 @@ class Index {
   // The report and whether nothing differs.
   Result<std::pair<index::Report, bool>> readRefresh(std::int64_t start);
   Result<index::Report> writeRefresh(std::int64_t start, bool isForced);
-  Result<int> countIndexed(refresher& r);
+  // The usable Issues; without any file left out every row counts, and the
+  // plain count is the cheaper one.
+  Result<int> countIndexed(refresher& r, bool isAnyLeftOut);
   // Sorts the pass's warnings into report and keeps it as the handle's.
   index::Report recordReport(index::Report rep, refresher& r);
 

@@ -1,7 +1,10 @@
 // The two passes of a refresh. The read-only pass decides whether anything
 // differs without taking the write lock; only then does the write pass run,
 // in one write transaction that changes the index completely or not at all.
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "index/change.h"
 #include "index/index.h"
@@ -55,20 +58,53 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     auto gen = readGeneration(db);
     if (!gen) return Fail(databaseError(gen.error()));
     refresher r = newRefresher(db, start);
-    auto recorded = recordedAt(*this, r, *gen);
+    // The files rows (unless kept), the refusal probe and, unless kept, the
+    // count of usable Issues are read on a thread of their own while the
+    // walk runs: the connection is idle until the walk ends. The walk's
+    // early stop uses the rows from the moment they arrive.
+    bool isCountKept = !gen->empty() && keptIndexed.first == *gen;
+    std::atomic<const fileMap*> arrived = nullptr;
+    Result<std::shared_ptr<const fileMap>> recorded = Fail(Error());
+    Result<bool> refusing = false;
+    Result<int> indexed = 0;
+    // Kept rows serve the walk from its start.
+    bool isFilesKept = !gen->empty() && *gen == kept.generation && kept.files;
+    if (isFilesKept) {
+      recorded = kept.files;
+      arrived.store(recorded->get(), std::memory_order_release);
+    }
+    auto readStored = [&] {
+      if (!isFilesKept) {
+        recorded = recordedAt(*this, r, *gen);
+        if (!recorded) return;
+        arrived.store(recorded->get(), std::memory_order_release);
+      }
+      refusing = hasRefusingVerdicts(r);
+      // Nothing refused means nothing left out, and then every row counts.
+      if (refusing && !isCountKept) indexed = countIndexed(r, *refusing);
+    };
+    Result<std::vector<foundFile>> found = Fail(Error());
+    {
+      std::jthread reader;
+      try {
+        reader = std::jthread(readStored);
+      } catch (const std::system_error&) {
+        readStored();
+      }
+      // The walk stops at the first file whose status differs from its
+      // row: the comparison would find the same, and the write pass walks
+      // again.
+      found = walkStore(store, r, stopAtChange(r.worktreeRoot, arrived));
+    }
     if (!recorded) return Fail(databaseError(recorded.error()));
-    // The walk stops at the first file whose status differs from its row:
-    // the comparison would find the same, and the write pass walks again.
-    auto found = walkStore(store, r, stopAtChange(r.worktreeRoot, **recorded));
     if (!found && platform::Is(found.error(), tree::ErrWalkStopped)) return std::pair{index::Report{}, false};
     if (!found) return Fail(found.error());
-    auto same = isUnchanged(r, *found, **recorded);
+    auto same = isUnchanged(r, *found, **recorded, refusing);
     if (!same) return Fail(databaseError(same.error()));
     if (!*same) return std::pair{index::Report{}, false};
     // Every write pass renews the generation, so a count taken under this
     // one still holds.
-    if (gen->empty() || keptIndexed.first != *gen) {
-      auto indexed = countIndexed(r);
+    if (!isCountKept) {
       if (!indexed) return Fail(databaseError(indexed.error()));
       keptIndexed = {*gen, *indexed};
     }
@@ -120,7 +156,7 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   if (!gen) return fail(databaseError(gen.error()));
   rep.generation = std::move(*gen);
   rep.stampPaths = stampPaths(rep.parsed, rep.removed, r.verdictChanged);
-  auto indexed = countIndexed(r);
+  auto indexed = countIndexed(r, true);
   if (!indexed) return fail(databaseError(indexed.error()));
   rep.Indexed = *indexed;
   auto patched = patchedNodes(*this, db, rep.foundGeneration, rep.generation, rep.stampPaths);
@@ -132,8 +168,8 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   return recordReport(std::move(rep), r);
 }
 
-Result<int> Index::countIndexed(refresher& r) {
-  auto rows = r.tx.Query("SELECT count(*) FROM issues WHERE excluded = 0");
+Result<int> Index::countIndexed(refresher& r, bool isAnyLeftOut) {
+  auto rows = r.tx.Query(isAnyLeftOut ? "SELECT count(*) FROM issues WHERE excluded = 0" : "SELECT count(*) FROM issues");
   if (!rows) return Fail(Wrap(rows.error(), "count indexed issues"));
   auto more = rows->Next();
   if (!more) return Fail(Wrap(more.error(), "count indexed issues"));

@@ -203,15 +203,17 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
   return out;
 }
 
-tree::StopFunc stopAtChange(const std::string& worktreeRoot, const fileMap& recorded) {
+tree::StopFunc stopAtChange(const std::string& worktreeRoot, const std::atomic<const fileMap*>& recorded) {
   // Once one walk has stopped, the other kind's walk stops at its next file.
   auto isFound = std::make_shared<std::atomic<bool>>(false);
   return [worktreeRoot, rootPrefix = worktreeRoot + "/", &recorded, isFound](const std::string& path,
                                                                             const nodefile::FileInfo& info) {
     if (isFound->load(std::memory_order_relaxed)) return true;
+    const fileMap* rows = recorded.load(std::memory_order_acquire);
+    if (rows == nullptr) return false;
     // A file without a row may yet be a second name the walk drops at its
     // end; the comparison after the walk judges it.
-    const recordedFile* row = recorded.find(relativeBelow(worktreeRoot, rootPrefix, path));
+    const recordedFile* row = rows->find(relativeBelow(worktreeRoot, rootPrefix, path));
     if (row == nullptr) return false;
     const recordedFile& rec = *row;
     auto [ctime, identity] = changeStamp(path, info);

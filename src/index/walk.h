@@ -7,6 +7,7 @@
 // are warned about.
 // The found files are what a pass compares with what the index recorded.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -46,7 +47,8 @@ Result<kindWalk> walkIssues(const std::string& worktreeRoot, const std::vector<s
 // A stop function for walkStore that stops at the first node file whose
 // status differs from its recorded row (a file without one is left to the
 // comparison after the walk): the walk then fails with tree::ErrWalkStopped.
-tree::StopFunc stopAtChange(const std::string& worktreeRoot, const fileMap& recorded);
+// The rows may arrive while the walk runs; until then nothing stops it.
+tree::StopFunc stopAtChange(const std::string& worktreeRoot, const std::atomic<const fileMap*>& recorded);
 
 // What the tree learns of one file below a left-out directory, read through
 // the kind's reader.

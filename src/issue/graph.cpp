@@ -30,8 +30,17 @@ struct numberedGraph {
   }
 };
 
+// Hashes a pair of ids.
+struct pairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    std::hash<std::string_view> h;
+    return h(p.first) * 31 + h(p.second);
+  }
+};
+
 numberedGraph numberEdges(const EdgeMap& edges) {
   numberedGraph g;
+  g.index.reserve(edges.size() * 2);
   for (const auto& [id, targets] : edges) {
     int v = g.number(id);
     std::vector<int> out;
@@ -193,16 +202,19 @@ DepGraph::DepGraph() : state_(std::make_shared<State>(std::vector<Node>{})) {}
 
 DepGraph NewDepGraph(std::vector<Node> nodes) {
   auto s = std::make_shared<DepGraph::State>(std::move(nodes));
-  std::unordered_set<std::string> listed;  // "target\0dependent" pairs already recorded
+  // (target, dependent) id pairs already recorded; views of the kept nodes.
+  std::unordered_set<std::pair<std::string_view, std::string_view>, pairHash> listed;
+  listed.reserve(s->nodes.size() * 2);
+  s->edges.reserve(s->nodes.size());
+  s->dependents.reserve(s->nodes.size());
   for (const Node& n : s->nodes) {
+    std::vector<std::string>* out = nullptr;
     for (const std::string& dep : n.Deps) {
       const Node* target = s->names.resolve(dep);
       if (!target) continue;
-      s->edges[n.ID].push_back(target->ID);
-      std::string pair = target->ID;
-      pair += '\0';
-      pair += n.ID;
-      if (listed.insert(std::move(pair)).second) s->dependents[target->ID].push_back(n.ID);
+      if (!out) out = &s->edges[n.ID];
+      out->push_back(target->ID);
+      if (listed.emplace(target->ID, n.ID).second) s->dependents[target->ID].push_back(n.ID);
     }
   }
   s->graph = numberEdges(s->edges);

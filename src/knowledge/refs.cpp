@@ -1,5 +1,6 @@
 #include "knowledge/refs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +25,7 @@ using platform::Result;
 
 const Error errNoPath = platform::New("names no path; write path or path#symbol");
 const Error errEmptySymbol = platform::New("has an empty symbol after #");
+const Error errControlByte = platform::New("holds a control character in its path");
 
 constexpr std::string_view kInGitDirMessage = "is inside the git directory, which a clone does not share";
 
@@ -31,6 +33,16 @@ struct splitResult {
   std::string_view path, symbol;
   bool hasSymbol = false;
 };
+
+// Whether path holds a byte below 0x20 or DEL. A NUL would cut the path
+// short for the system calls that check it, so a Ref naming no file could
+// pass as the shorter path.
+bool hasControlByte(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
 
 // Whether the path begins with a drive letter and a colon ("C:", "c:x"),
 // which names a volume on some systems and so can never be shared.
@@ -52,6 +64,7 @@ Result<splitResult> splitRef(std::string_view ref) {
   }
   if (s.path.empty()) return Fail(errNoPath);
   if (s.hasSymbol && s.symbol.empty()) return Fail(errEmptySymbol);
+  if (hasControlByte(s.path)) return Fail(errControlByte);
   if (s.path.starts_with('/') || hasVolumeName(s.path))
     return Fail(platform::Wrapped(ErrEscapes.Message() + ": write a path relative to its root", {ErrEscapes}));
   if (climbsOut(platform::Clean(s.path))) return Fail(ErrEscapes);

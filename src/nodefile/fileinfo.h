@@ -50,8 +50,11 @@ struct FileInfo {
   std::uint32_t Perm() const { return mode & 0777; }
 };
 
-// Whether two statuses describe the same file (device and inode).
-inline bool SameFile(const FileInfo& a, const FileInfo& b) { return a.dev == b.dev && a.ino == b.ino; }
+// Whether two statuses describe the same file (device and inode). A status
+// without an inode (a file staged in memory) is never the same as another.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.ino != 0 && b.ino != 0 && a.dev == b.dev && a.ino == b.ino;
+}
 
 // One entry of a directory: its name and the kind bits of its mode (S_IFMT
 // only; no permission bits).

@@ -43,6 +43,10 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
   if (!changed) return fail(changed.error());
   auto bytes = kind.encode(path, *changed);
   if (!bytes) return fail(bytes.error());
+  // Held from the re-check to the end of the write, so no other process
+  // writes the file in between.
+  auto lock = kind.lockWrites();
+  if (!lock) return fail(lock.error());
   if (auto same = recheck(kind, path, etag); !same) return fail(same.error());
   if (auto gated = kind.gateFormat(path, *bytes); !gated) return fail(gated.error());
 
@@ -58,6 +62,7 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
     if (!placed) return fail(placed.error());
     written = std::move(*placed);
   }
+  *lock = writeLock();
   if (hadComments) written.Effects.DroppedComments.add(written.Path);
   for (const std::string& note : notesCommented) written.Effects.DroppedComments.add(note);
   kind.runSync(written.Effects);

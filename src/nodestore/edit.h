@@ -9,7 +9,9 @@
 // or reopened from store format 7 on), the write becomes a relocation.
 //
 // Files are touched only through the kind's file system and its Relocator,
-// so a batch edits in its staging overlay until the batch lands.
+// so a batch edits in its staging overlay until the batch lands. On the real
+// disk the store's write lock is held from the re-check to the end of the
+// write (writelock.h), so another process cannot write the file between.
 
 #include <functional>
 #include <string>

@@ -51,10 +51,14 @@ Result<Formatted> Format(const Kind<T>& kind, bool checkOnly) {
     // conversion belongs to the write alone.
     if (codec.Serialize(*rec) == *data) continue;
     if (!checkOnly) {
+      auto bytes = kind.encode(node.Path, *rec);
+      if (!bytes) return Fail(bytes.error());
+      auto lock = kind.lockWrites();
+      if (!lock) return Fail(lock.error());
       auto gone = formatRecheck(kind, node.Path, *data);
       if (!gone) return Fail(gone.error());
       if (*gone) continue;
-      if (auto written = kind.write(node.Path, node.ID, *rec, replaceFile); !written) return Fail(written.error());
+      if (auto placed = kind.place(node.Path, node.ID, *bytes, replaceFile); !placed) return Fail(placed.error());
     }
     out.Paths.push_back(std::move(rel));
   }

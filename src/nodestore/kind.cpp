@@ -31,6 +31,11 @@ Kind<T> Kind<T>::WithFS(std::shared_ptr<nodefile::FS> fsys) const {
   return with(&Kind::fsys_, std::move(fsys));
 }
 template <class T>
+platform::Result<writeLock> Kind<T>::lockWrites(bool isDirect) const {
+  if (!isDirect && dynamic_cast<nodefile::Disk*>(fsys_.get()) == nullptr) return writeLock();
+  return nodestore::lockWrites(writeLock_);
+}
+template <class T>
 Kind<T> Kind<T>::WithSync(SyncFunc sync) const {
   return with(&Kind::sync_, std::move(sync));
 }
@@ -135,6 +140,7 @@ Kind<Issue> Issues(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();
   k.home_ = issueHome(s);
+  k.writeLock_ = writeLockPath(s.GitDir);
   return k;
 }
 
@@ -149,6 +155,7 @@ Kind<Note> Notes(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.resolver_ = std::move(resolver);
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();
+  k.writeLock_ = writeLockPath(s.GitDir);
   return k;
 }
 

@@ -212,7 +212,10 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
     if (std::string etag = nodefile::ETag(mv.original); ifMatch != etag)
       return Fail(kind.conflictError(node.Path, ifMatch, etag));
 
+  auto lock = kind.lockWrites(true);
+  if (!lock) return Fail(lock.error());
   auto cleanups = mv.Move.Plan.Apply();
+  *lock = writeLock();
   if (!cleanups) {
     if (platform::Error changed = kind.applyChangedFailure(cleanups.error())) return Fail(changed);
     return Fail(kind.fileError(node.Path, cleanups.error()));

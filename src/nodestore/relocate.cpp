@@ -6,6 +6,7 @@
 
 #include "frontmatter/decode.h"
 #include "knowledge/refs.h"
+#include "nodestore/edit.h"
 #include "nodefile/etag.h"
 #include "nodefile/lf_writer.h"
 #include "platform/path.h"
@@ -181,8 +182,14 @@ Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
   if (!rec) return Relocated{};
   auto r = relocationOf(kind, path, *rec);
   if (!r) return Relocated{};
+  // The file must still hold what was read when it moves: the move writes
+  // those bytes again at the new place.
+  auto lock = kind.lockWrites();
+  if (!lock) return Fail(lock.error());
+  if (auto same = recheck(kind, path, nodefile::ETag(*data)); !same) return Fail(same.error());
   auto done = relocate(kind, *r, tree::IDOf(path), *data, *data);
   if (!done) return Fail(done.error());
+  *lock = writeLock();
   for (const std::string& note : done->commented) done->written.Effects.DroppedComments.add(note);
   kind.runSync(done->written.Effects);
   return Relocated{std::move(done->written), true};

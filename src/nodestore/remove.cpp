@@ -159,7 +159,10 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
 
   auto plan = planNodeRemoval(kind, *loaded, node, ifMatch, shouldDropDeps);
   if (!plan) return Fail(removalFailure(kind, plan.error(), node));
+  auto lock = kind.lockWrites(true);
+  if (!lock) return Fail(lock.error());
   auto cleanups = plan->Removal.Plan.Apply();
+  *lock = writeLock();
   if (!cleanups) {
     if (platform::Error changed = kind.applyChangedFailure(cleanups.error())) return Fail(changed);
     return Fail(removalApplyFailure(kind, cleanups.error(), *plan));

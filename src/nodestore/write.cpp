@@ -103,10 +103,17 @@ Result<std::string> Kind<T>::encode(const std::string& path, const T& rec) const
   auto problems = codec_.Validate(rel, rec);
   if (!problems.empty()) return Fail(validationError(rel, problems));
   std::string bytes = codec_.Serialize(rec);
+  // Every run of carriage returns before a line feed goes, not only the
+  // last one: the writers turn CR LF into LF once more, and bytes that still
+  // held a CR LF would be written other than they are returned here, with
+  // another etag than the Written reports.
   std::string out;
   out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) out += bytes[i];
+  for (char c : bytes) {
+    if (c == '\n')
+      while (!out.empty() && out.back() == '\r') out.pop_back();
+    out += c;
+  }
   return out;
 }
 

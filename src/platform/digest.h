@@ -9,6 +9,9 @@
 
 namespace dornic::platform {
 
+// The n bytes at data as 2n lowercase hexadecimal digits, high nibble first.
+std::string LowerHex(const unsigned char* data, std::size_t n);
+
 // The SHA-256 digest of text as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view text);
 

@@ -14,14 +14,15 @@ Result<std::string> RealPath(const std::string& path) {
   return std::string(got.get());
 }
 
-Result<std::string> ExistingDirectory(const std::string& dir) {
-  std::string at = dir;
+Result<ExistingDir> ExistingDirectory(const std::string& dir) {
+  std::string at = dir, missing;
   for (;;) {
     auto real = RealPath(at);
-    if (real) return real;
-    if (!Is(real.error(), ErrNotExist)) return real;
+    if (real) return ExistingDir{*real, missing};
+    if (!Is(real.error(), ErrNotExist)) return Fail(real.error());
     std::string parent = Dir(at);
-    if (parent == at) return real;
+    if (parent == at) return Fail(real.error());
+    missing = missing.empty() ? Base(at) : Base(at) + "/" + missing;
     at = parent;
   }
 }

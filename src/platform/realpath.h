@@ -15,11 +15,16 @@ namespace dornic::platform {
 // missing element answers to ErrNotExist.
 Result<std::string> RealPath(const std::string& path);
 
-// The nearest directory at or above dir that exists, as RealPath gives it:
-// dir itself when it exists, else its parent, and so on. A failure other
-// than non-existence is returned at once; when no parent is left, the last
-// failure is returned.
-Result<std::string> ExistingDirectory(const std::string& dir);
+// The nearest directory at or above dir that exists: Path is it as RealPath
+// gives it, Missing the elements of dir below it that do not exist yet
+// (slash-separated, "" when dir itself exists), so Path joined with Missing
+// is where dir really is. A failure other than non-existence is returned at
+// once; when no parent is left, the last failure is returned.
+struct ExistingDir {
+  std::string Path;
+  std::string Missing;
+};
+Result<ExistingDir> ExistingDirectory(const std::string& dir);
 
 // Whether target lies at or below root after both have their links
 // resolved by the caller: target relative to root is "." or local.

@@ -350,6 +350,8 @@ Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::stri
   return missing;
 }
 
+Result<> removeMadeDirs(const std::vector<std::string>& dirs) { return removeMadeDirs(Primitives{}, dirs); }
+
 bool isBelowRoot(std::string_view path, std::string_view root) {
   auto rel = platform::Rel(platform::Clean(root), path);
   if (!rel) return false;

@@ -141,6 +141,10 @@ class Plan {
 platform::Result<std::vector<std::string>> missingDirs(const std::string& dir);
 platform::Result<std::vector<std::string>> missingDirs(nodefile::FS& fsys, const std::string& dir);
 
+// Removes each of dirs (deepest first) that still exists, with rmdir(2), so
+// a directory that filled up meanwhile stays; the failures come back joined.
+platform::Result<> removeMadeDirs(const std::vector<std::string>& dirs);
+
 // Whether path lies strictly inside root, lexically.
 bool isBelowRoot(std::string_view path, std::string_view root);
 

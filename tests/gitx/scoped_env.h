@@ -2,9 +2,11 @@
 // Test helpers for gitx: environment variables set for one scope, a fake git
 // on PATH, and a git run that must fail.
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -48,6 +50,37 @@ class FakeGit {
  private:
   testutil::TempDir dir_;
   ScopedEnv path_;
+};
+
+// A git on PATH that appends each run's arguments, one line a run, to a log
+// file, then runs the real git.
+class RecordingGit {
+ public:
+  RecordingGit() : git_("echo \"$*\" >> '" + dir_ / "log" + "'\nexec '" + realGit() + "' \"$@\"") {}
+  // The logged runs, in order.
+  std::vector<std::string> Runs() const {
+    std::vector<std::string> out;
+    if (!testutil::Exists(dir_ / "log")) return out;
+    std::string text = testutil::ReadFile(dir_ / "log");
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t nl = text.find('\n', at);
+      out.push_back(text.substr(at, nl - at));
+      at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+  }
+
+ private:
+  static std::string realGit() {
+    FILE* p = ::popen("command -v git", "r");
+    char buf[4096] = {};
+    std::string out = p && std::fgets(buf, sizeof buf, p) ? buf : "git";
+    if (p) ::pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  testutil::TempDir dir_;
+  FakeGit git_;
 };
 
 // Keeps the user's and the system's git configuration out of a test's git runs.

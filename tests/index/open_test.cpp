@@ -41,6 +41,78 @@ TEST(Open, CreatesDirectoryAndDatabaseAndBuildsTheSchema) {
   ASSERT_TRUE(ix->Close());
 }
 
+// A new file is built under the rollback journal, so its pages are written
+// once, and turns to WAL after the build's commit. A second handle opened
+// just before the switch works on the same rows, before and after it.
+TEST(Open, NewFileIsBuiltUnderTheRollbackJournalThenTurnsToWal) {
+  TempDir dir;
+  auto st = MakeStore(dir);
+  WriteFile(dir / ".dornic/issues/a.md",
+            "---\ntitle: T\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\nBody.\n");
+  std::vector<std::string> modes;
+  std::unique_ptr<Index> second;
+  beforeWalSwitch = [&] {
+    auto c = Raw(Path(st));
+    modes = Lines(c, "PRAGMA journal_mode");
+    EXPECT_EQ(Lines(c, "SELECT count(*) FROM issues"), std::vector<std::string>{"1"});
+    EXPECT_FALSE(Exists(Path(st) + "-wal"));
+    second = MustOpen(st);
+  };
+  auto ix = MustOpen(st);
+  beforeWalSwitch = [] {};
+  ASSERT_TRUE(ix);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(modes, std::vector<std::string>{"delete"});
+  EXPECT_TRUE(ix->Report().rebuilt);
+  EXPECT_FALSE(second->Report().rebuilt);
+  EXPECT_EQ(second->Report().generation, ix->Report().generation);
+  EXPECT_EQ(second->Report().Indexed, 1);
+  auto c = Raw(Path(st));
+  EXPECT_EQ(Lines(c, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+  // After the switch a write of one handle is read by the other.
+  WriteFile(dir / ".dornic/issues/b.md",
+            "---\ntitle: U\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\nBody.\n");
+  EXPECT_EQ(ix->Refresh(), Result<bool>(true));
+  EXPECT_EQ(second->Generation(), Result<std::string>(ix->Report().generation));
+  EXPECT_EQ(second->Refresh(), Result<bool>(false));
+  EXPECT_EQ(second->Report().Indexed, 2);
+  ASSERT_TRUE(second->Close());
+  ASSERT_TRUE(ix->Close());
+}
+
+// A reader holding the new file at the switch leaves it under the rollback
+// journal without waiting: the open succeeds, the handle keeps working, and
+// the next open turns the file to WAL.
+TEST(Open, ReaderAtTheSwitchLeavesItToTheNextOpen) {
+  TempDir dir;
+  auto st = MakeStore(dir);
+  sqlite::Conn reader;
+  beforeWalSwitch = [&] {
+    reader = Raw(Path(st));
+    MustExec(reader, "BEGIN");
+    EXPECT_EQ(Lines(reader, "SELECT count(*) FROM meta"), std::vector<std::string>{"3"});
+  };
+  auto ix = MustOpen(st);
+  beforeWalSwitch = [] {};
+  ASSERT_TRUE(ix);
+  MustExec(reader, "COMMIT");
+  EXPECT_EQ(Lines(reader, "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+  ASSERT_TRUE(reader.Close());
+
+  WriteFile(dir / ".dornic/issues/a.md",
+            "---\ntitle: T\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\nBody.\n");
+  EXPECT_EQ(ix->Refresh(), Result<bool>(true));
+  EXPECT_EQ(ix->Report().Indexed, 1);
+  auto next = MustOpen(st);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->Report().isChanged());
+  auto c = Raw(Path(st));
+  EXPECT_EQ(Lines(c, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  ASSERT_TRUE(next->Close());
+  ASSERT_TRUE(ix->Close());
+}
+
 TEST(Open, SecondOpenFindsNothingChangedAndWritesNothing) {
   TempDir dir;
   auto st = MakeStore(dir);

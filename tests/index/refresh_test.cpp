@@ -80,6 +80,36 @@ TEST_F(RefreshTest, AddEditDeleteAndRenameAreReportedOnce) {
         << table;
 }
 
+// A new handle whose read pass finds nothing changed counts the usable
+// Issues itself: every row when nothing is left out, else only the rows
+// that are not.
+TEST_F(RefreshTest, NewHandleCountsUsableIssuesWithAndWithoutLeftOutFiles) {
+  struct Case {
+    std::string name;
+    Strings files;
+    int indexed;
+  };
+  const Case cases[] = {
+      {"nothing left out", {"a.md", "b.md", "b/c.md"}, 3},
+      {"repeated id and a file below it", {"a.md", "p.md", "p/a.md", "a/k.md", "q.md"}, 2},
+      {"a refused alias only", {"a.md", "b.md"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Abs(".dornic/issues"));
+    for (const auto& f : c.files)
+      Write(".dornic/issues/" + f, IssueText(c.name.starts_with("a refused") && f == "b.md" ? "aliases: [a]\n" : ""));
+    auto first = MustOpen();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Report().Indexed, c.indexed) << c.name;
+    ASSERT_TRUE(first->Close());
+    auto second = MustOpen();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->Report().isChanged()) << c.name;
+    EXPECT_EQ(second->Report().Indexed, c.indexed) << c.name;
+    ASSERT_TRUE(second->Close());
+  }
+}
+
 TEST_F(RefreshTest, WarningsAreSortedAndRepeatedByTheReadPass) {
   Write(".dornic/issues/a.md", "---\ntitle: [unclosed\n---\n");
   Write(".dornic/issues/b.md", IssueText("aliases: [x_y]\n"));

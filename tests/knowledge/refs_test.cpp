@@ -45,6 +45,11 @@ TEST(ValidateRef, AcceptsRelativePathsAndRefusesEveryOtherForm) {
       {"..", "escapes the working tree", true},
       {"../x#y", "escapes the working tree", true},
       {"a/../..", "escapes the working tree", true},
+      {std::string_view("src/main.cpp\0.bak", 17), "holds a control character in its path", false},
+      {"src/a\tb", "holds a control character in its path", false},
+      {"src/a\x7f", "holds a control character in its path", false},
+      {"\x1f/..", "holds a control character in its path", false},
+      {"src/main.cpp#a\tb", "", false},  // only the path is held to it
   };
   for (const Case& c : cases) {
     auto got = ValidateRef(c.ref);
@@ -124,6 +129,7 @@ TEST_F(VerifyTest, GivesTheVerdictOfEachRef) {
       {"loop", KindBrokenRef, "cannot be resolved: too many levels of symbolic links"},
       {"out", KindBrokenRef, "escapes the working tree through a symbolic link"},
       {"#x", KindBrokenRef, "names no path; write path or path#symbol"},
+      {std::string("src/main.cpp\0gone", 17), KindBrokenRef, "holds a control character in its path"},
       {"../x", KindBrokenRef, "escapes the working tree"},
       {".git", KindUnsharedRef, gitDir, true},
       {"./.git/no-such-file", KindUnsharedRef, gitDir, true},

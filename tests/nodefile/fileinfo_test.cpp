@@ -135,3 +135,22 @@ TEST(ReadDir, FailsOnMissingDirectoryAndOnAFile) {
 
 }  // namespace
 }  // namespace dornic::nodefile
+
+namespace dornic::nodefile {
+namespace {
+
+TEST(SameFile, NeverMatchesStatusesWithoutAnInode) {
+  FileInfo staged{.name = "a.md", .size = 3, .mode = S_IFREG | 0644};
+  FileInfo other = staged;
+  other.name = "b.md";
+  EXPECT_FALSE(SameFile(staged, other));
+  FileInfo disk = staged;
+  disk.dev = 1;
+  disk.ino = 7;
+  EXPECT_FALSE(SameFile(staged, disk));
+  EXPECT_FALSE(SameFile(disk, staged));
+  EXPECT_TRUE(SameFile(disk, disk));
+}
+
+}  // namespace
+}  // namespace dornic::nodefile

@@ -9,14 +9,8 @@
 namespace dornic::nodestore {
 namespace {
 
-using gitstore::DiskResolver;
 using gitstore::GitStore;
 using gitstore::IssueText;
-
-std::shared_ptr<Resolver> resolverOf(const GitStore& st) {
-  return std::make_shared<DiskResolver>(st.s.WorktreeRoot,
-                                        gitstore::V{".dornic/issues", ".dornic/issues-closed", ".dornic/knowledge"});
-}
 
 ChangeFunc<issue::Issue> retitle(std::string title) {
   return [title](const issue::Issue& rec) -> platform::Result<issue::Issue> {
@@ -37,7 +31,7 @@ struct recheckHook {
 TEST(Edit, WritesTheChangedRecordCanonicallyUnderAMatchingOrEmptyEtag) {
   GitStore st;
   st.Write(".dornic/issues/x.md", IssueText());
-  auto k = Issues(st.s, resolverOf(st));
+  auto k = Issues(st.s, gitstore::NodeResolver(st));
 
   Edited first = Edit(k, "x", nodefile::ETag(IssueText()), retitle("One"));
   ASSERT_FALSE(first.Err) << first.Err.Message();
@@ -50,11 +44,31 @@ TEST(Edit, WritesTheChangedRecordCanonicallyUnderAMatchingOrEmptyEtag) {
   EXPECT_EQ(second.Written.ETag, nodefile::ETag(st.Read(".dornic/issues/x.md")));
 }
 
+TEST(Edit, RunsOfCarriageReturnsBeforeALineFeedLeaveNoCRLFAndTheEtagOfTheFile) {
+  GitStore st;
+  st.Write(".dornic/issues/x.md", IssueText());
+  auto k = Issues(st.s, gitstore::NodeResolver(st));
+  for (std::string body : {"a\r\r\nb\n", "a\r\r\r\nb\r\n", "a\rb\n"}) {
+    Edited got = Edit(k, "x", "", [&](const issue::Issue& rec) -> platform::Result<issue::Issue> {
+      issue::Issue out = rec;
+      out.Body = body;
+      return out;
+    });
+    ASSERT_FALSE(got.Err) << got.Err.Message();
+    std::string now = st.Read(".dornic/issues/x.md");
+    EXPECT_EQ(now.find("\r\n"), std::string::npos) << now;
+    EXPECT_EQ(got.Written.ETag, nodefile::ETag(now));
+    // The etag handed back serves as the next if-match.
+    EXPECT_FALSE(Edit(k, "x", got.Written.ETag, retitle("T")).Err);
+  }
+  EXPECT_NE(st.Read(".dornic/issues/x.md").find("\na\rb\n"), std::string::npos);
+}
+
 TEST(Edit, AStaleEtagFailsBeforeTheChangeIsCalled) {
   GitStore st;
   st.Write(".dornic/issues/x.md", IssueText());
   int calls = 0;
-  Edited got = Edit(Issues(st.s, resolverOf(st)), "x", "0123456789abcdef", [&](const issue::Issue& rec) {
+  Edited got = Edit(Issues(st.s, gitstore::NodeResolver(st)), "x", "0123456789abcdef", [&](const issue::Issue& rec) {
     ++calls;
     return platform::Result<issue::Issue>(rec);
   });
@@ -74,7 +88,7 @@ TEST(Edit, ARefusedChangeComesBackAsTheVeryErrorWithTheNodeLocated) {
   GitStore st;
   st.Write(".dornic/issues-closed/x.md", IssueText({.status = "done"}));
   platform::Error refused = platform::New("refused");
-  Edited got = Edit(Issues(st.s, resolverOf(st)), "x", "",
+  Edited got = Edit(Issues(st.s, gitstore::NodeResolver(st)), "x", "",
                     [&](const issue::Issue&) -> platform::Result<issue::Issue> { return platform::Fail(refused); });
   EXPECT_TRUE(got.Err == refused) << got.Err.Message();
   EXPECT_EQ(got.Written, (Written{"x", ".dornic/issues-closed/x.md", "", {}}));
@@ -102,7 +116,7 @@ TEST(Edit, TheRecheckCatchesAChangeBeforeTheFormatGate) {
     recheckHook hook([&](const std::string& path) {
       if (c.isChanged) testutil::WriteFile(path, other);
     });
-    Edited got = Edit(Issues(st.s, resolverOf(st)), "x", "", [](const issue::Issue& rec) {
+    Edited got = Edit(Issues(st.s, gitstore::NodeResolver(st)), "x", "", [](const issue::Issue& rec) {
       issue::Issue out = rec;
       out.Related = {"y"};
       return platform::Result<issue::Issue>(out);
@@ -124,7 +138,7 @@ TEST(Edit, FailuresOfTheResolutionTheReadAndTheNewRecord) {
   GitStore st;
   st.Write(".dornic/issues/x.md", IssueText());
   st.Write(".dornic/issues/broken.md", "---\ntitle: [\n---\n");
-  auto k = Issues(st.s, resolverOf(st));
+  auto k = Issues(st.s, gitstore::NodeResolver(st));
 
   Edited noResolver = Edit(Issues(st.s), "x", "", retitle("T2"));
   EXPECT_TRUE(noResolver.Err == errNoResolver);
@@ -156,7 +170,7 @@ TEST(Edit, ReportsDroppedCommentsAndRunsTheSyncHook) {
   commented.insert(4, "# kept by hand\n");
   st.Write(".dornic/issues/x.md", commented);
   int syncs = 0;
-  auto k = Issues(st.s, resolverOf(st)).WithSync([&] {
+  auto k = Issues(st.s, gitstore::NodeResolver(st)).WithSync([&] {
     ++syncs;
     return platform::Result<bool>(true);
   });

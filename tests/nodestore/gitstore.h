@@ -126,6 +126,12 @@ class DiskResolver final : public Resolver {
   V roots_;
 };
 
+// A DiskResolver over the store's Issue roots and knowledge directory.
+inline std::shared_ptr<Resolver> NodeResolver(const GitStore& st) {
+  return std::make_shared<DiskResolver>(st.s.WorktreeRoot,
+                                        V{".dornic/issues", ".dornic/issues-closed", ".dornic/knowledge"});
+}
+
 // The real disk, with hooks run before a move, a replacement or a directory
 // removal; a hook's error fails the operation without running it.
 class HookDisk final : public nodefile::FS, public nodefile::Relocator {

@@ -30,7 +30,12 @@ TEST(ExistingDirectory, ClimbsToTheNearestExistingDirectoryThroughLinks) {
   ASSERT_TRUE(root);
   auto got = ExistingDirectory(t / "link/a/b/c");
   ASSERT_TRUE(got) << got.error().Message();
-  EXPECT_EQ(*got, *root + "/real");
+  EXPECT_EQ(got->Path, *root + "/real");
+  EXPECT_EQ(got->Missing, "a/b/c");
+  auto whole = ExistingDirectory(t / "link");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->Path, *root + "/real");
+  EXPECT_EQ(whole->Missing, "");
   auto blocked = ExistingDirectory(t / "real/f/under");
   ASSERT_FALSE(blocked);
   EXPECT_FALSE(Is(blocked.error(), ErrNotExist)) << blocked.error().Message();

@@ -1,0 +1,146 @@
+#include "check/heal.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "gitx/blobs.h"
+#include "mergedriver/mergedriver.h"
+#include "nodefile/atomic_write.h"
+#include "nodefile/move.h"
+#include "nodefile/read.h"
+#include "nodestore/kind.h"
+#include "nodestore/relocate.h"
+#include "platform/path.h"
+#include "tree/ids.h"
+#include "tree/tree.h"
+
+namespace dornic::check {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+constexpr std::int64_t baseBlobLimit = 1048576;
+
+std::vector<Rejoined> sortedRejoins(std::vector<Rejoined> list) {
+  std::stable_sort(list.begin(), list.end(), [](const Rejoined& a, const Rejoined& b) { return a.ID < b.ID; });
+  return list;
+}
+
+// Merges the split into its mirrored copy; nothing rejoined when a copy
+// cannot be read.
+Result<std::optional<Rejoined>> rejoinIssue(const store::Store& st, const splitIssue& split) {
+  auto unmerged = nodefile::ReadRegularFile(split.unmergedPath);
+  if (!unmerged) return std::nullopt;
+  auto mirrored = nodefile::ReadRegularFile(split.mirroredPath);
+  if (!mirrored) return std::nullopt;
+  auto base = readBaseBlob(st, split.file);
+  if (!base) return Fail(base.error());
+
+  std::string path = st.Relative(split.mirroredPath);
+  const std::string& gitPath = split.file.path;
+  bool isOursMoved = split.file.ours.empty();
+  const std::string& ours = isOursMoved ? *mirrored : *unmerged;
+  const std::string& theirs = isOursMoved ? *unmerged : *mirrored;
+  gitx::MergeLabels labels{gitPath + " (base)", isOursMoved ? path : gitPath, isOursMoved ? gitPath : path};
+  auto merged = mergedriver::MergeVersions(*base, ours, theirs, labels);
+  if (!merged)
+    return Fail(platform::Wrapped(fmt::format("merge {} into {}: {}", gitPath, path, merged.error().Message()),
+                                  {merged.error()}));
+  if (auto ok = nodefile::ReplaceFileVerbatim(split.mirroredPath, merged->content); !ok) return Fail(ok.error());
+  if (::unlink(split.unmergedPath.c_str()) != 0)
+    return Fail(platform::MakePathError("remove", split.unmergedPath, platform::Errno(errno)));
+  removeEmptiedDirs(platform::Dir(split.unmergedPath), split.unmergedRoot);
+  return Rejoined{tree::IDOf(gitPath), std::move(path)};
+}
+
+}  // namespace
+
+Healed Heal(const store::Store& st) {
+  Healed out;
+  if (!st.ClosedRootInUse()) return out;
+  auto t = tree::Load(st.IssueRoots(), "issue", nullptr);
+  if (!t) {
+    out.Err = t.error();
+    return out;
+  }
+  std::unordered_set<std::string> skip;
+  for (const tree::LinkedCopy& lc : t->LinkedCopies()) skip.insert(lc.Of);
+  auto kind = nodestore::Issues(st);
+  for (const tree::Node& n : t->Nodes()) {
+    if (skip.contains(n.Path)) continue;
+    auto moved = nodestore::Relocate(kind, n.Path);
+    if (!moved) {
+      out.Err = moved.error();
+      return out;
+    }
+    if (moved->IsMoved) out.Moves.push_back(std::move(moved->Written));
+  }
+  return out;
+}
+
+std::optional<splitIssue> findSplitIssue(const store::Store& st, const gitx::UnmergedFile& file,
+                                         const std::unordered_set<std::string>& unmerged) {
+  if (file.base.empty() || file.ours.empty() == file.theirs.empty()) return std::nullopt;
+  if (!file.path.ends_with(".md")) return std::nullopt;
+  std::string abs = platform::JoinPath({st.WorktreeRoot, file.path});
+  std::vector<std::string> roots = st.IssueRoots();
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    if (!abs.starts_with(roots[i] + "/")) continue;
+    std::string mirrored = platform::JoinPath({roots[roots.size() - 1 - i], abs.substr(roots[i].size() + 1)});
+    if (mirrored == abs || unmerged.contains(st.Relative(mirrored))) return std::nullopt;
+    return splitIssue{file, abs, roots[i], mirrored};
+  }
+  return std::nullopt;
+}
+
+Result<std::string> readBaseBlob(const store::Store& st, const gitx::UnmergedFile& file) {
+  auto blobs = gitx::ReadBlobs(st.WorktreeRoot, {file.base}, baseBlobLimit);
+  if (!blobs) return Fail(blobs.error());
+  const gitx::Blob& blob = (*blobs)[file.base];
+  if (blob.err)
+    return Fail(platform::Wrapped(fmt::format("read the common ancestor of {}: {}", file.path, blob.err.Message()),
+                                  {blob.err}));
+  return blob.data;
+}
+
+void removeEmptiedDirs(const std::string& dir, const std::string& root) {
+  std::string d = dir;
+  while (d != root && d.starts_with(root + "/")) {
+    if (!nodefile::RemoveEmptyDir(d)) return;
+    d = platform::Dir(d);
+  }
+}
+
+Rejoins Rejoin(const store::Store& st) {
+  Rejoins out;
+  if (!st.ClosedRootInUse()) return out;
+  std::vector<std::string> pathspecs = st.IssuesPathspec();
+  if (pathspecs.empty()) return out;
+  auto files = gitx::UnmergedFiles(st.WorktreeRoot, pathspecs);
+  if (!files) {
+    out.Err = files.error();
+    return out;
+  }
+  std::unordered_set<std::string> unmerged;
+  for (const gitx::UnmergedFile& f : *files) unmerged.insert(f.path);
+  std::vector<Rejoined> done;
+  for (const gitx::UnmergedFile& f : *files) {
+    auto split = findSplitIssue(st, f, unmerged);
+    if (!split) continue;
+    auto r = rejoinIssue(st, *split);
+    if (!r) {
+      out.Err = r.error();
+      break;
+    }
+    if (*r) done.push_back(std::move(**r));
+  }
+  out.Done = sortedRejoins(std::move(done));
+  return out;
+}
+
+}  // namespace dornic::check

@@ -1,0 +1,298 @@
+#include "check/run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "agents/block.h"
+#include "agents/guides.h"
+#include "check/checker.h"
+#include "config/config.h"
+#include "issue/graph.h"
+#include "issue/issue.h"
+#include "knowledge/refs.h"
+#include "nodestore/descriptor.h"
+#include "nodestore/kind.h"
+#include "nodestore/reader.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "tree/ids.h"
+
+namespace dornic::check {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+// One Issue file of the Issue tree: the record is empty unless it parsed.
+struct parsedIssue {
+  tree::Node node;
+  issue::Issue issue;
+  bool isParsed = false;
+  std::vector<diagnose::Finding> fields;
+};
+
+// "format-too-old" for each key the record writes whose format the store
+// does not declare; a key counts by its presence, whatever its value.
+template <class T>
+void addKeysFormatTooOld(checker& c, const std::string& path, const T& rec,
+                         const std::vector<nodestore::KeyFormat<T>>& formats) {
+  int declared = c.store.Config.Format;
+  for (const nodestore::KeyFormat<T>& kf : formats) {
+    int line = kf.Line(rec);
+    if (line <= 0 || declared >= kf.Format) continue;
+    c.add(path, line, "format-too-old",
+          fmt::format("{} needs store format {}, but the store declares format {}: ask the user before raising it for "
+                      "everyone: dornic upgrade --format {}",
+                      kf.Key, kf.Format, declared, kf.Format));
+  }
+}
+
+void checkFields(checker& c, const std::string& path, const std::vector<diagnose::Finding>& fields) {
+  for (const diagnose::Finding& f : fields) c.add(path, f.Line, kindCode(f.Code), f.Message);
+}
+
+void checkStanding(checker& c, const parsedIssue& e) {
+  if (!e.issue.IsStanding) return;
+  auto category = c.store.Config.CategoryOf(e.issue.Status);
+  if (!category) return;
+  if (*category != config::Category::Done && *category != config::Category::Dropped &&
+      *category != config::Category::Doing)
+    return;
+  c.add(e.node.Path, e.issue.StandingLine(), "standing",
+        fmt::format("standing issue has status {} in the {} category; a standing issue only groups its children and is "
+                    "never claimed or closed: move it out of that category, or run dornic update {} --no-standing",
+                    platform::Quote(e.issue.Status), config::CategoryName(*category), e.node.ID));
+}
+
+void checkRelated(checker& c, const parsedIssue& e, const issue::DepGraph& graph) {
+  for (const std::string& r : e.issue.Related) {
+    auto id = graph.Resolve(r);
+    if (!id)
+      c.add(e.node.Path, e.issue.RelatedLine(), "missing-related",
+            fmt::format("related {} names no issue by id or by an alias only one issue has", platform::Quote(r)));
+    else if (*id == e.node.ID)
+      c.add(e.node.Path, e.issue.RelatedLine(), "field",
+            fmt::format("related {} names the issue itself", platform::Quote(r)));
+  }
+}
+
+void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
+                const nodestore::Descriptor<issue::Issue>& descriptor) {
+  const config::Config& cfg = c.store.Config;
+  checkFields(c, e.node.Path, e.fields);
+  if (!e.issue.Plan.empty() && !cfg.PlanPath(c.store.WorktreeRoot, e.issue.Plan))
+    c.add(e.node.Path, e.issue.PlanLine(), "missing-plan",
+          fmt::format("plan {} is in none of the plans directories {}", platform::Quote(e.issue.Plan),
+                      platform::FormatList(cfg.Plans)));
+  checkStanding(c, e);
+  for (const std::string& d : e.issue.Deps)
+    if (!graph.Resolve(d))
+      c.add(e.node.Path, e.issue.DepsLine(), "missing-dep",
+            fmt::format("dependency {} names no issue by id or by an alias only one issue has", platform::Quote(d)));
+  checkRelated(c, e, graph);
+  addKeysFormatTooOld(c, e.node.Path, e.issue, descriptor.Formats);
+}
+
+void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
+  std::unordered_map<std::string, const parsedIssue*> byID;
+  for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
+  for (const issue::Cycle& cycle : graph.Cycles()) {
+    auto it = byID.find(cycle.front());
+    if (it == byID.end()) continue;
+    std::string ids;
+    for (const std::string& id : cycle) ids += (ids.empty() ? "" : " -> ") + id;
+    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", "dependency cycle: " + ids);
+  }
+}
+
+Result<> issues(checker& c) {
+  auto reader = nodestore::IssueReader(c.store.Config);
+  readerMaps<issue::Issue> maps;
+  auto t = c.loadTree(
+      c.store.IssueRoots(), "issue", checkReader(c, reader, maps),
+      [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
+  if (!t) return Fail(t.error());
+
+  std::vector<parsedIssue> entries;
+  entries.reserve(t->Nodes().size() + t->LeftOut().size());
+  auto addEntry = [&](const tree::Node& n) {
+    parsedIssue e{n, {}, false, {}};
+    if (auto it = maps.parsed.find(n.Path); it != maps.parsed.end()) {
+      e.issue = std::move(it->second);
+      e.isParsed = true;
+      e.fields = std::move(maps.fields[n.Path]);
+    }
+    entries.push_back(std::move(e));
+  };
+  for (const tree::Node& n : t->Nodes()) addEntry(n);
+  std::size_t kept = entries.size();
+  for (const tree::Node& n : t->LeftOut()) addEntry(n);
+
+  std::vector<issue::Node> graphNodes;
+  graphNodes.reserve(entries.size());
+  for (const parsedIssue& e : entries) {
+    issue::Node gn;
+    gn.ID = e.node.ID;
+    gn.ParentID = e.node.ParentID;
+    if (e.isParsed) gn.Deps = e.issue.Deps;
+    gn.Aliases = e.node.Aliases;
+    graphNodes.push_back(std::move(gn));
+  }
+  issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
+
+  auto descriptor = nodestore::IssueDescriptor(c.store.Config);
+  for (std::size_t i = 0; i < kept; ++i)
+    if (entries[i].isParsed) checkIssue(c, entries[i], graph, descriptor);
+  checkCycles(c, entries, graph);
+  return {};
+}
+
+void checkSupersession(checker& c, const tree::Node& node, const knowledge::Note& rec, const tree::Tree& t,
+                       const std::unordered_set<std::string>& leftOutNames,
+                       const nodestore::Descriptor<knowledge::Note>& descriptor) {
+  for (std::size_t i = 0; i < rec.SupersededBy.size(); ++i) {
+    const std::string& s = rec.SupersededBy[i];
+    if (tree::ValidateAlias(s) || leftOutNames.contains(s)) continue;
+    if (t.Lookup(s)) continue;
+    c.add(node.Path, rec.SupersededByLine(static_cast<int>(i)), "missing-superseded-by",
+          fmt::format("superseded-by {} names no Note by id or by an alias only one Note has", platform::Quote(s)));
+  }
+  addKeysFormatTooOld(c, node.Path, rec, descriptor.Formats);
+}
+
+Result<> checkRefs(checker& c, const std::vector<knowledge::NoteFile>& live) {
+  auto found = knowledge::Verify(nodestore::RefRepository(c.store), live);
+  if (!found) return Fail(found.error());
+  for (const knowledge::Finding& f : *found) {
+    // A Ref without a path part is already a validation finding of its Note.
+    if (f.Ref.empty() || f.Ref.front() == '#') continue;
+    c.add(f.Path, f.Line, f.Code, fmt::format("ref {}: {}", platform::Quote(f.Ref), f.Message));
+  }
+  return {};
+}
+
+Result<> notes(checker& c) {
+  auto reader = nodestore::NoteReader();
+  readerMaps<knowledge::Note> maps;
+  auto t = c.loadTree(
+      {c.store.KnowledgeDir()}, "Note", checkReader(c, reader, maps),
+      [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
+  if (!t) return Fail(t.error());
+
+  std::unordered_set<std::string> retired = retiredSubtrees(*t, maps.parsed);
+  std::unordered_set<std::string> leftOutNames;
+  for (const tree::Node& n : t->LeftOut()) {
+    leftOutNames.insert(n.ID);
+    leftOutNames.insert(n.Aliases.begin(), n.Aliases.end());
+  }
+  auto descriptor = nodestore::NoteDescriptor();
+  std::vector<knowledge::NoteFile> live;
+  for (const tree::Node& n : t->Nodes()) {
+    const knowledge::Note* rec = maps.find(n.Path);
+    if (!rec) continue;
+    checkSupersession(c, n, *rec, *t, leftOutNames, descriptor);
+    checkFields(c, n.Path, maps.fields[n.Path]);
+    if (!retired.contains(n.ID)) live.push_back({n.ID, c.store.Relative(n.Path), *rec});
+  }
+  return checkRefs(c, live);
+}
+
+// A located agents Error as a finding of code; any other failure is passed on.
+Result<> agentsFailure(checker& c, const platform::Error& err, const char* code) {
+  const auto* located = platform::As<agents::Error>(err);
+  if (!located) return Fail(err);
+  c.add(located->Path, located->Line, code, located->Text());
+  return {};
+}
+
+Result<> agentsFile(checker& c) {
+  const std::string& blockFile = c.store.Config.Agents.File;
+  auto guide = agents::AgentsGuide(c.store.WorktreeRoot, blockFile, agents::ModeInspect);
+  if (!guide) return agentsFailure(c, guide.error(), "agents-guide");
+  if (guide->State == agents::GuideUnreached) c.add(guide->Path, 0, "agents-guide", guide->Problem());
+  if (guide->IsMissingAGENTSMd())
+    c.add(guide->Path, 0, "agents-guide",
+          MissingAGENTSMdMessage(blockFile) + "; " + MissingAGENTSMdHint(guide->ImportLine));
+  if (guide->HasMarkers)
+    c.add(guide->Path, 0, "agents-guide",
+          StrayMarkersMessage(blockFile) + "; remove the dornic markers and what lies between them from AGENTS.md");
+  return {};
+}
+
+Result<> agentsGuides(checker& c) {
+  const config::Config& cfg = c.store.Config;
+  auto guides = agents::Guides(c.store.WorktreeRoot, cfg.Agents.File, cfg.Agents.Guides, agents::ModeInspect);
+  if (!guides) return agentsFailure(c, guides.error(), "agents-guide");
+  for (const agents::Guide& g : *guides)
+    if (g.State == agents::GuideUnreached) c.add(g.Path, 0, "agents-guide", g.Problem());
+  return {};
+}
+
+Result<> agentsBlock(checker& c) {
+  const std::string& blockFile = c.store.Config.Agents.File;
+  auto status = agents::Sync(c.store.WorktreeRoot, blockFile, c.store.KnowledgeDir(), agents::ShapeOf(c.store),
+                             agents::ModeInspect);
+  if (!status) return agentsFailure(c, status.error(), "agents-block");
+  if (status->State == agents::StateAbsent) return {};
+  if (status->State == agents::StateStale)
+    c.add(platform::ToSlash(blockFile), status->Line, "agents-block",
+          "the dornic block is out of date; run dornic agents to refresh it");
+  if (auto ok = agentsFile(c); !ok) return ok;
+  return agentsGuides(c);
+}
+
+}  // namespace
+
+std::unordered_set<std::string> retiredSubtrees(const tree::Tree& t,
+                                                const std::unordered_map<std::string, knowledge::Note>& parsed) {
+  std::unordered_map<std::string, const tree::Node*> kept;
+  for (const tree::Node& n : t.Nodes()) kept.emplace(n.ID, &n);
+  std::unordered_set<std::string> out;
+  for (const tree::Node& start : t.Nodes()) {
+    const tree::Node* n = &start;
+    // Parent ids climb strictly towards a root, but a bound keeps a broken
+    // tree from looping.
+    for (std::size_t steps = 0; n && steps <= kept.size(); ++steps) {
+      if (auto it = parsed.find(n->Path); it != parsed.end() && it->second.IsRetired) {
+        out.insert(start.ID);
+        break;
+      }
+      auto parent = n->ParentID.empty() ? kept.end() : kept.find(n->ParentID);
+      n = parent == kept.end() ? nullptr : parent->second;
+    }
+  }
+  return out;
+}
+
+Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
+  checker c(st);
+  for (auto phase : {issues, notes, agentsBlock})
+    if (auto ok = phase(c); !ok) return Fail(ok.error());
+  std::stable_sort(c.problems.begin(), c.problems.end(), [](const diagnose::Finding& a, const diagnose::Finding& b) {
+    if (a.Path != b.Path) return a.Path < b.Path;
+    return a.Line < b.Line;
+  });
+  return std::move(c.problems);
+}
+
+std::vector<diagnose::Finding> ConfigProblems(const platform::Error& err) {
+  const auto* located = platform::As<config::Error>(err);
+  if (!located) return {};
+  return {{located->path, located->line, "config", located->message}};
+}
+
+std::string MissingAGENTSMdMessage(std::string_view blockFile) {
+  return "is missing, so no agent guide reaches the dornic block in " + std::string(blockFile);
+}
+
+std::string MissingAGENTSMdHint(std::string_view importLine) {
+  return "create AGENTS.md holding the line " + std::string(importLine);
+}
+
+std::string StrayMarkersMessage(std::string_view blockFile) {
+  return "holds dornic markers, but the dornic block lives in " + std::string(blockFile);
+}
+
+}  // namespace dornic::check

@@ -1,0 +1,64 @@
+#pragma once
+// The record of one run of the command line, shared by every command
+// constructor and body, and the entry of the program: Run builds the command
+// tree, executes one command, closes the index, names the failing command
+// and turns the outcome into the exit code.
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/services.h"
+#include "diagnose/finding.h"
+#include "index/index.h"
+#include "output/render.h"
+#include "output/stream.h"
+#include "store/store.h"
+
+namespace dornic::cli {
+
+// The kind of node a command-line reference names.
+enum idKind : int {
+  issueIDs = 0,
+  noteIDs = 1,
+};
+
+struct app {
+  output::Stream* stdOut = nullptr;
+  output::Stream* stdErr = nullptr;
+  bool isJSON = false;  // the persistent --json
+  bool isKV = false;    // --kv of the commands that take it
+  // The output form; set by preparation, else chosen from the raw arguments
+  // at the end of the run.
+  std::shared_ptr<output::Renderer> renderer;
+  bool isCompleting = false;  // a shell-completion request
+  std::optional<store::Store> store;
+  std::unique_ptr<index::Index> issueIndex;
+  index::Report indexReport;
+  std::vector<diagnose::Finding> indexWarnings;
+  std::vector<std::string> writeWarnings;
+  // One group of ids per successful write of the run.
+  std::vector<std::vector<std::string>> writes;
+  bool isLockExempt = false;  // finish releases the lock itself
+  std::vector<Process> ancestry;
+  bool isAncestryRead = false;
+};
+
+// The arguments after the program name, standard input and the two output
+// streams; answers the exit code. SIGPIPE is ignored from the start, so a
+// closed pipe is a failed write.
+int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err);
+
+// Whether the first argument is exactly one of the completion requests.
+bool isCompletionRequest(const std::vector<std::string>& args);
+// Executes the root command and answers the exit code.
+int run(app& a, const std::vector<std::string>& args, std::istream& in);
+// The output form of the raw arguments: "--json" or "--json=true" selects
+// JSON (and ends the scan), "--kv" or "--kv=true" selects KV, "--" ends the
+// scan; nothing selected is text.
+output::OutputFormat scanFormat(const std::vector<std::string>& args);
+
+}  // namespace dornic::cli

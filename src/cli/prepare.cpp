@@ -1,0 +1,108 @@
+#include "cli/prepare.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include "cli/root.h"
+#include "index/errors.h"
+
+namespace dornic::cli {
+
+namespace {
+
+platform::Result<std::string> workingDirectory() {
+  std::string buf(4096, '\0');
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return platform::Fail(platform::Wrap(platform::Errno(errno), "getwd"));
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+void guardFlags(cmdline::FlagSet& set) {
+  for (const auto& f : set.All()) {
+    if (dynamic_cast<onceValue*>(f->value.get()) || isAccumulating(*f->value)) continue;
+    f->value = std::make_shared<onceValue>(f->value);
+  }
+}
+
+}  // namespace
+
+bool isAccumulating(const cmdline::Value& value) {
+  const std::string type = value.Type();
+  return type.ends_with("Slice") || type.ends_with("Array") || type == "count";
+}
+
+platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std::string>& args) {
+  if (auto r = selectRenderer(a, cmd, args); !r) return r;
+  std::vector<const cmdline::Flag*> flags = cmd.OwnFlags();
+  for (const cmdline::Flag* f : cmd.InheritedFlags()) flags.push_back(f);
+  if (auto r = refuseRepeatedFlags(std::move(flags)); !r) return r;
+  return prepareIndex(a, cmd);
+}
+
+platform::Result<> selectRenderer(app& a, cmdline::Command&, const std::vector<std::string>&) {
+  if (a.isJSON && a.isKV) return platform::Fail(output::UsageErrorf("--json and --kv cannot be combined"));
+  const output::OutputFormat format = a.isJSON ? output::FormatJSON : a.isKV ? output::FormatKV : output::FormatText;
+  a.renderer = output::NewRenderer(format, *a.stdOut, *a.stdErr);
+  return {};
+}
+
+platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags) {
+  std::sort(flags.begin(), flags.end(), [](const cmdline::Flag* x, const cmdline::Flag* y) { return x->Name < y->Name; });
+  for (const cmdline::Flag* f : flags) {
+    auto* once = dynamic_cast<const onceValue*>(f->value.get());
+    if (once && once->setCount >= 2)
+      return platform::Fail(output::UsageErrorf("--{} given {} times; give it once", f->Name, once->setCount));
+  }
+  return {};
+}
+
+platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
+  auto it = cmd.Annotations.find(std::string(indexAnnotation));
+  const std::string annotation = it == cmd.Annotations.end() ? std::string() : it->second;
+  if (annotation.empty()) return {};
+  if (annotation == "store")
+    if (auto r = cmd.ValidateRequiredFlags(); !r) return r;
+
+  auto dir = workingDirectory();
+  if (!dir) return platform::Fail(output::AsError(dir.error()));
+  auto st = store::Open(*dir);
+  if (!st) return platform::Fail(output::StoreFailure(st.error()));
+  if (annotation == "store") {
+    a.store = std::move(*st);
+    return {};
+  }
+
+  auto ix = index::Open(*st, annotation == "rebuild" ? index::ModeRebuild : index::ModeRefresh);
+  if (!ix) {
+    const platform::Error& err = ix.error();
+    if (platform::Is(err, index::ErrCorrupt)) {
+      output::Error e = output::Errorf(output::CodeInvalid, "{}", err.Message());
+      e.Hint = "dornic reindex";
+      return platform::Fail(e);
+    }
+    if (platform::Is(err, index::ErrBusy)) return platform::Fail(output::Errorf(output::CodeInvalid, "{}", err.Message()));
+    return platform::Fail(output::AsError(err));
+  }
+  a.store = std::move(*st);
+  a.issueIndex = std::move(*ix);
+  a.indexReport = a.issueIndex->Report();
+  a.indexWarnings = a.indexReport.Warnings;
+  return {};
+}
+
+cmdline::Command& withKV(app& a, cmdline::Command& cmd) {
+  cmd.Flags().Bool("kv", &a.isKV, false, "print KEY=VALUE lines ending in STATUS=");
+  return cmd;
+}
+
+void guardSingleValueFlags(cmdline::Command& cmd) {
+  guardFlags(cmd.Flags());
+  guardFlags(cmd.PersistentFlags());
+  for (cmdline::Command* sub : cmd.Commands()) guardSingleValueFlags(*sub);
+}
+
+}  // namespace dornic::cli

@@ -1,0 +1,52 @@
+#pragma once
+// The root's pre-run step: the output form, the refusal of a single-value
+// flag given twice, and the store and index a command's "dornic-index"
+// annotation asks for. Also the two flag helpers of the constructors.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/app.h"
+#include "cmdline/command.h"
+
+namespace dornic::cli {
+
+// A flag value that counts how often it was set on the command line and
+// answers for the value it wraps in every other respect.
+class onceValue : public cmdline::Value {
+ public:
+  explicit onceValue(std::shared_ptr<cmdline::Value> value) : Value(std::move(value)) {}
+  platform::Result<> Set(std::string_view text) override {
+    ++setCount;
+    return Value->Set(text);
+  }
+  std::string Type() const override { return Value->Type(); }
+  std::string String() const override { return Value->String(); }
+  bool IsBoolFlag() const override { return Value->IsBoolFlag(); }
+
+  std::shared_ptr<cmdline::Value> Value;
+  int setCount = 0;
+};
+
+// Lists and counters take repeats: a type name ending in "Slice" or "Array",
+// or "count".
+bool isAccumulating(const cmdline::Value& value);
+
+// selectRenderer, refuseRepeatedFlags on every flag of cmd, prepareIndex.
+platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std::string>& args);
+// "--json and --kv cannot be combined"; otherwise the renderer of the form.
+platform::Result<> selectRenderer(app& a, cmdline::Command& cmd, const std::vector<std::string>& args);
+// "--%s given %d times; give it once" for the first counted flag, in name
+// order, set twice or more.
+platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags);
+// Opens what the annotation asks for; a "store" command checks its required
+// flags first.
+platform::Result<> prepareIndex(app& a, cmdline::Command& cmd);
+
+// Adds --kv, bound to isKV, and returns the command.
+cmdline::Command& withKV(app& a, cmdline::Command& cmd);
+// Wraps every single-value flag of cmd and its descendants in an onceValue.
+void guardSingleValueFlags(cmdline::Command& cmd);
+
+}  // namespace dornic::cli

@@ -1,0 +1,273 @@
+// Commands registered under their final names, texts, annotations and
+// argument rules whose bodies are not written yet: each fails with
+// "<command path> is not built yet". A command's own file replaces its
+// constructor here when the command is built.
+
+#include <fmt/format.h>
+
+#include "cli/commands.h"
+#include "cli/prepare.h"
+#include "cli/root.h"
+
+namespace dornic::cli {
+
+namespace {
+
+platform::Result<> notBuilt(Command& cmd, const std::vector<std::string>&) {
+  return platform::Fail(output::Errorf(output::CodeInvalid, "{} is not built yet", cmd.CommandPath()));
+}
+
+struct pendingCommand {
+  std::string use, shortHelp;
+  std::string annotation;  // empty: none
+  bool hasKV;
+  cmdline::ArgRule args;
+};
+
+std::unique_ptr<Command> pending(app& a, pendingCommand p) {
+  auto cmd = newCommand(std::move(p.use), std::move(p.shortHelp));
+  cmd->Args = std::move(p.args);
+  if (!p.annotation.empty()) cmd->Annotations[std::string(indexAnnotation)] = p.annotation;
+  cmd->Run = runE(notBuilt);
+  if (p.hasKV) withKV(a, *cmd);
+  return cmd;
+}
+
+std::unique_ptr<Command> group(app& a, std::string use, std::string shortHelp,
+                               std::vector<std::unique_ptr<Command>> subcommands) {
+  auto cmd = newCommand(std::move(use), std::move(shortHelp));
+  for (auto& sub : subcommands) cmd->AddCommand(std::move(sub));
+  withSubcommandDispatch(a, *cmd);
+  return cmd;
+}
+
+template <class... T>
+std::vector<std::unique_ptr<Command>> commandList(T&&... cmds) {
+  std::vector<std::unique_ptr<Command>> out;
+  (out.push_back(std::forward<T>(cmds)), ...);
+  return out;
+}
+
+// The values that a pending command's flags bind to, kept alive by the
+// command's body.
+struct pendingFlags {
+  std::string text[8];
+  int number = 0;
+  bool flag[4] = {};
+  std::vector<std::string> lists[4];
+};
+
+pendingFlags& flagsOf(Command& cmd) {
+  auto values = std::make_shared<pendingFlags>();
+  cmd.Run = [values, body = cmd.Run](Command& c, const std::vector<std::string>& args) { return body(c, args); };
+  return *values;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newAgentsCommand(app& a) {
+  return pending(a, {"agents", "Write or refresh the dornic block of AGENTS.md", "store", false, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newApplyCommand(app& a) {
+  return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newCloseCommand(app& a) {
+  return pending(a, {"close <id|alias|prefix>... --reason <text>", "Close issues, recording why", "refresh", true,
+                     cmdline::MinimumNArgs(1)});
+}
+
+std::unique_ptr<Command> newContextCommand(app& a) {
+  return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
+                     false, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newCreateCommand(app& a) {
+  auto cmd = pending(a, {"create --id <slug> --title <title>", "Create an issue with a chosen id", "refresh", true,
+                         cmdline::NoArgs()});
+  pendingFlags& v = flagsOf(*cmd);
+  cmdline::FlagSet& f = cmd->Flags();
+  f.String("id", &v.text[0], "", "the new issue's id: a kebab slug of 1 to 4 words (required)").Required = true;
+  f.String("title", &v.text[1], "", "the issue's title (required)").Required = true;
+  f.String("parent", &v.text[2], "", "create the issue below this one");
+  f.String("type", &v.text[3], "", "the issue's type (default task, or the first configured type)");
+  f.Int("priority", &v.number, 2, "priority, 0 (most urgent) to 4");
+  f.StringSlice("label", &v.lists[0], "labels; repeat or separate with commas");
+  f.String("plan", &v.text[4], "", "basename of the plan the issue belongs to");
+  f.String("status", &v.text[5], "", "initial status, not in a closed category (default: the first todo status)");
+  f.String("body", &v.text[6], "", "the markdown body, taken literally");
+  f.String("body-file", &v.text[7], "", "file holding the markdown body; - reads stdin");
+  cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
+  return cmd;
+}
+
+std::unique_ptr<Command> newDepCommand(app& a) {
+  return group(a, "dep", "Manage dependencies between issues",
+               commandList(pending(a, {"add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another",
+                                       "refresh", true, cmdline::ExactArgs(2)}),
+                           pending(a, {"graph [id|alias|prefix]", "Print the dependencies as a Mermaid flowchart",
+                                       "refresh", false, cmdline::MaximumNArgs(1)}),
+                           pending(a, {"list <id|alias|prefix>", "List an issue's dependencies and dependents", "refresh",
+                                       false, cmdline::ExactArgs(1)}),
+                           pending(a, {"rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue",
+                                       "refresh", true, cmdline::ExactArgs(2)})));
+}
+
+std::unique_ptr<Command> newExportCommand(app& a) {
+  auto cmd = pending(a, {"export --html <dir>", "Write the Issues and Notes as a static HTML site", "refresh", false,
+                         cmdline::NoArgs()});
+  cmd->Flags().String("html", &flagsOf(*cmd).text[0], "", "the directory to write the HTML site into (required)").Required =
+      true;
+  return cmd;
+}
+
+std::unique_ptr<Command> newFinishCommand(app& a) {
+  return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
+                     "refresh", true, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newFmtCommand(app& a) {
+  return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newInitCommand(app& a) {
+  return pending(a, {"init", "Create the dornic store (.dornic/) in this git repository", "", false, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newKnowCommand(app& a) {
+  auto add = pending(a, {"add --id <slug> --title <title>", "Add a Note with a chosen id", "refresh", false, cmdline::NoArgs()});
+  pendingFlags& v = flagsOf(*add);
+  add->Flags().String("id", &v.text[0], "", "the new Note's id: a kebab slug of 1 to 4 words (required)").Required = true;
+  add->Flags().String("title", &v.text[1], "", "the Note's title (required)").Required = true;
+  return group(
+      a, "know", "Read, search, add, update, move, remove and verify Knowledge Notes",
+      commandList(std::move(add),
+                  pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
+                              "Rename a Note or move it below another", "refresh", false, cmdline::RangeArgs(1, 2)}),
+                  pending(a, {"rm <id|alias|prefix> [--if-match <etag>]", "Remove a Note that has no children", "refresh",
+                              false, cmdline::ExactArgs(1)}),
+                  pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
+                              "refresh", false, cmdline::MinimumNArgs(1)}),
+                  pending(a, {"seed [[--update] [--dry-run] | --show <id>]",
+                              "Add the base set of Notes dornic ships; only --update changes a Note that exists", "refresh",
+                              false, cmdline::NoArgs()}),
+                  pending(a, {"show <id|alias|prefix|title>...", "Show Notes in full", "refresh", false,
+                              cmdline::MinimumNArgs(1)}),
+                  pending(a, {"tree [id|alias|prefix]", "Print the outline of Note ids and titles", "refresh", false,
+                              cmdline::MaximumNArgs(1)}),
+                  pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body",
+                              "refresh", false, cmdline::ExactArgs(1)}),
+                  pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
+}
+
+std::unique_ptr<Command> newListCommand(app& a) {
+  return pending(a, {"list [<id>...]", "List issues; without flags, every issue that is not closed", "refresh", false,
+                     cmdline::ArbitraryArgs()});
+}
+
+std::unique_ptr<Command> newLockCommand(app& a) {
+  auto acquire = pending(a, {"acquire", "Acquire this worktree's lock, or resume it with your own token", "store", true,
+                             cmdline::NoArgs()});
+  pendingFlags& v = flagsOf(*acquire);
+  acquire->Flags().String("purpose", &v.text[0], "", "what the lock is held for").Required = true;
+  acquire->Flags().String("holder", &v.text[1], "", "who holds the lock (default user@host)");
+  acquire->Flags().String("token", &v.text[2], "", "your token from an earlier acquire, used in place of the kept one");
+  acquire->Flags().Bool("take-stale", &v.flag[0], false, "take the lock over when it is stale");
+  auto withToken = [](std::unique_ptr<Command> cmd, std::string usage) {
+    cmd->Flags().String("token", &flagsOf(*cmd).text[0], "", std::move(usage));
+    return cmd;
+  };
+  const std::string tokenUsage = "the token acquire returned; not needed under the holder process";
+  auto status = pending(a, {"status", "Show this worktree's lock, or with --all every worktree's", "store", true, cmdline::NoArgs()});
+  status->Flags().Bool("all", &flagsOf(*status).flag[0], false, "show the locks of every worktree");
+  return group(
+      a, "lock", "Acquire, refresh, release and inspect this worktree's Tree lock",
+      commandList(std::move(acquire),
+                  pending(a, {"break", "Free this worktree's lock whoever holds it", "store", true, cmdline::NoArgs()}),
+                  withToken(pending(a, {"check", "Exit 0 when this worktree's lock is free or yours, 3 when another holds it",
+                                        "store", true, cmdline::NoArgs()}),
+                            "your token; the lock counts as free when you hold it; not needed under the holder process"),
+                  withToken(pending(a, {"release", "Release the lock you hold; releasing a free lock succeeds", "store", true,
+                                        cmdline::NoArgs()}),
+                            tokenUsage),
+                  std::move(status),
+                  withToken(pending(a, {"touch", "Refresh the heartbeat of the lock you hold", "store", true, cmdline::NoArgs()}),
+                            tokenUsage)));
+}
+
+std::unique_ptr<Command> newLogCommand(app& a) {
+  return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
+}
+
+std::unique_ptr<Command> newMvCommand(app& a) {
+  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
+                     "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
+}
+
+std::unique_ptr<Command> newNextCommand(app& a) {
+  return pending(a, {"next", "Show the top Ready Issue in full", "refresh", true, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newPrimeCommand(app& a) {
+  return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
+                     cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newReadyCommand(app& a) {
+  return pending(a, {"ready", "List the issues ready to work on, most urgent first", "refresh", false, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newRecapCommand(app& a) {
+  return pending(a, {"recap [--since <date|days|ref>]", "List what changed in .dornic since a date or a commit", "store",
+                     false, cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newRelatedCommand(app& a) {
+  return group(a, "related", "Manage related links between issues",
+               commandList(pending(a, {"add <id|alias|prefix> <related-id|alias|prefix>", "Link an issue to a related one",
+                                       "refresh", true, cmdline::ExactArgs(2)}),
+                           pending(a, {"rm <id|alias|prefix> <related-id|alias|prefix>",
+                                       "Remove the related link between two issues", "refresh", true, cmdline::ExactArgs(2)})));
+}
+
+std::unique_ptr<Command> newReopenCommand(app& a) {
+  return pending(a, {"reopen <id|alias|prefix> --reason <text>", "Reopen a closed issue, logging why", "refresh", true,
+                     cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newRmCommand(app& a) {
+  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
+                     "refresh", true, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newSearchCommand(app& a) {
+  return pending(a, {"search <word>...", "Find issues whose id, title or body contains every word, else some of them",
+                     "refresh", false, cmdline::MinimumNArgs(1)});
+}
+
+std::unique_ptr<Command> newShowCommand(app& a) {
+  return pending(a, {"show <id|alias|prefix>...", "Show issues in full", "refresh", true, cmdline::MinimumNArgs(1)});
+}
+
+std::unique_ptr<Command> newStartCommand(app& a) {
+  return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
+                     cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newUpdateCommand(app& a) {
+  return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newUpgradeCommand(app& a) {
+  return pending(a, {"upgrade [--format <n>]", "Raise the store format on request", "store", false, cmdline::NoArgs()});
+}
+
+platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+// The tab-and-id parser comes with the UI command; until then any arguments pass.
+platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
+
+}  // namespace dornic::cli

@@ -1,0 +1,204 @@
+#include "output/render.h"
+
+#include <fmt/format.h>
+
+#include "termsafe/escape.h"
+
+namespace dornic::output {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+json elsewhereJSON(const std::vector<ElsewhereEntry>& entries) {
+  json list = json::array();
+  for (const ElsewhereEntry& e : entries) {
+    json j = json::object();
+    j["id"] = e.ID;
+    j["branch"] = e.Branch;
+    j["change"] = e.Change;
+    if (!e.Status.empty()) j["status"] = e.Status;
+    j["path"] = e.Path;
+    list.push_back(std::move(j));
+  }
+  return list;
+}
+
+class textRenderer : public Renderer {
+ public:
+  textRenderer(Stream& out, Stream& err) : stdout_(out), stderr_(err) {}
+
+  platform::Result<> Render(const Result& r) override {
+    std::string text;
+    for (const std::string& w : r.Warnings) text += "warning: " + w + "\n";
+    text += r.Text;
+    for (const ElsewhereEntry& e : r.Elsewhere) text += "elsewhere: " + e.Text + "\n";
+    if (auto w = stdout_.Write(termsafe::Escape(text)); !w) return w;
+    if (r.Failure) return RenderError(*r.Failure);
+    return {};
+  }
+
+  platform::Result<> RenderError(const Error& err) override {
+    std::string line = err.Text();
+    if (!err.Suggestion.empty()) line += fmt::format("; did you mean {}?", err.Suggestion);
+    if (!err.Suggestions.empty()) line += fmt::format("; did you mean {}?", JoinAlternatives(err.Suggestions));
+    if (!err.Valid.empty()) line += "; use one of: " + joined(err.Valid, ", ");
+    std::string text = "dornic: " + line + "\n";
+    if (std::string hint = err.hintText(); !hint.empty()) text += "hint: " + hint + "\n";
+    return stderr_.Write(termsafe::Escape(text));
+  }
+
+ private:
+  Stream& stdout_;
+  Stream& stderr_;
+};
+
+class jsonRenderer : public Renderer {
+ public:
+  explicit jsonRenderer(Stream& out) : stdout_(out) {}
+
+  platform::Result<> Render(const Result& r) override {
+    json env = json::object();
+    env["schema"] = SchemaVersion;
+    env["kind"] = r.Kind;
+    if (!r.Match.empty()) env["match"] = r.Match;
+    if (r.Data) env["data"] = *r.Data;
+    if (r.Failure) env["error"] = errorBody(*r.Failure);
+    env["elsewhere"] = elsewhereJSON(r.Elsewhere);
+    env["warnings"] = r.Warnings;
+    return write(env);
+  }
+
+  platform::Result<> RenderError(const Error& err) override {
+    json env = json::object();
+    env["schema"] = SchemaVersion;
+    env["kind"] = "error";
+    env["error"] = errorBody(err);
+    env["elsewhere"] = json::array();
+    env["warnings"] = json::array();
+    return write(env);
+  }
+
+ private:
+  platform::Result<> write(const json& env) {
+    std::string line;
+    try {
+      // Texts read from the store may hold bytes that are not UTF-8; they
+      // become U+FFFD instead of failing the whole output.
+      line = env.dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const std::exception& e) {
+      return platform::Fail(platform::New(std::string("encode JSON: ") + e.what()));
+    }
+    line += '\n';
+    return stdout_.Write(line);
+  }
+
+  Stream& stdout_;
+};
+
+class kvRenderer : public Renderer {
+ public:
+  explicit kvRenderer(Stream& out) : stdout_(out) {}
+
+  platform::Result<> Render(const Result& r) override {
+    std::string buf;
+    for (const std::string& w : r.Warnings) writeKVLine(buf, "WARNING", w);
+    if (r.KV) {
+      for (const KVRecord& rec : *r.KV) {
+        for (const KVPair& p : rec.Pairs) writeKVLine(buf, p.Key, p.Value);
+        writeKVLine(buf, "STATUS", rec.Status.empty() ? std::string_view("ok") : std::string_view(rec.Status));
+      }
+    }
+    if (buf.empty()) return {};
+    return stdout_.Write(buf);
+  }
+
+  platform::Result<> RenderError(const Error& err) override {
+    std::string buf;
+    writeKVLine(buf, "MESSAGE", err.Text());
+    for (const KVPair& p : ErrorHintPairs(err)) writeKVLine(buf, p.Key, p.Value);
+    writeKVLine(buf, "STATUS", err.Code);
+    return stdout_.Write(buf);
+  }
+
+ private:
+  Stream& stdout_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> NewRenderer(OutputFormat format, Stream& out, Stream& err) {
+  if (format == FormatJSON) return std::make_unique<jsonRenderer>(out);
+  if (format == FormatKV) return std::make_unique<kvRenderer>(out);
+  return std::make_unique<textRenderer>(out, err);
+}
+
+int Exit(Renderer& renderer, const platform::Error& err) {
+  if (!err) return ExitOK;
+  const Error failure = typedFailure(err);
+  if (failure.IsRendered()) return failure.ExitCode();
+  if (!renderer.RenderError(failure)) return ExitError;
+  return failure.ExitCode();
+}
+
+std::vector<KVPair> ErrorHintPairs(const Error& err) {
+  std::vector<KVPair> pairs;
+  if (!err.Suggestion.empty()) pairs.push_back({"SUGGESTION", err.Suggestion});
+  if (!err.Suggestions.empty()) pairs.push_back({"SUGGESTIONS", joined(err.Suggestions, ",")});
+  if (!err.Valid.empty()) pairs.push_back({"VALID", joined(err.Valid, ",")});
+  if (std::string hint = err.hintText(); !hint.empty()) pairs.push_back({"HINT", hint});
+  return pairs;
+}
+
+std::string JoinAlternatives(const std::vector<std::string>& items) {
+  if (items.size() == 1) return items[0];
+  std::vector<std::string> head(items.begin(), items.end() - 1);
+  return joined(head, ", ") + " or " + items.back();
+}
+
+std::string KVLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else if (text[i] == '\n') {
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+void writeKVLine(std::string& buf, std::string_view key, std::string_view value) {
+  buf += key;
+  buf += '=';
+  buf += termsafe::Escape(KVLineBreaks(value));
+  buf += '\n';
+}
+
+nlohmann::ordered_json errorBody(const Error& err) {
+  json body = json::object();
+  body["code"] = err.Code;
+  body["message"] = err.Message;
+  if (!err.Path.empty()) body["path"] = err.Path;
+  if (err.Line != 0) body["line"] = err.Line;
+  if (!err.Suggestion.empty()) body["suggestion"] = err.Suggestion;
+  if (!err.Suggestions.empty()) body["suggestions"] = err.Suggestions;
+  if (!err.Valid.empty()) body["valid"] = err.Valid;
+  if (std::string hint = err.hintText(); !hint.empty()) body["hint"] = hint;
+  return body;
+}
+
+}  // namespace dornic::output

@@ -1,0 +1,59 @@
+// Landing a staged batch: the overlay's changes as one plan of the node
+// tree, so the batch lands all or none. Every step checks what the batch
+// believed the disk held; the first failure rolls the applied steps back.
+
+#include <memory>
+
+#include "nodefile/move.h"
+#include "platform/path.h"
+#include "stage/overlay.h"
+
+namespace dornic::stage {
+
+using platform::Fail;
+
+namespace {
+
+platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
+
+// The exclusive move of one file, making the directories missing on disk
+// above its new path; a failed move and the undo remove the directories the
+// step made again, deepest first.
+void addMove(tree::Plan& plan, const std::string& oldPath, const std::string& newPath) {
+  auto made = std::make_shared<std::vector<std::string>>();
+  auto apply = [=]() -> Result<> {
+    auto missing = tree::missingDirs(platform::Dir(newPath));
+    if (!missing) return Fail(missing.error());
+    if (auto moved = nodefile::MoveFileExclusive(oldPath, newPath); !moved)
+      return Fail(platform::Join({moved.error(), errorOf(tree::removeMadeDirs(*missing))}));
+    *made = std::move(*missing);
+    return {};
+  };
+  auto undo = [=]() -> Result<> {
+    if (auto back = nodefile::MoveFileExclusive(newPath, oldPath); !back) return back;
+    return tree::removeMadeDirs(*made);
+  };
+  plan.AddStep(std::move(apply), std::move(undo));
+}
+
+}  // namespace
+
+tree::Plan Overlay::Plan() const {
+  tree::Plan plan;
+  for (const std::string& path : order_) {
+    const stagedFile& f = files_.at(path);
+    if (f.isNew) {
+      plan.AddCreate(path, f.data);
+      continue;
+    }
+    const std::string& before = f.movedFrom.empty() ? path : f.movedFrom;
+    plan.AddRewrite({before, originals_.at(before), f.data});
+    if (f.movedFrom.empty()) continue;
+    addMove(plan, f.movedFrom, path);
+    if (std::string root = issueRootOf(f.movedFrom); !root.empty())
+      plan.emptiedDirsCleanup(platform::Dir(f.movedFrom), root);
+  }
+  return plan;
+}
+
+}  // namespace dornic::stage

@@ -1,0 +1,129 @@
+#include "output/error.h"
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "store/store.h"
+
+namespace dornic::output {
+namespace {
+
+TEST(ErrorText, PutsPathAndLineInFront) {
+  struct Case {
+    std::string path;
+    int line;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"", 0, "bad"},
+      {"", 7, "bad"},  // a line without a path is not printed
+      {".dornic/issues/a.md", 0, ".dornic/issues/a.md: bad"},
+      {".dornic/issues/a.md", -1, ".dornic/issues/a.md: bad"},
+      {".dornic/issues/a.md", 3, ".dornic/issues/a.md:3: bad"},
+  };
+  for (const auto& c : kCases) {
+    Error e = Errorf(CodeInvalid, "bad");
+    e.Path = c.path;
+    e.Line = c.line;
+    EXPECT_EQ(e.Text(), c.want);
+  }
+}
+
+TEST(ExitCode, FollowsMarksThenCodes) {
+  struct Case {
+    Error err;
+    int want;
+  };
+  const Case kCases[] = {
+      {Errorf(CodeNotFound, "x"), ExitNotFound},
+      {Errorf(CodeLocked, "x"), ExitNotFound},
+      {Errorf(CodeExists, "x"), ExitError},
+      {Errorf(CodeConflict, "x"), ExitError},
+      {Errorf(CodeInvalid, "x"), ExitError},
+      {Errorf(CodeNotInitialized, "x"), ExitError},
+      {UsageErrorf("x"), ExitUsage},
+      {NothingReadyErrorf("nothing is ready to work on"), ExitNothingReady},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.err.ExitCode(), c.want) << c.err.Code;
+  EXPECT_EQ(NothingReadyErrorf("x").Code, CodeNotFound);
+}
+
+TEST(HintText, FillsTheCommandPathIntoDefaultAndOwnHints) {
+  struct Case {
+    std::string_view code;
+    std::string hint, command, want;
+  };
+  const Case kCases[] = {
+      {CodeInvalid, "", "dornic know add", "dornic know add --help"},
+      {CodeInvalid, "", "", "dornic --help"},
+      {CodeNotFound, "", "dornic show", "dornic search <text>"},
+      {CodeExists, "", "", "dornic show <id>"},
+      {CodeConflict, "", "", "dornic show <id>"},
+      {CodeLocked, "", "", "dornic lock status"},
+      {CodeNotInitialized, "", "", "dornic init"},
+      {CodeInvalid, "see dornic <command> --help or dornic <command>", "dornic dep add",
+       "see dornic dep add --help or dornic dep add"},
+      {CodeInvalid, "dornic reindex", "dornic show", "dornic reindex"},
+      {"other", "", "", ""},
+  };
+  for (const auto& c : kCases) {
+    Error e = Errorf(c.code, "x");
+    e.Hint = c.hint;
+    if (!c.command.empty()) e = e.WithCommand(c.command);
+    EXPECT_EQ(e.hintText(), c.want) << c.code << " " << c.hint;
+  }
+}
+
+TEST(WithCommand, TheFirstNameWins) {
+  Error e = Errorf(CodeInvalid, "x").WithCommand("dornic show").WithCommand("dornic");
+  EXPECT_EQ(e.CommandPath(), "dornic show");
+  platform::Error named = InCommand(e, "dornic list");
+  EXPECT_EQ(typedFailure(named).CommandPath(), "dornic show");
+  EXPECT_FALSE(InCommand({}, "dornic"));
+}
+
+TEST(AsError, FindsAWrappedErrorWhileTypedFailureLooksAtTheTopOnly) {
+  Error inner = Errorf(CodeNotFound, "id \"x\" not found");
+  platform::Error wrapped = platform::Wrap(inner, "context");
+  Error found = AsError(wrapped);
+  EXPECT_EQ(found.Code, CodeNotFound);
+  EXPECT_EQ(found.Message, "id \"x\" not found");
+  Error top = typedFailure(wrapped);
+  EXPECT_TRUE(top.IsUsage());
+  EXPECT_EQ(top.Code, CodeInvalid);
+  EXPECT_EQ(top.Message, "context: id \"x\" not found");
+  EXPECT_EQ(typedFailure(inner).Code, CodeNotFound);
+
+  Error plain = AsError(platform::New("disk full"));
+  EXPECT_EQ(plain.Code, CodeInvalid);
+  EXPECT_FALSE(plain.IsUsage());
+  EXPECT_EQ(plain.ExitCode(), ExitError);
+}
+
+TEST(InCommand, MakesAForeignFailureAUsageError) {
+  Error e = typedFailure(InCommand(platform::New("accepts 1 arg(s), received 2"), "dornic show"));
+  EXPECT_TRUE(e.IsUsage());
+  EXPECT_EQ(e.Message, "accepts 1 arg(s), received 2");
+  EXPECT_EQ(e.hintText(), "dornic show --help");
+}
+
+TEST(StoreFailure, MapsTheThreeStoreConditions) {
+  Error missing = StoreFailure(platform::Wrap(store::ErrNotInitialized, "/w/.dornic"));
+  EXPECT_EQ(missing.Code, CodeNotInitialized);
+  EXPECT_EQ(missing.Message, "/w/.dornic: no dornic store here");
+  EXPECT_EQ(missing.hintText(), "dornic init");
+
+  Error outside = StoreFailure(platform::Wrap(store::ErrNotGitRepository, "working directory /tmp/x is"));
+  EXPECT_EQ(outside.Code, CodeInvalid);
+  EXPECT_EQ(outside.Message, "working directory /tmp/x is: not inside a git repository");
+  EXPECT_EQ(outside.hintText(), "run dornic from inside the repository");
+
+  Error located = StoreFailure(platform::Wrap(platform::Error::Make<config::Error>(".dornic/config.yaml", 4, "unknown key \"x\""), "open"));
+  EXPECT_EQ(located.Text(), ".dornic/config.yaml:4: unknown key \"x\"");
+  EXPECT_EQ(located.Code, CodeInvalid);
+
+  EXPECT_EQ(StoreFailure(platform::New("git failed")).Message, "git failed");
+}
+
+}  // namespace
+}  // namespace dornic::output
