@@ -155,7 +155,12 @@ class Program::Loop {
       struct sigaction sa {};
       sa.sa_handler = onSignal;
       sigemptyset(&sa.sa_mask);
-      for (std::size_t i = 0; i < std::size(kCaught); ++i) ::sigaction(kCaught[i], &sa, &oldActions_[i]);
+      for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+        ::sigaction(kCaught[i], nullptr, &oldActions_[i]);
+        // A signal this process was started to ignore stays ignored.
+        if (kCaught[i] != SIGWINCH && oldActions_[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(kCaught[i], &sa, nullptr);
+      }
       signalsCaught_ = true;
     }
     if (opt_.timers) {

@@ -189,6 +189,22 @@ TEST(Render, Tables) {
       opts);
 }
 
+TEST(Render, ShrinksTheWideColumnToFit) {
+  const std::string wide(30, 'w'), narrow(10, 'n');
+  const Rendered r = Render(Theme{}, "a | b\n-|-\n" + wide + " | " + narrow, 30);
+  ASSERT_EQ(r.Lines.size(), 4u);  // the header, the rule, the row's two lines
+  for (const auto& line : r.Lines) EXPECT_EQ(Measure{}.Width(line), 30) << line;
+  EXPECT_EQ(r.Lines[2], std::string(17, 'w') + " \xe2\x94\x82 " + narrow);
+  EXPECT_EQ(r.Lines[3], std::string(13, 'w') + "     \xe2\x94\x82 " + std::string(10, ' '));
+  // In 10 cells the columns cannot shrink enough: the lines render as text.
+  EXPECT_EQ(Render(Theme{}, "a | b\n-|-\n" + wide + " | " + narrow, 10).Lines,
+            (Lines{"a | b", "-|-", "wwwwwwwwww", "wwwwwwwwww", "wwwwwwwwww", "|", "nnnnnnnnnn"}));
+}
+
+TEST(Render, BoldWrappedOverLinesIsReopened) {
+  expectLines({{"**bold words**", 5, {"{B}bold{/}", "{B}words{/}"}}});
+}
+
 TEST(Render, WrapsTableCellsKeepingLinks) {
   const Rendered r = Render(distinct(), "h | k\n-|-\n[one two](abc-1) | x", 9, knownIDs({"abc-1"}));
   EXPECT_EQ(tagged(r), (Lines{"{B}h{/}    {R} \xe2\x94\x82 {/}{B}k{/}",
