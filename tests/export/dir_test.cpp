@@ -20,15 +20,17 @@ namespace fs = std::filesystem;
 std::set<std::string> entriesBelow(const std::string& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    out.insert(fs::relative(e.path(), dir).generic_string());
+    out.insert(e.path().lexically_relative(dir).generic_string());
   return out;
 }
 
 // What a refused export must leave as it was: the working tree and the
-// scratch directory with everything in them.
+// scratch directory with everything in them (git's directory, where the
+// index lives, aside).
 std::set<std::string> snapshot(const Repo& repo, const testutil::TempDir& out) {
   std::set<std::string> all;
-  for (const auto& e : entriesBelow(repo.dir.Path())) all.insert("repo/" + e);
+  for (const auto& e : entriesBelow(repo.dir.Path()))
+    if (!e.starts_with(".git/")) all.insert("repo/" + e);
   for (const auto& e : entriesBelow(out.Path())) all.insert("out/" + e);
   return all;
 }
