@@ -22,14 +22,21 @@ platform::Result<std::unique_ptr<ctemplate::TemplateCache>> parseTemplates(
   return cache;
 }
 
+platform::Result<std::map<std::string, std::string_view>> builtInTexts() {
+  std::map<std::string, std::string_view> texts;
+  for (std::string_view name : templateFiles) {
+    auto it = EmbeddedFiles().find("templates/" + std::string(name));
+    if (it == EmbeddedFiles().end())
+      return platform::Fail(platform::New(fmt::format("template {} is missing", platform::Quote(name))));
+    texts[std::string(name)] = it->second;
+  }
+  return texts;
+}
+
 ctemplate::TemplateCache& pageTemplates() {
   static const std::unique_ptr<ctemplate::TemplateCache> cache = [] {
-    std::map<std::string, std::string_view> texts;
-    for (std::string_view name : templateFiles) {
-      auto it = EmbeddedFiles().find("templates/" + std::string(name));
-      texts[std::string(name)] = it == EmbeddedFiles().end() ? std::string_view() : it->second;
-    }
-    auto parsed = parseTemplates(texts);
+    auto texts = builtInTexts();
+    auto parsed = texts ? parseTemplates(*texts) : platform::Fail(texts.error());
     if (!parsed) {
       std::fprintf(stderr, "dornic: %s\n", parsed.error().Message().c_str());
       std::exit(2);

@@ -28,7 +28,11 @@ inline constexpr std::string_view templateFiles[] = {"index.html", "issue.html",
 // its own account on the standard error).
 platform::Result<std::unique_ptr<ctemplate::TemplateCache>> parseTemplates(const std::map<std::string, std::string_view>& texts);
 
-// The built-in templates, parsed on first use. A template that does not
+// The six built-in template texts by name; a missing one fails with
+// "template %q is missing".
+platform::Result<std::map<std::string, std::string_view>> builtInTexts();
+
+// The built-in templates, parsed on first use (the program's start). A template that does not
 // parse stops the program with that message: it is a fault of the build,
 // not of any input.
 ctemplate::TemplateCache& pageTemplates();
