@@ -1,0 +1,65 @@
+// The Briefing on the generated store of the index benchmarks (10,000
+// Issues, 1,000 Notes), index up to date: what each agent session start
+// pays, bounded by its slowest source, the store check. Also the HTML
+// export of the same store into a fresh directory each time.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "briefing/briefing.h"
+#include "export/html.h"
+#include "index/index.h"
+#include "storegen.h"
+
+namespace dornic::bench {
+namespace {
+
+GeneratedStore& briefingStore() {
+  static GeneratedStore* g = [] {
+    auto* s = new GeneratedStore;
+    Generate(*s);
+    auto ix = index::Open(s->st, index::ModeRefresh);
+    if (!ix) {
+      fmt::print(stderr, "open: {}\n", ix.error().Message());
+      std::abort();
+    }
+    (void)(*ix)->Close();
+    return s;
+  }();
+  return *g;
+}
+
+void BM_Compose(benchmark::State& state) {
+  const auto& g = briefingStore();
+  for (auto _ : state) {
+    auto b = briefing::Compose(g.st.WorktreeRoot, std::chrono::system_clock::now());
+    if (!b.Failures.empty() || !b.Work || !b.Health) {
+      state.SkipWithError(b.Failures.empty() ? "a section is missing" : b.Failures[0].Err.Message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteHTML(benchmark::State& state) {
+  const auto& g = briefingStore();
+  auto ix = index::Open(g.st, index::ModeRefresh);
+  testutil::TempDir out;
+  int n = 0;
+  for (auto _ : state) {
+    auto got = exporthtml::WriteHTML(out / ("site" + std::to_string(n++)), g.st, **ix);
+    if (!got) {
+      state.SkipWithError(got.error().Message().c_str());
+      break;
+    }
+  }
+  (void)(*ix)->Close();
+}
+BENCHMARK(BM_WriteHTML)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace dornic::bench
+
+BENCHMARK_MAIN();
