@@ -83,25 +83,6 @@ std::unique_ptr<Command> newContextCommand(app& a) {
                      false, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newCreateCommand(app& a) {
-  auto cmd = pending(a, {"create --id <slug> --title <title>", "Create an issue with a chosen id", "refresh", true,
-                         cmdline::NoArgs()});
-  pendingFlags& v = flagsOf(*cmd);
-  cmdline::FlagSet& f = cmd->Flags();
-  f.String("id", &v.text[0], "", "the new issue's id: a kebab slug of 1 to 4 words (required)").Required = true;
-  f.String("title", &v.text[1], "", "the issue's title (required)").Required = true;
-  f.String("parent", &v.text[2], "", "create the issue below this one");
-  f.String("type", &v.text[3], "", "the issue's type (default task, or the first configured type)");
-  f.Int("priority", &v.number, 2, "priority, 0 (most urgent) to 4");
-  f.StringSlice("label", &v.lists[0], "labels; repeat or separate with commas");
-  f.String("plan", &v.text[4], "", "basename of the plan the issue belongs to");
-  f.String("status", &v.text[5], "", "initial status, not in a closed category (default: the first todo status)");
-  f.String("body", &v.text[6], "", "the markdown body, taken literally");
-  f.String("body-file", &v.text[7], "", "file holding the markdown body; - reads stdin");
-  cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
-  return cmd;
-}
-
 std::unique_ptr<Command> newDepCommand(app& a) {
   return group(a, "dep", "Manage dependencies between issues",
                commandList(pending(a, {"add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another",
@@ -129,10 +110,6 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
 
 std::unique_ptr<Command> newFmtCommand(app& a) {
   return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newInitCommand(app& a) {
-  return pending(a, {"init", "Create the dornic store (.dornic/) in this git repository", "", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newKnowCommand(app& a) {
