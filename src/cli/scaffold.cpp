@@ -223,10 +223,6 @@ std::unique_ptr<Command> newSearchCommand(app& a) {
                      "refresh", false, cmdline::MinimumNArgs(1)});
 }
 
-std::unique_ptr<Command> newShowCommand(app& a) {
-  return pending(a, {"show <id|alias|prefix>...", "Show issues in full", "refresh", true, cmdline::MinimumNArgs(1)});
-}
-
 std::unique_ptr<Command> newStartCommand(app& a) {
   return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
                      cmdline::ExactArgs(1)});
