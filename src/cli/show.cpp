@@ -61,25 +61,7 @@ platform::Result<index::Entry> resolveIssue(app& a, std::string_view arg) {
 std::pair<index::Entry, std::string> issueFromFile(const config::Config& cfg, const index::Entry& indexed,
                                                    const nodestore::IssueReading& reading) {
   const issue::Issue& rec = reading.Node;
-  index::Entry e;
-  e.ID = indexed.ID;
-  e.Path = indexed.Path;
-  e.ParentID = indexed.ParentID;
-  e.Status = rec.Status;
-  e.Category = cfg.CategoryOf(rec.Status);
-  e.Type = rec.Type;
-  e.Priority = rec.Priority;
-  e.Plan = rec.Plan;
-  e.IsStanding = rec.IsStanding;
-  e.Created = rec.Created;
-  e.Closed = rec.Closed;
-  e.Reason = rec.Reason;
-  e.Title = rec.Title;
-  e.Labels = rec.Labels;
-  e.Deps = rec.Deps;
-  e.Related = rec.Related;
-  e.Aliases = rec.Aliases;
-  e.Ext = rec.Ext;
+  index::Entry e = index::EntryOf(indexed.Path, indexed.ID, indexed.ParentID, rec, cfg);
   return {std::move(e), rec.Body};
 }
 
