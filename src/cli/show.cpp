@@ -62,6 +62,7 @@ std::pair<index::Entry, std::string> issueFromFile(const config::Config& cfg, co
                                                    const nodestore::IssueReading& reading) {
   const issue::Issue& rec = reading.Node;
   index::Entry e = index::EntryOf(indexed.Path, indexed.ID, indexed.ParentID, rec, cfg);
+  e.Ext = rec.Ext;
   return {std::move(e), rec.Body};
 }
 
