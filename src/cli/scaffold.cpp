@@ -138,11 +138,6 @@ std::unique_ptr<Command> newKnowCommand(app& a) {
                   pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
 }
 
-std::unique_ptr<Command> newListCommand(app& a) {
-  return pending(a, {"list [<id>...]", "List issues; without flags, every issue that is not closed", "refresh", false,
-                     cmdline::ArbitraryArgs()});
-}
-
 std::unique_ptr<Command> newLockCommand(app& a) {
   auto acquire = pending(a, {"acquire", "Acquire this worktree's lock, or resume it with your own token", "store", true,
                              cmdline::NoArgs()});
