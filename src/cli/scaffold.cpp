@@ -65,10 +65,6 @@ pendingFlags& flagsOf(Command& cmd) {
 
 }  // namespace
 
-std::unique_ptr<Command> newAgentsCommand(app& a) {
-  return pending(a, {"agents", "Write or refresh the dornic block of AGENTS.md", "store", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newApplyCommand(app& a) {
   return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
 }
