@@ -65,10 +65,6 @@ pendingFlags& flagsOf(Command& cmd) {
 
 }  // namespace
 
-std::unique_ptr<Command> newAgentsCommand(app& a) {
-  return pending(a, {"agents", "Write or refresh the dornic block of AGENTS.md", "store", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newApplyCommand(app& a) {
   return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
 }
@@ -81,25 +77,6 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
 std::unique_ptr<Command> newContextCommand(app& a) {
   return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
                      false, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newCreateCommand(app& a) {
-  auto cmd = pending(a, {"create --id <slug> --title <title>", "Create an issue with a chosen id", "refresh", true,
-                         cmdline::NoArgs()});
-  pendingFlags& v = flagsOf(*cmd);
-  cmdline::FlagSet& f = cmd->Flags();
-  f.String("id", &v.text[0], "", "the new issue's id: a kebab slug of 1 to 4 words (required)").Required = true;
-  f.String("title", &v.text[1], "", "the issue's title (required)").Required = true;
-  f.String("parent", &v.text[2], "", "create the issue below this one");
-  f.String("type", &v.text[3], "", "the issue's type (default task, or the first configured type)");
-  f.Int("priority", &v.number, 2, "priority, 0 (most urgent) to 4");
-  f.StringSlice("label", &v.lists[0], "labels; repeat or separate with commas");
-  f.String("plan", &v.text[4], "", "basename of the plan the issue belongs to");
-  f.String("status", &v.text[5], "", "initial status, not in a closed category (default: the first todo status)");
-  f.String("body", &v.text[6], "", "the markdown body, taken literally");
-  f.String("body-file", &v.text[7], "", "file holding the markdown body; - reads stdin");
-  cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
-  return cmd;
 }
 
 std::unique_ptr<Command> newDepCommand(app& a) {
@@ -131,10 +108,6 @@ std::unique_ptr<Command> newFmtCommand(app& a) {
   return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newInitCommand(app& a) {
-  return pending(a, {"init", "Create the dornic store (.dornic/) in this git repository", "", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newKnowCommand(app& a) {
   auto add = pending(a, {"add --id <slug> --title <title>", "Add a Note with a chosen id", "refresh", false, cmdline::NoArgs()});
   pendingFlags& v = flagsOf(*add);
@@ -159,11 +132,6 @@ std::unique_ptr<Command> newKnowCommand(app& a) {
                   pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body",
                               "refresh", false, cmdline::ExactArgs(1)}),
                   pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
-}
-
-std::unique_ptr<Command> newListCommand(app& a) {
-  return pending(a, {"list [<id>...]", "List issues; without flags, every issue that is not closed", "refresh", false,
-                     cmdline::ArbitraryArgs()});
 }
 
 std::unique_ptr<Command> newLockCommand(app& a) {
@@ -244,10 +212,6 @@ std::unique_ptr<Command> newRmCommand(app& a) {
 std::unique_ptr<Command> newSearchCommand(app& a) {
   return pending(a, {"search <word>...", "Find issues whose id, title or body contains every word, else some of them",
                      "refresh", false, cmdline::MinimumNArgs(1)});
-}
-
-std::unique_ptr<Command> newShowCommand(app& a) {
-  return pending(a, {"show <id|alias|prefix>...", "Show issues in full", "refresh", true, cmdline::MinimumNArgs(1)});
 }
 
 std::unique_ptr<Command> newStartCommand(app& a) {
