@@ -41,8 +41,8 @@ Result<fileData> checker::readFile(const std::string& path) {
   return Fail(platform::Wrap(data.error(), relative(path)));
 }
 
-void checker::checkConflictMarkers(const std::string& path, std::string_view data) {
-  for (const rawfm::ConflictMarker& m : rawfm::ConflictMarkers(data)) add(path, m.line, "conflict", rawfm::ConflictMessage(m));
+void checker::checkConflictMarkers(const std::string& path, const std::vector<rawfm::ConflictMarker>& markers) {
+  for (const rawfm::ConflictMarker& m : markers) add(path, m.line, "conflict", rawfm::ConflictMessage(m));
 }
 
 void checker::addParseFailure(const std::string& path, const diagnose::Finding& failure) {
@@ -93,7 +93,10 @@ Result<tree::Tree> checker::loadTree(const std::vector<std::string>& roots, std:
     std::string code = kind ? kindCode(*kind) : diagnose::KindDuplicate;
     int line = p->Alias.empty() ? 0 : aliasesLine(p->Path);
     std::string message = p->Err.Message();
-    if (!p->Other.empty()) message += " " + relative(p->Other);
+    if (!p->Other.empty()) {
+      message += ' ';
+      message += relative(p->Other);
+    }
     add(p->Path, line, std::move(code), std::move(message));
   }
   return std::move(*loaded);

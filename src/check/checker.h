@@ -16,6 +16,7 @@
 #include "diagnose/finding.h"
 #include "nodestore/reader.h"
 #include "platform/error.h"
+#include "rawfm/conflict.h"
 #include "store/store.h"
 #include "tree/tree.h"
 
@@ -53,8 +54,10 @@ class checker {
   // (a vanished file to "does not exist", which makes the tree load again).
   platform::Result<fileData> readFile(const std::string& path);
 
-  // One "conflict" finding per git conflict marker of data. Under mu.
-  void checkConflictMarkers(const std::string& path, std::string_view data);
+  // One "conflict" finding per git conflict marker of a file, as
+  // rawfm::ConflictMarkers found them. Under mu; a reader task scans its
+  // data unlocked first.
+  void checkConflictMarkers(const std::string& path, const std::vector<rawfm::ConflictMarker>& markers);
 
   // The parse failure of path as a "frontmatter" finding, unless a
   // "conflict" finding with its line and message is already there (a
@@ -103,10 +106,11 @@ struct readerMaps {
   }
 };
 
-// The reader function of a check loading: reads and decodes unlocked, then
-// under mu reports the conflict markers and either records the parsed file
-// in maps (returning its aliases) or adds its parse failure (returning no
-// aliases). A refused file gives no aliases and no failure.
+// The reader function of a check loading: reads, decodes and scans for
+// conflict markers unlocked, then under mu reports the markers and either
+// records the parsed file in maps (returning its aliases) or adds its parse
+// failure (returning no aliases). A refused file gives no aliases and no
+// failure.
 template <class T>
 tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, readerMaps<T>& maps) {
   return [&c, &reader, &maps](const std::string& path) -> platform::Result<std::vector<std::string>> {
@@ -114,8 +118,9 @@ tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, read
     if (!file) return platform::Fail(file.error());
     if (!file->isRead) return std::vector<std::string>{};
     nodestore::Reading<T> reading = reader.Decode(c.store.Relative(path), file->data);
+    std::vector<rawfm::ConflictMarker> markers = rawfm::ConflictMarkers(file->data);
     std::lock_guard lock(c.mu);
-    c.checkConflictMarkers(path, file->data);
+    c.checkConflictMarkers(path, markers);
     if (reading.IsParsed()) {
       maps.parsed.insert_or_assign(path, std::move(reading.Node));
       maps.fields.insert_or_assign(path, std::move(reading.Fields));

@@ -149,13 +149,23 @@ Result<> issues(checker& c) {
   return {};
 }
 
+// Whether name is the id of a kept Note, or an alias granted to one: an
+// alias that several Notes carry is granted to none.
+bool isKeptName(const tree::Tree& t, const std::string& name) {
+  auto node = t.Lookup(name);
+  if (!node) return false;
+  if (node->ID == name) return true;
+  auto match = t.Match(name);
+  return match && match->Refusal == tree::NotRefused;
+}
+
 void checkSupersession(checker& c, const tree::Node& node, const knowledge::Note& rec, const tree::Tree& t,
                        const std::unordered_set<std::string>& leftOutNames,
                        const nodestore::Descriptor<knowledge::Note>& descriptor) {
   for (std::size_t i = 0; i < rec.SupersededBy.size(); ++i) {
     const std::string& s = rec.SupersededBy[i];
     if (tree::ValidateAlias(s) || leftOutNames.contains(s)) continue;
-    if (t.Lookup(s)) continue;
+    if (isKeptName(t, s)) continue;
     c.add(node.Path, rec.SupersededByLine(static_cast<int>(i)), "missing-superseded-by",
           fmt::format("superseded-by {} names no Note by id or by an alias only one Note has", platform::Quote(s)));
   }
@@ -235,7 +245,7 @@ Result<> agentsBlock(checker& c) {
   auto status = agents::Sync(c.store.WorktreeRoot, blockFile, c.store.KnowledgeDir(), agents::ShapeOf(c.store),
                              agents::ModeInspect);
   if (!status) return agentsFailure(c, status.error(), "agents-block");
-  if (status->State == agents::StateAbsent) return {};
+  if (status->State == agents::StateAbsent || status->IsOutside) return {};
   if (status->State == agents::StateStale)
     c.add(platform::ToSlash(blockFile), status->Line, "agents-block",
           "the dornic block is out of date; run dornic agents to refresh it");

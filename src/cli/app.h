@@ -16,6 +16,7 @@
 #include "index/index.h"
 #include "output/render.h"
 #include "output/stream.h"
+#include "seed/seed.h"
 #include "store/store.h"
 
 namespace dornic::cli {
@@ -45,6 +46,8 @@ struct app {
   bool isLockExempt = false;  // finish releases the lock itself
   std::vector<Process> ancestry;
   bool isAncestryRead = false;
+  // Loads the seed Notes in place of the embedded set when present.
+  std::function<platform::Result<seed::Set>()> loadSeed;
 };
 
 // The arguments after the program name, standard input and the two output

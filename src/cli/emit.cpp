@@ -22,19 +22,22 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
 
 std::string lockWarning(app& a) {
   if (a.writes.empty() || a.isLockExempt || !a.store) return "";
-  const lockVerdict v = checkWrites(*a.store, [&a] { return callerAncestry(a); }, a.writes);
-  if (v.failure) {
-    std::string reason = v.failure.Message();
-    if (const std::string prefix = v.recordPath + ": "; reason.starts_with(prefix)) reason.erase(0, prefix.size());
-    if (v.isRenewalFailure) return fmt::format("{}: the lock's heartbeat was not renewed: {}", v.recordPath, reason);
-    return fmt::format("{}: the lock record cannot be read: {}; see dornic lock status", v.recordPath, reason);
+  auto checked = checkWrites(*a.store, [&a] { return callerAncestry(a); }, a.writes);
+  if (!checked) {
+    const std::string recordPath = lock::ForWorktree(*a.store).RecordPath();
+    std::string reason = checked.error().Message();
+    if (const std::string prefix = recordPath + ": "; reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    if (platform::As<lock::RenewalError>(checked.error()))
+      return fmt::format("{}: the lock's heartbeat was not renewed: {}", recordPath, reason);
+    return fmt::format("{}: the lock record cannot be read: {}; see dornic lock status", recordPath, reason);
   }
-  if (!v.isHeld) return "";
-  if (v.isStale)
-    return v.heldText +
+  if (!*checked) return "";
+  const lock::HeldError& held = **checked;
+  if (held.Status.IsStale)
+    return held.Message() +
            "; another session's stale lock holds this worktree: the write landed, ask the user before writing more or "
            "taking it over";
-  return v.heldText + "; another session holds this worktree: the write landed, ask the user before writing more";
+  return held.Message() + "; another session holds this worktree: the write landed, ask the user before writing more";
 }
 
 const std::vector<Process>& callerAncestry(app& a) {
@@ -46,23 +49,21 @@ const std::vector<Process>& callerAncestry(app& a) {
 }
 
 std::optional<Process> holderProcess(app& a) {
-  for (const Process& p : callerAncestry(a))
-    if (!isWrapper(p.Name)) return p;
-  return std::nullopt;
+  return proc::Anchor(callerAncestry(a));
 }
 
 output::Result addElsewhere(app& a, output::Result result, bool isSkipped, const std::vector<std::string>& pathspecs) {
   if (isSkipped || a.isKV || pathspecs.empty() || !a.store) return result;
-  elsewhereScan scan;
-  scan.worktreeRoot = a.store->WorktreeRoot;
-  scan.pathspecs = pathspecs;
-  scan.days = a.store->Config.Elsewhere.Days;
-  scan.now = std::chrono::system_clock::now();
-  scan.openRoot = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesDir()).path;
-  scan.closedRoot = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesClosedDir()).path;
-  elsewhereReport found = scanElsewhere(scan);
-  result.Elsewhere = std::move(found.entries);
-  result.Warnings.insert(result.Warnings.end(), found.warnings.begin(), found.warnings.end());
+  elsewhere::Options opts;
+  opts.WorktreeRoot = a.store->WorktreeRoot;
+  opts.Pathspecs = pathspecs;
+  opts.Days = a.store->Config.Elsewhere.Days;
+  opts.Now = std::chrono::system_clock::now();
+  opts.Roots.Open = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesDir()).path;
+  opts.Roots.Closed = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesClosedDir()).path;
+  elsewhere::Report found = scanElsewhere(opts);
+  result.Elsewhere = std::move(found.Entries);
+  result.Warnings.insert(result.Warnings.end(), found.Warnings.begin(), found.Warnings.end());
   return result;
 }
 

@@ -172,7 +172,7 @@ std::unique_ptr<Command> newRootCommand(app& a) {
   return root;
 }
 
-std::unique_ptr<Command> newCheckCommand(app& a) {
+std::unique_ptr<Command> newCheckCommand(app&) {
   auto cmd = newCommand("check", "Validate every config, issue and Note file of the store");
   cmd->Long = lines({
       "Validate the whole store from its files: the config, every Issue and Note file, and the trees they form. "
@@ -205,11 +205,10 @@ std::unique_ptr<Command> newCheckCommand(app& a) {
                         "  dornic check --json   # the problems as a JSON envelope"});
   cmd->Args = cmdline::NoArgs();
   cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return checkBody(c, args); });
-  (void)a;
   return cmd;
 }
 
-std::unique_ptr<Command> newMergeDriverCommand(app& a) {
+std::unique_ptr<Command> newMergeDriverCommand(app&) {
   auto cmd = newCommand("merge-driver <base> <ours> <theirs> <path> [<base-label> <ours-label> <theirs-label>]",
                         "Merge three versions of an issue file, its Log by entry (a git merge driver)");
   cmd->Long = lines({
@@ -226,11 +225,10 @@ std::unique_ptr<Command> newMergeDriverCommand(app& a) {
   });
   cmd->Args = cmdline::RangeArgs(4, 7);
   cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return mergeDriverBody(c, args); });
-  (void)a;
   return cmd;
 }
 
-std::unique_ptr<Command> newReindexCommand(app& a) {
+std::unique_ptr<Command> newReindexCommand(app&) {
   auto cmd = newCommand("reindex", "Rebuild the index from the issue and Note files");
   cmd->Long = lines({
       "Rebuild the index from the Issue and Note files.",
@@ -245,7 +243,6 @@ std::unique_ptr<Command> newReindexCommand(app& a) {
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "rebuild";
   cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return reindexBody(c, args); });
-  (void)a;
   return cmd;
 }
 

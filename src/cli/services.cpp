@@ -2,19 +2,14 @@
 
 namespace dornic::cli {
 
-// Until the process table, the Tree lock and the branch scan are wired in,
-// the frame sees no ancestors, no lock and no other branches.
-std::function<std::vector<Process>()> processAncestry = [] { return std::vector<Process>{}; };
+std::function<std::vector<Process>()> processAncestry = proc::Ancestry;
 
-std::function<bool(std::string_view)> isWrapper = [](std::string_view) { return false; };
-
-std::function<lockVerdict(const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&)>
-    checkWrites = [](const store::Store&, const std::function<std::vector<Process>()>&, const writeGroups&) {
-      return lockVerdict{};
+std::function<platform::Result<std::optional<lock::HeldError>>(const store::Store&, const lock::ChainFunc&,
+                                                              const lock::WriteGroups&)>
+    checkWrites = [](const store::Store& st, const lock::ChainFunc& chain, const lock::WriteGroups& writes) {
+      return lock::ForWorktree(st).CheckWrites(chain, writes);
     };
 
-std::function<elsewhereReport(const elsewhereScan&)> scanElsewhere = [](const elsewhereScan&) {
-  return elsewhereReport{};
-};
+std::function<elsewhere::Report(const elsewhere::Options&)> scanElsewhere = elsewhere::Scan;
 
 }  // namespace dornic::cli

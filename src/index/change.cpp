@@ -1,6 +1,10 @@
 #include "index/change.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "index/index.h"
 #include "index/indexfile.h"
@@ -99,15 +103,41 @@ namespace {
 constexpr std::size_t minReadAhead = 16;
 
 // Reads and decodes the files at the positions given on up to statWorkers
-// workers, each writing only its own slots. indexFile still writes every
-// row, in walk order, on the caller's thread.
-std::vector<fileReading> readAhead(const refresher& r, const std::vector<foundFile>& found,
-                                   const std::vector<std::size_t>& positions) {
-  std::vector<fileReading> slots(positions.size());
-  platform::ForEachIndex(positions.size(), static_cast<std::size_t>(statWorkers()),
-                         [&](std::size_t k) { slots[k] = readIndexedFile(r, found[positions[k]]); });
-  return slots;
-}
+// workers, each writing only its own slots, while the caller takes the
+// slots in order as they complete: indexFile still writes every row, in
+// walk order, on the caller's thread, from the first file read on.
+class readAhead {
+ public:
+  readAhead(const refresher& r, const std::vector<foundFile>& found, const std::vector<std::size_t>& positions)
+      : slots_(positions.size()), done_(positions.size()) {
+    auto work = [this, &r, &found, &positions] {
+      platform::ForEachIndex(slots_.size(), static_cast<std::size_t>(statWorkers()), [&](std::size_t k) {
+        if (!isStopped_.load(std::memory_order_relaxed)) slots_[k] = readIndexedFile(r, found[positions[k]]);
+        done_[k].store(true, std::memory_order_release);
+        done_[k].notify_one();
+      });
+    };
+    try {
+      pool_ = std::jthread(work);
+    } catch (const std::system_error&) {
+      work();  // no thread: every slot is read before the first is taken
+    }
+  }
+  // Unread slots are passed over once the caller stops taking them.
+  ~readAhead() { isStopped_.store(true, std::memory_order_relaxed); }
+
+  // The reading of slot k, once it is complete.
+  const fileReading& Take(std::size_t k) {
+    done_[k].wait(false, std::memory_order_acquire);
+    return slots_[k];
+  }
+
+ private:
+  std::vector<fileReading> slots_;
+  std::vector<std::atomic<bool>> done_;
+  std::atomic<bool> isStopped_ = false;
+  std::jthread pool_;  // last: joined before the slots go
+};
 
 }  // namespace
 
@@ -123,8 +153,8 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
     rows[i] = recorded.find(found[i].path, hint);
     if (rows[i] == nullptr || isDirty(*rows[i], found[i])) toIndex.push_back(i);
   }
-  std::vector<fileReading> early;
-  if (toIndex.size() >= minReadAhead && statWorkers() >= 2) early = readAhead(r, found, toIndex);
+  std::optional<readAhead> early;
+  if (toIndex.size() >= minReadAhead && statWorkers() >= 2) early.emplace(r, found, toIndex);
 
   std::size_t known = 0, next = 0;
   for (std::size_t i = 0; i < found.size(); i++) {
@@ -136,7 +166,7 @@ Result<> sync(refresher& r, const std::vector<foundFile>& found, const fileMap& 
       if (auto ok = rewarn(r, f.path, rows[i]->problems); !ok) return ok;
       continue;
     }
-    auto gone = indexFile(r, f, isKnown, early.empty() ? nullptr : &early[next]);
+    auto gone = indexFile(r, f, isKnown, early ? &early->Take(next) : nullptr);
     next++;
     if (!gone) return Fail(gone.error());
     if (!*gone) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,7 +69,32 @@ Result<> deleteRows(refresher& r, std::string_view query, std::string_view what,
   return {};
 }
 
+// Below this many verdicts each is inserted by a statement of its own.
+constexpr std::size_t minVerdictBatch = 64;
+
+// The verdicts as one JSON array of [path, id, verdict] arrays, or nullopt
+// when a text is not UTF-8 and cannot travel in JSON.
+std::optional<std::string> verdictBatch(const std::vector<fileVerdict>& verdicts) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& v : verdicts) {
+    if (!platform::ValidUTF8(v.path) || !platform::ValidUTF8(v.id)) return std::nullopt;
+    rows.push_back({v.path, v.id, v.verdict});
+  }
+  return rows.dump();
+}
+
 Result<> insertFileVerdicts(refresher& r, std::string_view kind, const std::vector<fileVerdict>& verdicts) {
+  // Many verdicts (every file of a rebuild) go in one statement over a
+  // JSON array; the rows are the same, in the same order.
+  if (verdicts.size() >= minVerdictBatch)
+    if (auto batch = verdictBatch(verdicts)) {
+      if (auto ok = r.tx.Exec("INSERT INTO file_verdicts (path, kind, id, verdict)\n\t\tSELECT value ->> 0, ?, value ->> "
+                              "1, value ->> 2 FROM json_each(?) ORDER BY key",
+                              kind, *batch);
+          !ok)
+        return Fail(Wrap(ok.error(), "store the file verdicts"));
+      return {};
+    }
   for (const auto& v : verdicts)
     if (auto ok = r.tx.Exec("INSERT INTO file_verdicts (path, kind, id, verdict) VALUES (?, ?, ?, ?)", v.path, kind,
                             v.id, v.verdict);

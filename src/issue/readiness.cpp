@@ -10,6 +10,7 @@ using config::Category;
 ReadyTree::ReadyTree(std::span<const Node> nodes, const std::unordered_map<std::string, Category>* overrides)
     : overrides_(overrides) {
   byID_.reserve(nodes.size());
+  byAlias_.reserve(nodes.size());
   for (const Node& n : nodes) {
     byID_.insert_or_assign(std::string_view(n.ID), &n);
     for (const std::string& a : n.Aliases) {
@@ -102,6 +103,7 @@ std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Confi
   const std::unordered_set<std::string_view> hide(cfg.Ready.Hide.begin(), cfg.Ready.Hide.end());
   ReadyTree::HolderMemo holders;
   std::vector<Readiness> out;
+  out.reserve(nodes.size());
   for (const Node& n : nodes) {
     if (tree.category(n) != Category::Todo) continue;
     Readiness r;

@@ -48,6 +48,12 @@ class Tree {
   using CompareFunc = std::function<int(const E&, const E&)>;
   using ShownFunc = std::function<bool(const E&)>;
 
+  // The tree of no entries.
+  Tree()
+      : children_(std::make_shared<std::unordered_map<std::string, std::vector<E>>>()),
+        parentOf_(std::make_shared<std::unordered_map<std::string, std::string>>()),
+        idOf_([](const E&) { return std::string(); }) {}
+
   // The rows in depth-first order. With a start entry, the start comes
   // first at depth 0 whether visible or not, then its children from depth
   // 1; without one, the roots from depth 0. maxDepth counts the levels shown
@@ -110,8 +116,6 @@ class Tree {
                          typename Tree<T>::CompareFunc compare, typename Tree<T>::ShownFunc isShown);
 
  private:
-  Tree() = default;
-
   bool isVisible(const E& e) const { return !isShown_ || isShown_(e); }
 
   int visibleChildren(const std::string& id) const {

@@ -19,17 +19,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   return out;
 }
 
-json elsewhereJSON(const std::vector<ElsewhereEntry>& entries) {
+json elsewhereJSON(const std::vector<elsewhere::Entry>& entries) {
   json list = json::array();
-  for (const ElsewhereEntry& e : entries) {
-    json j = json::object();
-    j["id"] = e.ID;
-    j["branch"] = e.Branch;
-    j["change"] = e.Change;
-    if (!e.Status.empty()) j["status"] = e.Status;
-    j["path"] = e.Path;
-    list.push_back(std::move(j));
-  }
+  for (const elsewhere::Entry& e : entries) list.push_back(e);
   return list;
 }
 
@@ -41,7 +33,7 @@ class textRenderer : public Renderer {
     std::string text;
     for (const std::string& w : r.Warnings) text += "warning: " + w + "\n";
     text += r.Text;
-    for (const ElsewhereEntry& e : r.Elsewhere) text += "elsewhere: " + e.Text + "\n";
+    for (const elsewhere::Entry& e : r.Elsewhere) text += "elsewhere: " + e.String() + "\n";
     if (auto w = stdout_.Write(termsafe::Escape(text)); !w) return w;
     if (r.Failure) return RenderError(*r.Failure);
     return {};

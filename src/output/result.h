@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "elsewhere/elsewhere.h"
 #include "output/error.h"
 
 namespace dornic::output {
@@ -24,13 +25,6 @@ struct KVRecord {
   std::string Status;
 };
 
-// One Issue of a result changed on another branch: the members of its JSON
-// form, and the text written after "elsewhere: ".
-struct ElsewhereEntry {
-  std::string ID, Branch, Change, Status, Path;
-  std::string Text;
-};
-
 struct Result {
   std::string Kind;
   std::string Match;  // "all" or "any" for searches; empty otherwise
@@ -40,7 +34,7 @@ struct Result {
   std::string Text;  // complete lines, written unchanged
   // Absent: the command has no KV form, and --kv is refused.
   std::optional<std::vector<KVRecord>> KV;
-  std::vector<ElsewhereEntry> Elsewhere;
+  std::vector<elsewhere::Entry> Elsewhere;  // Issues of the result changed on other branches
   std::vector<std::string> Warnings;
   std::optional<Error> Failure;
 };

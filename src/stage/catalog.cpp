@@ -170,12 +170,12 @@ class catalog final : public ops::Catalog {
         if (s.isNew && s.entry.ID.starts_with(name)) created.push_back(&s);
     if (!found) {
       const platform::Error& err = found.error();
-      if (dynamic_cast<const tree::NotFoundError*>(err.Value())) {
+      if (platform::As<tree::NotFoundError>(err)) {
         if (created.size() == 1) return created[0]->resolved(ref);
         if (created.size() > 1) return Fail(ambiguousError(ref, {}, created));
         return found;
       }
-      if (auto* amb = dynamic_cast<const tree::AmbiguousError*>(err.Value()); amb && !created.empty())
+      if (auto* amb = platform::As<tree::AmbiguousError>(err); amb && !created.empty())
         return Fail(ambiguousError(ref, amb->Candidates, created));
       return found;
     }

@@ -226,15 +226,15 @@ std::optional<std::uint8_t> channel(std::string_view digits) {
 }
 
 // "rgb:r/g/b" (or "rgba:r/g/b/a") with 1 to 4 hex digits per channel.
-std::optional<Color> colorAnswer(std::string_view spec) {
+std::optional<Color> colorAnswer(std::string_view answer) {
   std::size_t want = 3;
-  if (spec.starts_with("rgb:")) {
-    spec.remove_prefix(4);
-  } else if (spec.starts_with("rgba:")) {
-    spec.remove_prefix(5);
+  if (answer.starts_with("rgb:")) {
+    answer.remove_prefix(4);
+  } else if (answer.starts_with("rgba:")) {
+    answer.remove_prefix(5);
     want = 4;
-  } else if (spec.starts_with('#')) {
-    const Color c = Color::Parse(spec);
+  } else if (answer.starts_with('#')) {
+    const Color c = Color::Parse(answer);
     if (c.kind == Color::Kind::RGB) return c;
     return std::nullopt;
   } else {
@@ -242,15 +242,15 @@ std::optional<Color> colorAnswer(std::string_view spec) {
   }
   std::uint8_t rgb[4] = {};
   for (std::size_t i = 0; i < want; ++i) {
-    const std::size_t slash = spec.find('/');
-    const auto part = spec.substr(0, slash);
+    const std::size_t slash = answer.find('/');
+    const auto part = answer.substr(0, slash);
     auto v = channel(part);
     if (!v) return std::nullopt;
     rgb[i] = *v;
     if (i + 1 < want && slash == std::string_view::npos) return std::nullopt;
-    spec = slash == std::string_view::npos ? std::string_view() : spec.substr(slash + 1);
+    answer = slash == std::string_view::npos ? std::string_view() : answer.substr(slash + 1);
   }
-  if (!spec.empty()) return std::nullopt;
+  if (!answer.empty()) return std::nullopt;
   return Color::RGB(rgb[0], rgb[1], rgb[2]);
 }
 

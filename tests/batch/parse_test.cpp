@@ -203,7 +203,7 @@ TEST(Parse, ListsSplitAtCommasAndJoinTheirItems) {
 
 TEST(Parse, BuildsUpdates) {
   auto got = mustParse(
-      "- op: update\n  id: a\n  if-match: 0123456789abcdef\n  title: ''\n  plan: ''\n  priority: -1\n  no-standing: true\n"
+      "- op: update\n  id: a\n  if-match: 0123456789abcdef\n  title: ''\n  plan: ''\n  priority: -1\n  no-standing: TRUE\n"
       "  body-append: [one, two]\n  body-replace-old: [x, y]\n  body-replace-new: [X, Y]\n"
       "  ext:\n    z: 1\n    b: ''\n    a: ~\n    m: v\n"
       "- op: update\n  id: b\n  ext: {}\n"

@@ -236,6 +236,13 @@ TEST(Run, NoteFindings) {
       {"SupersededByAliasFound",
        {{at(kNotes, "n.md"), Note("superseded-by: [mm]\n")}, {at(kNotes, "m.md"), Note("aliases: [mm]\n")}},
        {}},
+      {"SupersededBySharedAlias",
+       {{at(kNotes, "n.md"), Note("superseded-by: [ss]\n")},
+        {at(kNotes, "a.md"), Note("aliases: [ss]\n")},
+        {at(kNotes, "b.md"), Note("aliases: [ss]\n")}},
+       {"duplicate .dornic/knowledge/b.md:3: duplicate alias \"ss\": also an alias of .dornic/knowledge/a.md",
+        "missing-superseded-by .dornic/knowledge/n.md:3: superseded-by \"ss\" names no Note by id or by an alias "
+        "only one Note has"}},
       {"SupersededByLeftOutNote",
        {{at(kNotes, "n.md"), Note("superseded-by: [d]\n")},
         {at(kNotes, "d.md"), Note()},
@@ -306,6 +313,13 @@ TEST(Run, AgentsBlockAndGuides) {
     V got = runLines(r);
     ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(got);
     EXPECT_TRUE(got[0].starts_with("agents-block AGENTS.md:2: a second <!-- BEGIN DORNIC -->")) << got[0];
+  }
+  {
+    // A guide that cannot be read: its located error, at its line.
+    Repo r;
+    writeBlock(r);
+    ASSERT_EQ(::mkdir((r / "CLAUDE.md").c_str(), 0755), 0);
+    EXPECT_EQ(runLines(r), (V{"agents-guide CLAUDE.md: not a regular file"}));
   }
   {
     // No block at all: no agents findings.

@@ -1,5 +1,11 @@
 #include "cmdline/command.h"
 
+#include <fstream>
+#include <iterator>
+
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "cmdline/complete.h"
@@ -368,6 +374,22 @@ TEST(Completion, ScriptsCallTheRequestCommand) {
   }
   EXPECT_EQ(t.root->Execute({"completion", "tcsh"}).err.Message(), "unsupported shell \"tcsh\": want bash, zsh or fish");
   EXPECT_EQ(t.root->Execute({"completion"}).err.Message(), "accepts 1 arg(s), received 0");
+}
+
+TEST(Completion, TheDebugLogGoesToTheNamedFileOnly) {
+  Tree t;
+  char tmpl[] = "/tmp/cmdline-debug-XXXXXX";
+  const int fd = ::mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::setenv("APP_COMPLETION_DEBUG_FILE", tmpl, 1);
+  ASSERT_FALSE(t.root->Execute({"__complete", "d"}).err);
+  ::unsetenv("APP_COMPLETION_DEBUG_FILE");
+  std::ifstream f(tmpl);
+  std::string logged((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ::unlink(tmpl);
+  EXPECT_EQ(logged, "1 candidates, directive 4\n");
+  EXPECT_EQ(t.out, "dep\tManage deps\n:4\n");
 }
 
 }  // namespace

@@ -280,6 +280,31 @@ TEST_F(RefreshTest, UnreadableFileFailsWithItsPathAndWhatToDo) {
   EXPECT_TRUE(platform::Is(ix.error(), platform::ErrPermission));
 }
 
+// Many files are read on workers while the loop indexes them in order; an
+// unreadable one among them fails the pass with its own message and leaves
+// nothing written.
+TEST_F(RefreshTest, UnreadableFileAmongManyReadAheadFailsThePass) {
+  for (int i = 0; i < 60; i++) Write(fmt::format(".dornic/issues/i{:02}.md", i), IssueText());
+  std::string abs = Abs(".dornic/issues/i31.md");
+  std::atomic<int> reads = 0;
+  readNodeFile = [&](const std::string& p) -> Result<std::string> {
+    reads++;
+    if (p == abs) return platform::Fail(platform::MakePathError("open", p, platform::Errno(EIO)));
+    return nodefile::ReadRegularFile(p);
+  };
+  auto ix = Open();
+  ASSERT_FALSE(ix.has_value());
+  EXPECT_EQ(ix.error().Message(),
+            ".dornic/issues/i31.md: open .dornic/issues/i31.md: input/output error; make the file readable or move it "
+            "out of the store, then run the command again");
+  EXPECT_LE(reads.load(), 60);
+  readNodeFile = nodefile::ReadRegularFile;
+  auto again = MustOpen();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->Report().rebuilt);
+  EXPECT_EQ(again->Report().Indexed, 60);
+}
+
 TEST_F(RefreshTest, FileGoneBeforeItsReadIsNoFailure) {
   Write(".dornic/issues/a.md", IssueText());
   Write(".dornic/issues/b.md", IssueText());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "index/storefixture.h"
 
@@ -28,6 +29,27 @@ class VerdictsTest : public testing::StoreTest {
     return Rows("SELECT path FROM " + table + " WHERE excluded = 1 ORDER BY path");
   }
 };
+
+// Many verdicts are stored by one statement, a few row by row: each way
+// stores the same rows.
+TEST_F(VerdictsTest, ManyVerdictsAreStoredAsRowByRow) {
+  for (int n : {3, 70}) {
+    std::filesystem::remove_all(Abs(".dornic/issues"));
+    Strings want;
+    for (int i = 0; i < n; i++) {
+      std::string p = fmt::format(".dornic/issues/i{:02}.md", i);
+      Write(p, IssueText());
+      want.push_back(p + "|issue|kept");
+    }
+    Write(".dornic/issues/i00/i01.md", IssueText());
+    want.insert(want.begin() + 1, ".dornic/issues/i00/i01.md|issue|repeated-id");
+    want[2] = ".dornic/issues/i01.md|issue|repeated-id";
+    auto ix = MustOpen(ModeRebuild);
+    ASSERT_TRUE(ix);
+    EXPECT_EQ(FileVerdicts(), want) << n;
+    EXPECT_EQ(ix->Report().Indexed, n - 1) << n;
+  }
+}
 
 TEST_F(VerdictsTest, RepeatedIdLeavesOutEveryCopyAndWhatLiesBelow) {
   for (const char* p : {".dornic/issues/a.md", ".dornic/issues/b.md", ".dornic/issues/a/dup.md",

@@ -141,6 +141,14 @@ TEST(Rows, StartOnAParentCycleEnds) {
   EXPECT_EQ(texts(selfTree.Rows(&self[0], UnlimitedDepth)), Strings{"s 0 s +"});
 }
 
+TEST(Tree, EmptyTreeHasNoRows) {
+  Tree<Node> empty;
+  EXPECT_TRUE(empty.Rows(nullptr, UnlimitedDepth).empty());
+  EXPECT_TRUE(empty.Children("").empty());
+  EXPECT_TRUE(empty.Matching({{"a", true}}).Rows(nullptr, 1).empty());
+  EXPECT_TRUE(Issues({}, false).Rows(nullptr, UnlimitedDepth).empty());
+}
+
 TEST(NewTree, CompareSortsStablyAndShownFilters) {
   std::vector<Node> nodes = {{"b2", ""}, {"a", ""}, {"b1", ""}, {"h", ""}};
   auto tree = NewTree<Node>(

@@ -24,7 +24,7 @@ Result sample() {
   r.Data = nlohmann::ordered_json{{"id", "a"}};
   r.Text = "x\n";
   r.Warnings = {"first", "second"};
-  r.Elsewhere = {{"a", "topic", "modified", "doing", ".dornic/issues/a.md", "a: doing on topic (unmerged)"}};
+  r.Elsewhere = {{"a", "topic", "modified", "doing", ".dornic/issues/a.md"}};
   r.KV = std::vector<KVRecord>{{{{"ID", "a"}}, ""}};
   return r;
 }
@@ -98,7 +98,7 @@ TEST(JSONRender, MembersInOrderWithTheOmissionRules) {
          r.Match = "any";
          r.Data = nlohmann::ordered_json{{"z", 1}, {"a", "<b>&"}};
          r.Warnings = {"w"};
-         r.Elsewhere = {{"a", "b", "added", "", "p", "t"}};
+         r.Elsewhere = {{"a", "b", "added", "", "p"}};
        },
        R"({"schema":1,"kind":"k","match":"any","data":{"z":1,"a":"<b>&"},"elsewhere":[{"id":"a","branch":"b","change":"added","path":"p"}],"warnings":["w"]})"},
       {[](Result& r) {

@@ -190,6 +190,7 @@ TEST_F(Catalog, SelectsWhatTheIndexSelects) {
   auto fromIndex = index::List(Index(), {.IsClosedIncluded = true});
   auto fromStage = catalog->List({.IsClosedIncluded = true});
   ASSERT_TRUE(fromIndex && fromStage);
+  EXPECT_EQ(fromIndex->size(), files.size());
   EXPECT_EQ(*fromStage, *fromIndex);
 }
 
