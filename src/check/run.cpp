@@ -213,7 +213,7 @@ Result<> notes(checker& c) {
 Result<> agentsFailure(checker& c, const platform::Error& err, const char* code) {
   const auto* located = platform::As<agents::Error>(err);
   if (!located) return Fail(err);
-  c.add(located->Path, located->Line, code, located->Text());
+  c.add(located->Path, located->Line, code, located->Text);
   return {};
 }
 
