@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "lock/locks.h"
 #include "lock/record.h"
 #include "lock/token.h"
 #include "platform/format.h"
@@ -347,6 +348,43 @@ TEST_F(LockE2E, BreakFreesAnotherSessionsLock) {
   EXPECT_FALSE(testutil::Exists(record));
   EXPECT_EQ(keptFiles(), std::vector<std::string>{});
   EXPECT_EQ(other({"lock", "touch", "--token", token}).code, 3);
+}
+
+TEST_F(LockE2E, StatusAllListsHeldLocksThenOrphans) {
+  lock::Record rec = lock::Record{.Token = lock::digestToken("t"), .Purpose = "old", .Holder = "cy", .Host = "box",
+                                  .User = "tester", .Branch = "main"};
+  rec.Since = rec.Heartbeat = std::chrono::floor<std::chrono::seconds>(lock::clockNow());
+  // The record of a worktree that no longer exists is an orphan.
+  testutil::WriteFile(locks + "/wt-gone.json", lock::encodeRecord(rec));
+  testutil::ExpectOutcome(run({"lock", "status", "--all"}),
+                          {"no locks held\nwt-gone: free (orphaned record of a removed worktree)\n", "", 0});
+  testutil::ExpectOutcome(
+      run({"lock", "status", "--all", "--json"}),
+      {envelope(R"([{"lock":"free","worktree":"wt-gone","stale":false,"orphaned":true}])"), "", 0});
+
+  testutil::Git(repo, {"worktree", "add", "-q", "--detach", dir / "side"});
+  testutil::WriteFile(locks + "/wt-side.json", lock::encodeRecord(rec));
+  testutil::WriteFile(locks + "/wt-bad.json", "not json");
+  ASSERT_EQ(run({"lock", "acquire", "--purpose", "p", "--holder", "ana"}).code, 0);
+  const lock::Record own = readRecord();
+
+  Outcome text = run({"lock", "status", "--all"});
+  const std::string warning = "warning: " + locks + "/wt-bad.json: invalid lock record: ";
+  EXPECT_TRUE(text.out.starts_with(warning)) << text.out;
+  text.out.erase(0, text.out.find('\n') + 1);
+  testutil::ExpectOutcome(text,
+                          {"_main: held" + holderPart(own) + "\nwt-side: held" + holderPart(rec) +
+                               "\nwt-gone: free (orphaned record of a removed worktree)\n",
+                           "", 0});
+  Outcome kv = run({"lock", "status", "--all", "--kv"});
+  EXPECT_TRUE(kv.out.starts_with("WARNING=" + locks + "/wt-bad.json: invalid lock record: ")) << kv.out;
+  kv.out.erase(0, kv.out.find('\n') + 1);
+  testutil::ExpectOutcome(kv,
+                          {"WORKTREE=_main\n" + heldPairs("held", own, "") + "STATUS=ok\nWORKTREE=wt-side\n" +
+                               heldPairs("held", rec, "") + "STATUS=ok\nWORKTREE=wt-gone\n" + std::string(freeKV),
+                           "", 0});
+  // This worktree's own status warns only about its own record.
+  testutil::ExpectOutcome(run({"lock", "status"}), {"_main: held" + holderPart(own) + "\n", "", 0});
 }
 
 TEST_F(LockE2E, EveryCommandAnswersHelpAndRefusesArguments) {
