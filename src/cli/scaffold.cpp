@@ -263,9 +263,8 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
   return pending(a, {"upgrade [--format <n>]", "Raise the store format on request", "store", false, cmdline::NoArgs()});
 }
 
-platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+platform::Result<> checkBody(app&, Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
+platform::Result<> reindexBody(app&, Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 // The tab-and-id parser comes with the UI command; until then any arguments pass.
 platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
