@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "check/heal.h"
+#include "cli/app.h"
 #include "gitx/merge.h"
+#include "nodestore/written.h"
 #include "output/result.h"
 
 namespace dornic::cli {
@@ -27,5 +30,23 @@ inline constexpr int mergeArgTheirsLabel = 6;
 gitx::MergeLabels mergeLabelsFrom(const std::vector<std::string>& args);
 // Merges the three files, replacing ours, into a result of kind "merge".
 output::Result mergeDriverResult(const std::vector<std::string>& args);
+
+
+// Merges the Issues a merge split across the two roots, recording a write
+// group per rejoined Issue, also when a failure follows.
+platform::Result<std::vector<check::Rejoined>> rejoinSplitIssues(app& a);
+// Moves every Issue into the root its status belongs to, recording a write
+// group and the effect warnings of each move.
+platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a);
+// The warnings about one write's side effects: dropped front matter
+// comments, Notes not checked for refs, directories left behind.
+std::vector<std::string> effectWarnings(const store::Store& st, std::string_view id, const nodestore::Effects& effects);
+// A node-file failure (invalid, located, "dornic check" when it does not
+// parse) or an etag conflict of an Issue write.
+output::Error issueFileFailure(const platform::Error& err);
+// The physical working directory.
+platform::Result<std::string> workingDirectory();
+// The texts of the errors, in order.
+std::vector<std::string> errorStrings(const std::vector<platform::Error>& errs);
 
 }  // namespace dornic::cli
