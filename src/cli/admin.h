@@ -44,6 +44,16 @@ std::vector<std::string> effectWarnings(const store::Store& st, std::string_view
 // A node-file failure (invalid, located, "dornic check" when it does not
 // parse) or an etag conflict of an Issue write.
 output::Error issueFileFailure(const platform::Error& err);
+// What a raise to format 7 or above did beside the raise.
+struct closedRootMigration {
+  std::vector<nodestore::Written> moves;
+  bool isGitattributesExtended = false;
+  std::string refreshedBlockFile;  // the agents file when the block was refreshed
+  std::vector<std::string> warnings;
+};
+// upgrade's report of a raise from one format to the target, or of none.
+output::Result upgradeResult(int from, int target, bool isChanged, const closedRootMigration& m);
+
 // The physical working directory.
 platform::Result<std::string> workingDirectory();
 // The texts of the errors, in order.

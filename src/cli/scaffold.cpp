@@ -247,10 +247,6 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newUpgradeCommand(app& a) {
-  return pending(a, {"upgrade [--format <n>]", "Raise the store format on request", "store", false, cmdline::NoArgs()});
-}
-
 platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 // The tab-and-id parser comes with the UI command; until then any arguments pass.
 platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }

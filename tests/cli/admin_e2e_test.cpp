@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "agents/block.h"
+#include "cli/admin.h"
+#include "store/store.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
 #include "testutil/testutil.h"
@@ -180,6 +183,132 @@ TEST_F(AdminRun, ReindexReportsTheIssuesAndTheAbsolutePath) {
   testutil::ExpectOutcome(Run({"reindex"}), {"reindexed 2 issues into " + db + "\n", "", 0});
   testutil::ExpectOutcome(Run({"reindex", "--json"}),
                           {envelope("reindex", fmt::format(R"({{"path":"{}","issues":2}})", db)), "", 0});
+}
+
+
+// config.yaml as store::Init writes it, declaring format.
+std::string configAt(std::string text, int format) {
+  const std::size_t at = text.find("format: 8\n");
+  return text.replace(at, 10, fmt::format("format: {}\n", format));
+}
+
+TEST_F(AdminRun, UpgradeOfAStoreAtTheTargetOrAboveChangesNothing) {
+  const auto before = Files();
+  const std::string same = envelope(
+      "upgrade", R"({"from":8,"to":8,"changed":false,"adds":[],"moved":[],"gitattributes":false})");
+  testutil::ExpectOutcome(Run({"upgrade"}), {"store is already at format 8\n", "", 0});
+  testutil::ExpectOutcome(Run({"upgrade", "--format", "5", "--json"}), {same, "", 0});
+  EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
+}
+
+TEST_F(AdminRun, UpgradeRefusesAFormatOutOfRange) {
+  Write(".dornic/config.yaml", configAt(Read(".dornic/config.yaml"), 5));
+  const auto before = Files();
+  for (std::string value : {"9", "0", "-1"})
+    testutil::ExpectOutcome(
+        Run({"upgrade", "--format", value}),
+        {"", "dornic: --format " + value + ": must be from 1 to 8\nhint: dornic upgrade --help\n", 2});
+  EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
+}
+
+TEST_F(AdminRun, UpgradeBelowTheClosedRootMovesNothing) {
+  const std::string config = Read(".dornic/config.yaml");
+  Write(".dornic/config.yaml", configAt(config, 5));
+  Write(".dornic/issues/a.md", issue("done"));
+  Write(".gitattributes", ".dornic/issues/**/*.md merge=dornic-log\n");
+  testutil::ExpectOutcome(Run({"upgrade", "--format", "6"}),
+                          {"store format 5 \u2192 6\n"
+                           "  6: config.yaml may name the Managed block's file (agents.file)\n"
+                           "dornic releases that read at most format 5 can no longer read this store\n",
+                           "", 0});
+  EXPECT_EQ(Read(".dornic/config.yaml"), configAt(config, 6));
+  EXPECT_EQ(Read(".dornic/issues/a.md"), issue("done"));
+  EXPECT_EQ(Read(".gitattributes"), ".dornic/issues/**/*.md merge=dornic-log\n");
+}
+
+TEST_F(AdminRun, UpgradePastTheClosedRootMovesExtendsAndRefreshes) {
+  const std::string config = Read(".dornic/config.yaml");
+  Write(".dornic/config.yaml", configAt(config, 6));
+  Write(".dornic/issues/a.md", issue("done"));
+  Write(".dornic/issues/b.md", issue());
+  Write(".gitattributes", ".dornic/issues/**/*.md merge=dornic-log\n");
+  auto st = store::Open(repo);
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(agents::Sync(repo, "AGENTS.md", st->KnowledgeDir(), agents::ShapeOf(*st), agents::ModeWrite).has_value());
+
+  testutil::ExpectOutcome(Run({"upgrade"}),
+                          {"store format 6 \u2192 8\n"
+                           "  7: closed issues live in .dornic/issues-closed/\n"
+                           "  8: issue files may carry an ext map that dornic keeps for other programs (ext)\n"
+                           "moved: a -> .dornic/issues-closed/a.md\n"
+                           "added .dornic/issues-closed/**/*.md merge=dornic-log to .gitattributes\n"
+                           "refreshed: AGENTS.md\n"
+                           "dornic releases that read at most format 7 can no longer read this store\n",
+                           "", 0});
+  EXPECT_EQ(Read(".dornic/config.yaml"), config);
+  EXPECT_FALSE(testutil::Exists(repo + "/.dornic/issues/a.md"));
+  EXPECT_EQ(Read(".dornic/issues-closed/a.md"), issue("done"));
+  EXPECT_EQ(Read(".dornic/issues/b.md"), issue());
+  EXPECT_EQ(Read(".gitattributes"),
+            ".dornic/issues/**/*.md merge=dornic-log\n.dornic/issues-closed/**/*.md merge=dornic-log\n");
+  auto now = store::Open(repo);
+  ASSERT_TRUE(now.has_value());
+  auto block = agents::Sync(repo, "AGENTS.md", now->KnowledgeDir(), agents::ShapeOf(*now), agents::ModeInspect);
+  ASSERT_TRUE(block.has_value());
+  EXPECT_EQ(block->State, agents::StateCurrent);
+}
+
+TEST_F(AdminRun, UpgradeLeavesABlockThatWasAlreadyOutdated) {
+  Write(".dornic/config.yaml", configAt(Read(".dornic/config.yaml"), 6));
+  Write("AGENTS.md", "<!-- BEGIN DORNIC -->\nold\n<!-- END DORNIC -->\n");
+  const std::string agentsFile = Read("AGENTS.md");
+  auto st = store::Open(repo);
+  ASSERT_TRUE(st.has_value());
+  auto block = agents::Sync(repo, "AGENTS.md", st->KnowledgeDir(), agents::ShapeOf(*st), agents::ModeInspect);
+  ASSERT_TRUE(block.has_value());
+  ASSERT_EQ(block->State, agents::StateStale);
+  Outcome got = Run({"upgrade", "--json"});
+  EXPECT_EQ(got.code, 0) << got.err;
+  EXPECT_EQ(got.out.find("refreshed"), std::string::npos) << got.out;
+  EXPECT_EQ(Read("AGENTS.md"), agentsFile);
+}
+
+TEST(UpgradeResult, RowsOfTheAddedFormats) {
+  closedRootMigration none;
+  output::Result low = upgradeResult(1, 5, true, none);
+  EXPECT_EQ(low.Text,
+            "store format 1 \u2192 5\n"
+            "  2: issue files may link related issues (related)\n"
+            "  3: Notes may be retired or superseded (retired, superseded-by)\n"
+            "  4: config.yaml may list agent guides (agents.guides)\n"
+            "  5: issues may be standing, grouping their children (standing)\n"
+            "dornic releases that read at most format 4 can no longer read this store\n");
+  EXPECT_EQ(low.Data->dump(),
+            R"j({"from":1,"to":5,"changed":true,"adds":[{"format":2,"adds":"issue files may link related issues (related)"},)j"
+            R"j({"format":3,"adds":"Notes may be retired or superseded (retired, superseded-by)"},)j"
+            R"j({"format":4,"adds":"config.yaml may list agent guides (agents.guides)"},)j"
+            R"j({"format":5,"adds":"issues may be standing, grouping their children (standing)"}],"moved":[],"gitattributes":false})j");
+
+  closedRootMigration m;
+  m.moves = {{"a", ".dornic/issues-closed/a.md", "e1", {}}, {"b", ".dornic/issues-closed/x/b.md", "e2", {}}};
+  m.isGitattributesExtended = true;
+  m.refreshedBlockFile = "docs/AGENTS.md";
+  m.warnings = {"w"};
+  output::Result high = upgradeResult(6, 8, true, m);
+  EXPECT_EQ(high.Text,
+            "store format 6 \u2192 8\n"
+            "  7: closed issues live in .dornic/issues-closed/\n"
+            "  8: issue files may carry an ext map that dornic keeps for other programs (ext)\n"
+            "moved: a -> .dornic/issues-closed/a.md\n"
+            "moved: b -> .dornic/issues-closed/x/b.md\n"
+            "added .dornic/issues-closed/**/*.md merge=dornic-log to .gitattributes\n"
+            "refreshed: docs/AGENTS.md\n"
+            "dornic releases that read at most format 7 can no longer read this store\n");
+  EXPECT_EQ(high.Data->dump(),
+            R"j({"from":6,"to":8,"changed":true,"adds":[{"format":7,"adds":"closed issues live in .dornic/issues-closed/"},)j"
+            R"j({"format":8,"adds":"issue files may carry an ext map that dornic keeps for other programs (ext)"}],)j"
+            R"j("moved":["a","b"],"gitattributes":true,"agents":"refreshed"})j");
+  EXPECT_EQ(high.Warnings, std::vector<std::string>{"w"});
 }
 
 }  // namespace
