@@ -2,7 +2,9 @@
 // The helpers of the administration commands (check, fmt, export, reindex,
 // upgrade, merge-driver, recap) that their unit tests reach.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/heal.h"
@@ -10,6 +12,7 @@
 #include "gitx/merge.h"
 #include "nodestore/written.h"
 #include "output/result.h"
+#include "recap/recap.h"
 
 namespace dornic::cli {
 
@@ -53,6 +56,24 @@ struct closedRootMigration {
 };
 // upgrade's report of a raise from one format to the target, or of none.
 output::Result upgradeResult(int from, int target, bool isChanged, const closedRootMigration& m);
+
+// One group of recap's text: its heading, its entries and the detail that
+// follows an entry's title after ": " when not empty.
+struct recapGroup {
+  std::string heading;
+  const std::vector<recap::Entry>& entries;
+  std::function<std::string(const recap::Entry&)> detail;
+};
+// Appends "heading: count" and a line per entry; a Log entry of the Issue
+// whose line was written last stands under that line, indented.
+void writeRecapGroup(std::string& text, const recapGroup& group);
+// Each line of a Log entry, the part after its last line feed included,
+// indented by four blanks and ended by a line feed.
+std::string indentRecapEntry(std::string_view entry);
+// The failure of a --since value that names no commit.
+output::Error unknownSinceError(std::string_view since);
+// recap's report since the --since value, starting after the boundary.
+output::Result recapResult(const std::string& since, const std::string& boundary, recap::Report report);
 
 // The physical working directory.
 platform::Result<std::string> workingDirectory();

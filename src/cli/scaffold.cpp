@@ -206,11 +206,6 @@ std::unique_ptr<Command> newReadyCommand(app& a) {
   return pending(a, {"ready", "List the issues ready to work on, most urgent first", "refresh", false, cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newRecapCommand(app& a) {
-  return pending(a, {"recap [--since <date|days|ref>]", "List what changed in .dornic since a date or a commit", "store",
-                     false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newRelatedCommand(app& a) {
   return group(a, "related", "Manage related links between issues",
                commandList(pending(a, {"add <id|alias|prefix> <related-id|alias|prefix>", "Link an issue to a related one",
