@@ -7,6 +7,7 @@
 
 #include "agents/block.h"
 #include "cli/admin.h"
+#include "lock/locks.h"
 #include "store/store.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
@@ -133,6 +134,20 @@ TEST_F(AdminRun, FmtRewritesAndCheckOnlyLists) {
   testutil::ExpectOutcome(Run({"fmt"}), {"formatted 0 files\n", "", 0});
   testutil::ExpectOutcome(Run({"fmt", "--check"}), {"would format 0 files\n", "", 0});
   testutil::ExpectOutcome(Run({"fmt", "--json"}), {envelope("fmt", R"({"paths":[]})"), "", 0});
+}
+
+TEST_F(AdminRun, FmtUnderAnotherSessionsLockWarnsEvenWhenNothingChanged) {
+  auto st = store::Open(repo);
+  ASSERT_TRUE(st.has_value());
+  lock::Claim claim{"work on b", "ana", "box", "ana", "main"};
+  ASSERT_TRUE(lock::ForWorktree(*st).Acquire(claim, "", false).has_value());
+  Outcome got = Run({"fmt"});
+  EXPECT_EQ(got.code, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(got.out.starts_with("warning: ")) << got.out;
+  EXPECT_NE(got.out.find("another session holds this worktree: the write landed"), std::string::npos) << got.out;
+  EXPECT_TRUE(got.out.ends_with("\nformatted 0 files\n")) << got.out;
+  testutil::ExpectOutcome(Run({"fmt", "--check"}), {"would format 0 files\n", "", 0});
 }
 
 TEST_F(AdminRun, FmtLeavesAFileThatDoesNotParseWithAWarning) {
