@@ -43,9 +43,9 @@ std::unique_ptr<Command> newUpgradeCommand(app& a);
 
 // The bodies of check, merge-driver, reindex and ui, and the argument rule
 // of ui without --json.
-platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args);
-platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args);
-platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args);
+platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string>& args);
+platform::Result<> mergeDriverBody(app& a, Command& cmd, const std::vector<std::string>& args);
+platform::Result<> reindexBody(app& a, Command& cmd, const std::vector<std::string>& args);
 platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args);
 platform::Result<> uiTargetRule(Command& cmd, const std::vector<std::string>& args);
 

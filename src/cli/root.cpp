@@ -172,7 +172,7 @@ std::unique_ptr<Command> newRootCommand(app& a) {
   return root;
 }
 
-std::unique_ptr<Command> newCheckCommand(app&) {
+std::unique_ptr<Command> newCheckCommand(app& a) {
   auto cmd = newCommand("check", "Validate every config, issue and Note file of the store");
   cmd->Long = lines({
       "Validate the whole store from its files: the config, every Issue and Note file, and the trees they form. "
@@ -204,11 +204,11 @@ std::unique_ptr<Command> newCheckCommand(app&) {
   cmd->Example = lines({"  dornic check          # validate the whole store",
                         "  dornic check --json   # the problems as a JSON envelope"});
   cmd->Args = cmdline::NoArgs();
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return checkBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return checkBody(a, c, args); });
   return cmd;
 }
 
-std::unique_ptr<Command> newMergeDriverCommand(app&) {
+std::unique_ptr<Command> newMergeDriverCommand(app& a) {
   auto cmd = newCommand("merge-driver <base> <ours> <theirs> <path> [<base-label> <ours-label> <theirs-label>]",
                         "Merge three versions of an issue file, its Log by entry (a git merge driver)");
   cmd->Long = lines({
@@ -224,11 +224,11 @@ std::unique_ptr<Command> newMergeDriverCommand(app&) {
       "ours.md",
   });
   cmd->Args = cmdline::RangeArgs(4, 7);
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return mergeDriverBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return mergeDriverBody(a, c, args); });
   return cmd;
 }
 
-std::unique_ptr<Command> newReindexCommand(app&) {
+std::unique_ptr<Command> newReindexCommand(app& a) {
   auto cmd = newCommand("reindex", "Rebuild the index from the issue and Note files");
   cmd->Long = lines({
       "Rebuild the index from the Issue and Note files.",
@@ -242,7 +242,7 @@ std::unique_ptr<Command> newReindexCommand(app&) {
                         "  dornic reindex --json   # {path, issues} in a JSON envelope"});
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "rebuild";
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return reindexBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return reindexBody(a, c, args); });
   return cmd;
 }
 

@@ -91,21 +91,9 @@ std::unique_ptr<Command> newDepCommand(app& a) {
                                        "refresh", true, cmdline::ExactArgs(2)})));
 }
 
-std::unique_ptr<Command> newExportCommand(app& a) {
-  auto cmd = pending(a, {"export --html <dir>", "Write the Issues and Notes as a static HTML site", "refresh", false,
-                         cmdline::NoArgs()});
-  cmd->Flags().String("html", &flagsOf(*cmd).text[0], "", "the directory to write the HTML site into (required)").Required =
-      true;
-  return cmd;
-}
-
 std::unique_ptr<Command> newFinishCommand(app& a) {
   return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
                      "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newFmtCommand(app& a) {
-  return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newKnowCommand(app& a) {
@@ -156,11 +144,6 @@ std::unique_ptr<Command> newReadyCommand(app& a) {
   return pending(a, {"ready", "List the issues ready to work on, most urgent first", "refresh", false, cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newRecapCommand(app& a) {
-  return pending(a, {"recap [--since <date|days|ref>]", "List what changed in .dornic since a date or a commit", "store",
-                     false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newRelatedCommand(app& a) {
   return group(a, "related", "Manage related links between issues",
                commandList(pending(a, {"add <id|alias|prefix> <related-id|alias|prefix>", "Link an issue to a related one",
@@ -193,13 +176,6 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newUpgradeCommand(app& a) {
-  return pending(a, {"upgrade [--format <n>]", "Raise the store format on request", "store", false, cmdline::NoArgs()});
-}
-
-platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 // The tab-and-id parser comes with the UI command; until then any arguments pass.
 platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
