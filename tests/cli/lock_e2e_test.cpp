@@ -189,9 +189,11 @@ TEST_F(LockE2E, OwnLockInKVAndJSON) {
   Outcome acquired = run({"lock", "acquire", "--purpose", "p", "--holder", "ana", "--kv"});
   const std::string token = acquired.out.substr(acquired.out.find("TOKEN=") + 6, 32);
   testutil::ExpectOutcome(acquired, {heldPairs("acquired", readRecord(), token) + "STATUS=ok\n", "", 0});
-  testutil::ExpectOutcome(run({"lock", "acquire", "--purpose", "p", "--holder", "ana", "--json"}),
-                          {envelope(heldJSON("resumed", readRecord(), false, token)), "", 0});
-  testutil::ExpectOutcome(run({"lock", "touch", "--kv"}), {heldPairs("held", readRecord(), token) + "STATUS=ok\n", "", 0});
+  // Each run renews the heartbeat: the record is read after it.
+  Outcome resumed = run({"lock", "acquire", "--purpose", "p", "--holder", "ana", "--json"});
+  testutil::ExpectOutcome(resumed, {envelope(heldJSON("resumed", readRecord(), false, token)), "", 0});
+  Outcome touched = run({"lock", "touch", "--kv"});
+  testutil::ExpectOutcome(touched, {heldPairs("held", readRecord(), token) + "STATUS=ok\n", "", 0});
   testutil::ExpectOutcome(run({"lock", "check", "--json"}), {envelope(heldJSON("held", readRecord(), false, token)), "", 0});
   testutil::ExpectOutcome(run({"lock", "status", "--all", "--kv"}),
                           {"WORKTREE=_main\n" + heldPairs("held", readRecord(), "") + "STATUS=ok\n", "", 0});
@@ -273,8 +275,8 @@ TEST_F(LockE2E, AnotherSessionsLockRefusesAndChangesNothing) {
   testutil::ExpectOutcome(got, {"", locked + "hint: dornic lock status; ask the user before taking it over\n", 3});
 
   // The token works from any process.
-  testutil::ExpectOutcome(run({"lock", "touch", "--token", token}),
-                          {"_main: held" + holderPart(readRecord()) + "\ntoken " + token + "\n", "", 0});
+  Outcome touched = run({"lock", "touch", "--token", token});
+  testutil::ExpectOutcome(touched, {"_main: held" + holderPart(readRecord()) + "\ntoken " + token + "\n", "", 0});
 }
 
 TEST_F(LockE2E, StaleLockHintsAndTakeOver) {
