@@ -266,8 +266,5 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
 platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
 platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-// The tab-and-id parser comes with the UI command; until then any arguments pass.
-platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
 
 }  // namespace dornic::cli
