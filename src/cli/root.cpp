@@ -249,17 +249,20 @@ std::unique_ptr<Command> newReindexCommand(app& a) {
 std::unique_ptr<Command> newUICommand(app& a) {
   auto cmd = newCommand("ui [issues|ready|knowledge|closed] [id]", "Open the terminal UI");
   cmd->Long = lines({
-      "Open the full-screen terminal UI on this store, with four tabs: Ready, Issues, Knowledge and Closed.",
+      "Open the terminal UI over this store: the Ready, Issues, Knowledge and Closed tabs.",
       "",
-      "Without arguments it reopens the tab and the selections last kept for this worktree in "
-      "<git-dir>/dornic/ui-state.yaml, or the Ready tab the first time.",
+      "With no argument it reopens on the tab and the selection of each tab it last had in this worktree, kept in "
+      "<git-dir>/dornic/ui-state.yaml, and on the Ready tab the first time.",
       "",
-      "A tab name, and an id after it, win over what was kept: the UI opens on that tab with that Issue or Note "
-      "selected.",
+      "A tab name opens that tab, and an id after it selects that Issue or Note there; the arguments win over what "
+      "was kept.",
       "",
-      "It needs a terminal on standard input and standard output.",
+      "It needs a terminal: when stdin or stdout is not one, it fails.",
       "",
-      "When DORNIC_UI_TRACE names a file, the UI appends a trace of its messages, reads and writes to it.",
+      "With DORNIC_UI_TRACE set to a path, it appends to that file one line per detail-pane read event (requested, "
+      "applied, stale, rendered, slow-read notice), per wait over 100ms for the store, and per change of the detail "
+      "pane it draws, each a UTC time, an event and key=value fields; a path it cannot open fails it before the "
+      "screen opens.",
       "",
       "q or ctrl+c quits.",
       "",

@@ -176,8 +176,5 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
 }
 
-platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-// The tab-and-id parser comes with the UI command; until then any arguments pass.
-platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
 
 }  // namespace dornic::cli
