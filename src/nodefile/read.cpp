@@ -46,7 +46,9 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
 
 }  // namespace
 
-Result<std::string> ReadRegularFile(const std::string& path) {
+namespace {
+
+Result<std::string> readOnce(const std::string& path, bool& isSwapped) {
   auto before = Lstat(path);
   if (!before) return Fail(before.error());
   if (auto ok = checkReadable(*before, path); !ok) return Fail(ok.error());
@@ -62,12 +64,29 @@ Result<std::string> ReadRegularFile(const std::string& path) {
   auto result = [&]() -> Result<std::string> {
     auto opened = Fstat(fd, path);
     if (!opened) return Fail(opened.error());
-    if (!SameFile(*before, *opened)) return Fail(MakePathError("read", path, ErrNotRegular));
+    if (!SameFile(*before, *opened)) {
+      isSwapped = true;
+      return Fail(MakePathError("read", path, ErrNotRegular));
+    }
     if (auto ok = checkReadable(*opened, path); !ok) return Fail(ok.error());
     return readBounded(fd, opened->size, path);
   }();
   ::close(fd);
   return result;
+}
+
+}  // namespace
+
+// A writer that replaces the file by a rename between the status and the
+// open swaps it too; such a swap is read again, a few times, before it is
+// refused, so a concurrent atomic replace does not fail the read.
+Result<std::string> ReadRegularFile(const std::string& path) {
+  constexpr int attempts = 3;
+  for (int i = 1;; ++i) {
+    bool isSwapped = false;
+    auto got = readOnce(path, isSwapped);
+    if (got || !isSwapped || i == attempts) return got;
+  }
 }
 
 }  // namespace dornic::nodefile

@@ -78,7 +78,12 @@ TEST(ReadRegularFile, RefusesFileSwappedAfterTheCheck) {
     std::function<void()> run;
   };
   const Swap swaps[] = {
-      {"regular file", [&] { ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0); }},
+      // Swapped again at every read, so it is never taken for one writer's
+      // replace.
+      {"regular file", [&] {
+         WriteFile(other, "other");
+         ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+       }},
       {"symbolic link", [&] {
          ASSERT_EQ(::unlink(path.c_str()), 0);
          ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
@@ -97,6 +102,24 @@ TEST(ReadRegularFile, RefusesFileSwappedAfterTheCheck) {
     SCOPED_TRACE(swap.name);
     expectRefused(ReadRegularFile(path), path, ErrNotRegular);
   }
+}
+
+// A writer's atomic replace between the status and the open: the read is
+// taken again and answers the new bytes.
+TEST(ReadRegularFile, ReadsAgainAfterOneReplace) {
+  TempDir dir;
+  const std::string path = dir / "n.md", other = dir / "other.md";
+  WriteFile(path, "original");
+  WriteFile(other, "replaced");
+  int calls = 0;
+  ScopedHooks hooks;
+  hooks->readChecked = [&](const std::string&) {
+    if (calls++ == 0) ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+  };
+  auto got = ReadRegularFile(path);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(*got, "replaced");
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(ReadRegularFile, RefusesFileThatGrowsPastTheLimit) {
