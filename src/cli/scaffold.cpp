@@ -102,18 +102,6 @@ std::unique_ptr<Command> newCreateCommand(app& a) {
   return cmd;
 }
 
-std::unique_ptr<Command> newDepCommand(app& a) {
-  return group(a, "dep", "Manage dependencies between issues",
-               commandList(pending(a, {"add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another",
-                                       "refresh", true, cmdline::ExactArgs(2)}),
-                           pending(a, {"graph [id|alias|prefix]", "Print the dependencies as a Mermaid flowchart",
-                                       "refresh", false, cmdline::MaximumNArgs(1)}),
-                           pending(a, {"list <id|alias|prefix>", "List an issue's dependencies and dependents", "refresh",
-                                       false, cmdline::ExactArgs(1)}),
-                           pending(a, {"rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue",
-                                       "refresh", true, cmdline::ExactArgs(2)})));
-}
-
 std::unique_ptr<Command> newExportCommand(app& a) {
   auto cmd = pending(a, {"export --html <dir>", "Write the Issues and Notes as a static HTML site", "refresh", false,
                          cmdline::NoArgs()});
@@ -214,10 +202,6 @@ std::unique_ptr<Command> newPrimeCommand(app& a) {
                      cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newReadyCommand(app& a) {
-  return pending(a, {"ready", "List the issues ready to work on, most urgent first", "refresh", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newRecapCommand(app& a) {
   return pending(a, {"recap [--since <date|days|ref>]", "List what changed in .dornic since a date or a commit", "store",
                      false, cmdline::NoArgs()});
@@ -239,11 +223,6 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
 std::unique_ptr<Command> newRmCommand(app& a) {
   return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
                      "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newSearchCommand(app& a) {
-  return pending(a, {"search <word>...", "Find issues whose id, title or body contains every word, else some of them",
-                     "refresh", false, cmdline::MinimumNArgs(1)});
 }
 
 std::unique_ptr<Command> newShowCommand(app& a) {

@@ -1,0 +1,243 @@
+// The dep group: the views of an Issue's Dependencies (list, graph) and the
+// writes that add and remove one (add, rm).
+
+#include "cli/dep.h"
+
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cli/commands.h"
+#include "cli/emit.h"
+#include "cli/prepare.h"
+#include "cli/ready.h"
+#include "cli/root.h"
+#include "index/resolve.h"
+#include "output/render.h"
+#include "tree/errors.h"
+
+namespace dornic::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The index Entry an argument names (id, Alias or unique prefix); a name
+// that resolves to nothing is not_found, an ambiguous prefix invalid.
+platform::Result<index::Entry> resolveIssue(app& a, std::string_view arg) {
+  auto entry = index::Resolve(*a.issueIndex, arg);
+  if (entry) return *entry;
+  if (platform::Is(entry.error(), tree::ErrNotFound))
+    return platform::Fail(output::Errorf(output::CodeNotFound, "{}", entry.error().Message()));
+  if (platform::Is(entry.error(), tree::ErrAmbiguous))
+    return platform::Fail(output::Errorf(output::CodeInvalid, "{}", entry.error().Message()));
+  return platform::Fail(output::AsError(entry.error()));
+}
+
+std::string rowLine(const index::Entry& e) {
+  std::string line = issueLines({e}, {});
+  line.pop_back();
+  return line;
+}
+
+platform::Result<> notBuiltYet(Command& cmd, const std::vector<std::string>&) {
+  return platform::Fail(output::Errorf(output::CodeInvalid, "{} is not built yet", cmd.CommandPath()));
+}
+
+std::unique_ptr<Command> pendingWrite(app& a, std::string use, std::string shortHelp) {
+  auto cmd = newCommand(std::move(use), std::move(shortHelp));
+  cmd->Args = cmdline::ExactArgs(2);
+  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Run = runE(notBuiltYet);
+  withKV(a, *cmd);
+  return cmd;
+}
+
+}  // namespace
+
+std::string renderOutline(const std::vector<outlineRow>& rows) {
+  std::string out;
+  for (const outlineRow& row : rows) {
+    for (int i = 0; i < row.depth; ++i) out += "  ";
+    out += row.text + "\n";
+    if (row.more > 0) {
+      for (int i = 0; i <= row.depth; ++i) out += "  ";
+      out += fmt::format("... {} more (--{} {})\n", row.more, "depth", row.moreDepth);
+    }
+  }
+  return out;
+}
+
+depSection newDepSection(const index::EntryGraph& graph, std::string start, bool isCutShown) {
+  depSection s;
+  s.graph = &graph;
+  s.start = std::move(start);
+  s.isCutShown = isCutShown;
+  return s;
+}
+
+void depSection::add(const issue::WalkStep& step) {
+  const index::Entry e = graph->Entry(step.ID);
+  json item = issueData(e);
+  item["depth"] = step.Depth;
+  item["via"] = step.Depth == 1 ? std::string() : step.Via;
+  outlineRow row{step.Depth, rowLine(e), 0, 0};
+  if (step.IsRepeat && step.ID != start) {
+    row.text = step.ID + "  (see above)";
+    item["repeat"] = true;
+  }
+  if (isCutShown && step.Cut > 0) {
+    row.more = step.Cut;
+    row.moreDepth = step.Depth + 1;
+    item["more"] = step.Cut;
+  }
+  rows.push_back(std::move(row));
+  items.push_back(std::move(item));
+}
+
+output::Result listResult(const index::EntryGraph& graph, const index::Entry& entry, int maxDepth, bool isCutShown) {
+  depSection deps = newDepSection(graph, entry.ID, isCutShown);
+  depSection dependents = newDepSection(graph, entry.ID, isCutShown);
+  json missing = json::array();
+  const issue::DepGraph& g = graph.DepGraph();
+  std::map<std::string, std::vector<issue::WalkStep>> branches =
+      index::DepBranches(g.Walk(entry.ID, issue::WalkDeps, maxDepth));
+  for (const std::string& dep : entry.Deps) {
+    std::optional<std::string> id = g.Resolve(dep);
+    if (!id || graph.Entry(*id).ID.empty()) {
+      missing.push_back(dep);
+      deps.rows.push_back({1, output::KVLineBreaks(dep) + "  missing", 0, 0});
+      continue;
+    }
+    auto branch = branches.find(*id);
+    if (branch != branches.end()) {
+      for (const issue::WalkStep& step : branch->second) deps.add(step);
+      branches.erase(branch);
+    } else {
+      deps.add(issue::WalkStep{*id, entry.ID, 1, 0, false});
+    }
+  }
+  for (const issue::WalkStep& step : g.Walk(entry.ID, issue::WalkDependents, maxDepth)) dependents.add(step);
+  output::Result r;
+  r.Kind = "deps";
+  r.Data = json{{"id", entry.ID}, {"deps", deps.items}, {"missing", missing}, {"dependents", dependents.items}};
+  r.Text = "deps:\n" + renderOutline(deps.rows) + "dependents:\n" + renderOutline(dependents.rows);
+  return r;
+}
+
+output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown) {
+  std::string text = "flowchart LR\n";
+  json nodes = json::array(), edges = json::array();
+  std::unordered_map<std::string, std::string> nodeName;
+  std::vector<const index::Entry*> shown;
+  for (const index::Entry& e : graph.Entries()) {
+    if (!isShown(e)) continue;
+    std::string name = fmt::format("n{}", shown.size() + 1);
+    nodeName[e.ID] = name;
+    shown.push_back(&e);
+    nodes.push_back(json{{"id", e.ID},
+                         {"status", e.Status},
+                         {"category", e.Category ? std::string(config::CategoryName(*e.Category)) : std::string()},
+                         {"title", e.Title}});
+    text += fmt::format("    {}[\"{} ({})\"]\n", name, e.ID, e.Status);
+  }
+  for (const index::Entry* e : shown)
+    for (const issue::WalkStep& step : graph.DepGraph().Walk(e->ID, issue::WalkDeps, 1)) {
+      auto dependency = nodeName.find(step.ID);
+      if (dependency == nodeName.end()) continue;
+      edges.push_back(json{{"dependent", e->ID}, {"dependency", step.ID}});
+      text += fmt::format("    {} --> {}\n", dependency->second, nodeName[e->ID]);
+    }
+  output::Result r;
+  r.Kind = "dep-graph";
+  r.Data = json{{"nodes", nodes}, {"edges", edges}};
+  r.Text = std::move(text);
+  return r;
+}
+
+std::unique_ptr<Command> newDepListCommand(app& a) {
+  auto cmd = newCommand("list <id|alias|prefix>", "List an issue's dependencies and dependents");
+  cmd->Long =
+      "List the Issues the given Issue depends on and the Issues that depend on it, under a deps: and a dependents: "
+      "heading.\n\n"
+      "Without --depth only the direct ones print; --depth n walks n levels, each indented one step further, and "
+      "--depth 0 walks every level.\n\n"
+      "A dep that names no Issue is marked missing, and an Issue already printed in its section prints again as (see "
+      "above) without its branch.\n\n"
+      "With --depth given, a branch it cut ends in a \"... <n> more\" line.";
+  cmd->Example =
+      "  dornic dep list login-timeout-race              # its direct deps and dependents\n"
+      "  dornic dep list --depth 2 login-timeout-race    # two levels deep\n"
+      "  dornic dep list --depth 0 login-timeout-race    # every level";
+  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Args = cmdline::ExactArgs(1);
+  auto depth = std::make_shared<int>(defaultDepListDepth);
+  cmd->Flags().Int("depth", depth.get(), defaultDepListDepth,
+                   "levels of deps and dependents to print; 0 prints every level");
+  cmd->Run = runE([&a, depth](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    if (*depth < 0)
+      return platform::Fail(output::UsageErrorf("--{} must be {} (every level) or more", "depth", unlimitedDepth));
+    auto entry = resolveIssue(a, args[0]);
+    if (!entry) return platform::Fail(entry.error());
+    auto graph = index::MakeEntryGraph(*a.issueIndex);
+    if (!graph) return platform::Fail(graph.error());
+    const cmdline::Flag* given = c.Flags().Lookup("depth");
+    return emit(a, c, listResult(*graph, *entry, *depth, given && given->Changed));
+  });
+  return cmd;
+}
+
+std::unique_ptr<Command> newDepGraphCommand(app& a) {
+  auto cmd = newCommand("graph [id|alias|prefix]", "Print the dependencies as a Mermaid flowchart");
+  cmd->Long =
+      "Print the Dependency graph as a Mermaid flowchart: one node per Issue, labelled with its id and status, and one "
+      "arrow per Dependency, from the Issue depended on to the Issue that waits for it.\n\n"
+      "Without an argument it shows every Issue that is not closed; with one, that Issue and every Issue its deps and "
+      "dependents reach, transitively.\n\n"
+      "--all adds the closed Issues.\n\n"
+      "A dep that names no Issue draws no arrow.\n\n"
+      "Paste the output into a mermaid code block to render it.";
+  cmd->Example =
+      "  dornic dep graph                       # the open Issues' dependencies\n"
+      "  dornic dep graph login-timeout-race    # only the Issues connected to it\n"
+      "  dornic dep graph --all                 # closed Issues too";
+  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Args = cmdline::MaximumNArgs(1);
+  auto isAll = std::make_shared<bool>(false);
+  cmd->Flags().Bool("all", isAll.get(), false, "include closed issues");
+  cmd->Run = runE([&a, isAll](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    std::string start;
+    if (!args.empty()) {
+      auto entry = resolveIssue(a, args[0]);
+      if (!entry) return platform::Fail(entry.error());
+      start = entry->ID;
+    }
+    auto graph = index::MakeEntryGraph(*a.issueIndex);
+    if (!graph) return platform::Fail(graph.error());
+    return emit(a, c, flowchartResult(*graph, graph->ShownBy(start, *isAll)));
+  });
+  return cmd;
+}
+
+std::unique_ptr<Command> newDepCommand(app& a) {
+  auto cmd = newCommand("dep", "Manage dependencies between issues");
+  cmd->Long =
+      "Manage the Dependencies between Issues.\n\n"
+      "A Dependency is a directed edge: the dependent Issue is not Ready until every Issue it depends on is closed.\n\n"
+      "Each edge is stored in the dependent's file, under the canonical id of the Issue it depends on.\n\n"
+      "dep add and dep rm change an existing Issue's deps, create --dep sets a new Issue's, and dep list and dep graph "
+      "show them.";
+  cmd->Example =
+      "  dornic dep add login-timeout-race token-store-rework   # login-timeout-race waits for token-store-rework\n"
+      "  dornic dep list login-timeout-race                     # its deps and dependents\n"
+      "  dornic dep graph                                       # the open Issues' dependencies as a Mermaid flowchart";
+  cmd->AddCommand(pendingWrite(a, "add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another"));
+  cmd->AddCommand(newDepGraphCommand(a));
+  cmd->AddCommand(newDepListCommand(a));
+  cmd->AddCommand(pendingWrite(a, "rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue"));
+  withSubcommandDispatch(a, *cmd);
+  return cmd;
+}
+
+}  // namespace dornic::cli
