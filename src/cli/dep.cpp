@@ -3,6 +3,7 @@
 
 #include "cli/dep.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -142,13 +143,23 @@ output::Result flowchartResult(const index::EntryGraph& graph, const std::functi
                          {"title", e.Title}});
     text += fmt::format("    {}[\"{} ({})\"]\n", name, e.ID, e.Status);
   }
-  for (const index::Entry* e : shown)
-    for (const issue::WalkStep& step : graph.DepGraph().Walk(e->ID, issue::WalkDeps, 1)) {
-      auto dependency = nodeName.find(step.ID);
+  // The direct deps of each node as the graph resolves them, each once in
+  // the order of the deps (the steps of a walk of depth 1, without a walk's
+  // bookkeeping over the whole graph per node).
+  const issue::EdgeMap& direct = graph.DepGraph().Edges();
+  for (const index::Entry* e : shown) {
+    auto deps = direct.find(e->ID);
+    if (deps == direct.end()) continue;
+    std::vector<std::string_view> drawn;
+    for (const std::string& id : deps->second) {
+      if (std::find(drawn.begin(), drawn.end(), id) != drawn.end()) continue;
+      drawn.push_back(id);
+      auto dependency = nodeName.find(id);
       if (dependency == nodeName.end()) continue;
-      edges.push_back(json{{"dependent", e->ID}, {"dependency", step.ID}});
+      edges.push_back(json{{"dependent", e->ID}, {"dependency", id}});
       text += fmt::format("    {} --> {}\n", dependency->second, nodeName[e->ID]);
     }
+  }
   output::Result r;
   r.Kind = "dep-graph";
   r.Data = json{{"nodes", nodes}, {"edges", edges}};

@@ -193,8 +193,10 @@ TEST(ListResult, RepeatAndMoreMembers) {
 }
 
 TEST(FlowchartResult, NodesInOrderAndEdgesFromTheDependency) {
-  std::vector<index::Entry> es = {entry("x", "open", 1), entry("y", "open", 1, {"x", "z", "gone"}),
+  // y names x twice, by id and by Alias: one arrow.
+  std::vector<index::Entry> es = {entry("x", "open", 1), entry("y", "open", 1, {"x", "z", "gone", "ex"}),
                                   entry("z", "done", 1, {}, config::Category::Done)};
+  es[0].Aliases = {"ex"};
   index::EntryGraph g = graphOf(es);
   output::Result open = flowchartResult(g, g.ShownBy("", false));
   EXPECT_EQ(open.Kind, "dep-graph");
