@@ -1,6 +1,6 @@
 #pragma once
-// Runs a program as a whole process, its output sent to the null device, and
-// waits for it: what the benchmarks of whole dornic runs time.
+// Runs a program to its end with its output sent to the null device, for
+// the benchmarks that time whole runs of the built binary.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,9 +14,9 @@ extern char** environ;
 
 namespace dornic::bench {
 
-// The exit code of binary run with args in dir; -1 when it could not run or
-// did not exit.
-inline int SpawnAndWait(const std::string& binary, const std::vector<std::string>& args, const std::string& dir) {
+// The exit code of binary run with args in dir; -1 when it could not be
+// started or did not exit.
+inline int spawnAndWait(const std::string& binary, const std::vector<std::string>& args, const std::string& dir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

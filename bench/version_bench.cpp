@@ -11,6 +11,7 @@
 
 #include "cli/app.h"
 #include "output/stream.h"
+
 #include "spawn.h"
 
 #include "testutil/dornic.h"
@@ -19,13 +20,13 @@
 namespace dornic {
 namespace {
 
-using bench::SpawnAndWait;
+using bench::spawnAndWait;
 
 void runVersion(benchmark::State& state, const std::vector<std::string>& args) {
   testutil::TempDir dir;
   const std::string binary = testutil::DornicBinary();
   for (auto _ : state) {
-    if (SpawnAndWait(binary, args, dir.Path()) != 0) {
+    if (spawnAndWait(binary, args, dir.Path()) != 0) {
       state.SkipWithError("dornic version failed");
       break;
     }
@@ -34,7 +35,7 @@ void runVersion(benchmark::State& state, const std::vector<std::string>& args) {
 
 void BM_Version(benchmark::State& state) { runVersion(state, {"version"}); }
 void BM_SpawnTrue(benchmark::State& state) {
-  for (auto _ : state) SpawnAndWait("/bin/true", {}, "/");
+  for (auto _ : state) spawnAndWait("/bin/true", {}, "/");
 }
 void BM_VersionJSON(benchmark::State& state) { runVersion(state, {"version", "--json"}); }
 

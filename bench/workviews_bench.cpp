@@ -20,7 +20,7 @@ bench::GeneratedStore& store() {
   static bench::GeneratedStore* g = [] {
     auto* s = new bench::GeneratedStore;
     bench::Generate(*s);
-    bench::SpawnAndWait(testutil::DornicBinary(), {"ready"}, s->dir.Path());
+    bench::spawnAndWait(testutil::DornicBinary(), {"ready"}, s->dir.Path());
     return s;
   }();
   return *g;
@@ -32,7 +32,7 @@ void runDornic(benchmark::State& state, const std::vector<std::string>& args, in
   const std::string dir = store().dir.Path();
   const std::string binary = testutil::DornicBinary();
   for (auto _ : state)
-    if (bench::SpawnAndWait(binary, args, dir) != wantCode) {
+    if (bench::spawnAndWait(binary, args, dir) != wantCode) {
       state.SkipWithError("dornic failed");
       break;
     }
@@ -47,7 +47,11 @@ void BM_Ready(benchmark::State& state) { runDornic(state, {"ready", "--no-elsewh
 void BM_Next(benchmark::State& state) { runDornic(state, {"next", "--no-elsewhere"}, 4); }
 void BM_DepListEveryLevel(benchmark::State& state) { runDornic(state, {"dep", "list", "t0000", "--depth", "0"}); }
 void BM_DepGraph(benchmark::State& state) { runDornic(state, {"dep", "graph"}); }
+// The process alone, and the process with the store opened and the warm
+// index refreshed: dep list refuses a negative depth first thing in its
+// body, after the preparation has run.
 void BM_Version(benchmark::State& state) { runDornic(state, {"version"}); }
+void BM_OpenAndRefresh(benchmark::State& state) { runDornic(state, {"dep", "list", "t0000", "--depth", "-1"}, 2); }
 
 #define WHOLE_RUN(fn) \
   BENCHMARK(fn)->Iterations(1)->Repetitions(25)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond)
@@ -58,6 +62,7 @@ WHOLE_RUN(BM_Next);
 WHOLE_RUN(BM_DepListEveryLevel);
 WHOLE_RUN(BM_DepGraph);
 WHOLE_RUN(BM_Version);
+WHOLE_RUN(BM_OpenAndRefresh);
 
 }  // namespace
 }  // namespace dornic
