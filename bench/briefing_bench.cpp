@@ -43,6 +43,29 @@ void BM_Compose(benchmark::State& state) {
 }
 BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each source alone, in merge order: work, locks, health, elsewhere,
+// agents block.
+void BM_Source(benchmark::State& state) {
+  const auto& g = briefingStore();
+  auto now = std::chrono::system_clock::now();
+  for (auto _ : state) {
+    briefing::sourcePart p;
+    switch (state.range(0)) {
+      case 0: briefing::readWork(g.st, p); break;
+      case 1: briefing::readLocks(g.st, p); break;
+      case 2: briefing::readHealth(g.st, p); break;
+      case 3: briefing::scanElsewhere(g.st, now, p); break;
+      default: briefing::readAgentsBlock(g.st, p); break;
+    }
+    if (!p.part.Failures.empty()) {
+      state.SkipWithError(p.part.Failures[0].Err.Message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_Source)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WriteHTML(benchmark::State& state) {
   const auto& g = briefingStore();
   auto ix = index::Open(g.st, index::ModeRefresh);

@@ -1,6 +1,7 @@
 // The index refresh on a generated store of 10,000 Issues and 1,000 Notes:
 // a cold build, refreshes with nothing, 10 and 300 files changed, listing
-// the open Issues, and the Issue nodes after one edited file.
+// the open Issues, the Issue nodes after one edited file, and the walk
+// floor every refresh is measured against.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,10 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "storegen.h"
@@ -101,51 +99,49 @@ BENCHMARK(BM_Refresh10Edited)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Refresh300Edited)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor under every refresh: list every directory of the node roots and
-// take the status of every file relative to its open directory, on 8
-// threads sharing one queue of directories. Nothing is parsed or kept but a
-// count; a refresh is read as a ratio to this.
+// take the status of every file relative to its open directory. The roots
+// are listed on the caller's thread; their subdirectories are then shared
+// among 8 threads, each taking whole subtrees. Nothing is parsed or kept
+// but a count; a refresh is read as a ratio to this.
+long listAndStat(const std::string& dir, std::vector<std::string>* subdirs) {
+  long files = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  int fd = ::dirfd(d);
+  std::vector<std::string> own;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type == DT_DIR) {
+      (subdirs != nullptr ? *subdirs : own).push_back(dir + "/" + e->d_name);
+    } else {
+      struct stat sb;
+      if (::fstatat(fd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) == 0) files++;
+    }
+  }
+  ::closedir(d);
+  for (const auto& sub : own) files += listAndStat(sub, nullptr);
+  return files;
+}
+
 void BM_WalkFloor(benchmark::State& state) {
   std::vector<std::string> roots = Store().st.IssueRoots();
   roots.push_back(Store().st.Root + "/knowledge");
   for (auto _ : state) {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<std::string> queue(roots.begin(), roots.end());
-    int busy = 0;
-    std::atomic<long> files = 0;
-    auto work = [&] {
-      std::unique_lock lock(mu);
-      for (;;) {
-        cv.wait(lock, [&] { return !queue.empty() || busy == 0; });
-        if (queue.empty()) return;
-        std::string dir = std::move(queue.front());
-        queue.pop_front();
-        busy++;
-        lock.unlock();
-        std::vector<std::string> subdirs;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          int fd = ::dirfd(d);
-          while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            if (e->d_type == DT_DIR) {
-              subdirs.push_back(dir + "/" + e->d_name);
-            } else {
-              struct stat sb;
-              if (::fstatat(fd, e->d_name, &sb, AT_SYMLINK_NOFOLLOW) == 0) files++;
-            }
-          }
-          ::closedir(d);
-        }
-        lock.lock();
-        busy--;
-        for (auto& sub : subdirs) queue.push_back(std::move(sub));
-        cv.notify_all();
-      }
-    };
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < 8; i++) threads.emplace_back(work);
-    threads.clear();
-    if (files.load() != 11000) state.SkipWithError("the floor walk did not see every file");
+    std::vector<std::string> subdirs;
+    long files = 0;
+    for (const auto& root : roots) files += listAndStat(root, &subdirs);
+    std::atomic<std::size_t> next = 0;
+    std::atomic<long> below = 0;
+    {
+      std::vector<std::jthread> threads;
+      for (int i = 0; i < 8; i++)
+        threads.emplace_back([&] {
+          long n = 0;
+          for (std::size_t k; (k = next.fetch_add(1)) < subdirs.size();) n += listAndStat(subdirs[k], nullptr);
+          below += n;
+        });
+    }
+    if (files + below.load() != 11000) state.SkipWithError("the floor walk did not see every file");
   }
 }
 BENCHMARK(BM_WalkFloor)->Unit(benchmark::kMillisecond);

@@ -12,11 +12,13 @@
 #include "cli/commands.h"
 #include "cli/emit.h"
 #include "cli/prepare.h"
-#include "cli/ready.h"
+#include "cli/failures.h"
+#include "cli/issue_render.h"
+#include "cli/show.h"
+#include "cli/writes.h"
+#include "reflist/reflist.h"
 #include "cli/root.h"
-#include "index/resolve.h"
 #include "output/render.h"
-#include "tree/errors.h"
 
 namespace dornic::cli {
 
@@ -24,51 +26,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The index Entry an argument names (id, Alias or unique prefix); a name
-// that resolves to nothing is not_found, an ambiguous prefix invalid.
-platform::Result<index::Entry> resolveIssue(app& a, std::string_view arg) {
-  auto entry = index::Resolve(*a.issueIndex, arg);
-  if (entry) return *entry;
-  if (platform::Is(entry.error(), tree::ErrNotFound))
-    return platform::Fail(output::Errorf(output::CodeNotFound, "{}", entry.error().Message()));
-  if (platform::Is(entry.error(), tree::ErrAmbiguous))
-    return platform::Fail(output::Errorf(output::CodeInvalid, "{}", entry.error().Message()));
-  return platform::Fail(output::AsError(entry.error()));
-}
-
 std::string rowLine(const index::Entry& e) {
   std::string line = issueLines({e}, {});
   line.pop_back();
   return line;
 }
 
-platform::Result<> notBuiltYet(Command& cmd, const std::vector<std::string>&) {
-  return platform::Fail(output::Errorf(output::CodeInvalid, "{} is not built yet", cmd.CommandPath()));
-}
-
-std::unique_ptr<Command> pendingWrite(app& a, std::string use, std::string shortHelp) {
-  auto cmd = newCommand(std::move(use), std::move(shortHelp));
-  cmd->Args = cmdline::ExactArgs(2);
-  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
-  cmd->Run = runE(notBuiltYet);
-  withKV(a, *cmd);
-  return cmd;
-}
-
 }  // namespace
-
-std::string renderOutline(const std::vector<outlineRow>& rows) {
-  std::string out;
-  for (const outlineRow& row : rows) {
-    for (int i = 0; i < row.depth; ++i) out += "  ";
-    out += row.text + "\n";
-    if (row.more > 0) {
-      for (int i = 0; i <= row.depth; ++i) out += "  ";
-      out += fmt::format("... {} more (--{} {})\n", row.more, "depth", row.moreDepth);
-    }
-  }
-  return out;
-}
 
 depSection newDepSection(const index::EntryGraph& graph, std::string start, bool isCutShown) {
   depSection s;
@@ -139,7 +103,7 @@ output::Result flowchartResult(const index::EntryGraph& graph, const std::functi
     shown.push_back(&e);
     nodes.push_back(json{{"id", e.ID},
                          {"status", e.Status},
-                         {"category", e.Category ? std::string(config::CategoryName(*e.Category)) : std::string()},
+                         {"category", categoryText(e)},
                          {"title", e.Title}});
     text += fmt::format("    {}[\"{} ({})\"]\n", name, e.ID, e.Status);
   }
@@ -231,6 +195,67 @@ std::unique_ptr<Command> newDepGraphCommand(app& a) {
   return cmd;
 }
 
+platform::Result<nodestore::Written> depWritten(app& a, const nodestore::Edited& edited, const refusalWords& words) {
+  if (platform::As<reflist::Refusal>(edited.Err))
+    return platform::Fail(refusalFailure(a, edited.Err, issueIDs, edited.Written.Path, words));
+  return written(a, issueIDs, edited);
+}
+
+namespace {
+
+// The result of a link write: the written Issue's id, path and etag.
+platform::Result<> emitLinkWrite(app& a, Command& cmd, const platform::Result<nodestore::Written>& w) {
+  if (!w) return platform::Fail(w.error());
+  return emit(a, cmd, writeResult(w->ID, w->Path, w->ETag));
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newDepAddCommand(app& a) {
+  auto cmd = newCommand("add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another");
+  cmd->Long =
+      "Make the first Issue depend on the second: the first is not Ready until the second is closed.\n\n"
+      "Either argument may be an id, an Alias or a unique id prefix.\n\n"
+      "A dependency of an Issue on itself is refused, and so is one that would close a cycle, with the cycle named; "
+      "an edge that is already there is left as it is.\n\n"
+      "It prints the id, path and etag of the dependent Issue.";
+  cmd->Example =
+      "  dornic dep add login-timeout-race token-store-rework   # login-timeout-race waits for token-store-rework\n"
+      "  dornic dep add refresh-retry login-timeout-race --kv    # KEY=VALUE lines ending in STATUS=";
+  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Args = cmdline::ExactArgs(2);
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    refusalWords words{"%s cannot depend on itself", "%s cannot depend on %s: that would create the cycle %s", "", ""};
+    return emitLinkWrite(a, c, depWritten(a, opsOf(a).AddDep(args[0], "", args[1]), words));
+  });
+  withKV(a, *cmd);
+  return cmd;
+}
+
+std::unique_ptr<Command> newDepRmCommand(app& a) {
+  auto cmd = newCommand("rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue");
+  cmd->Long =
+      "Remove the dependency of the first Issue on the second, whether the file names the second by its id or by an "
+      "Alias.\n\n"
+      "A dep that names no Issue, such as one a hand edit or a merge left behind, is removed by its text as the file "
+      "writes it.\n\n"
+      "It prints the id, path and etag of the dependent Issue, and fails not_found, exit code 3, when the first Issue "
+      "does not depend on the second.";
+  cmd->Example =
+      "  dornic dep rm login-timeout-race token-store-rework   # login-timeout-race no longer waits for it\n"
+      "  dornic dep rm refresh-retry old-cache-issue           # drop a dep that names no Issue any more";
+  cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Args = cmdline::ExactArgs(2);
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    nodestore::Edited edited = opsOf(a).RemoveDep(args[0], "", args[1]);
+    refusalWords words{"", "", fmt::format("{} does not depend on {}", edited.Written.ID, args[1]),
+                       "dornic dep list " + edited.Written.ID};
+    return emitLinkWrite(a, c, depWritten(a, edited, words));
+  });
+  withKV(a, *cmd);
+  return cmd;
+}
+
 std::unique_ptr<Command> newDepCommand(app& a) {
   auto cmd = newCommand("dep", "Manage dependencies between issues");
   cmd->Long =
@@ -243,10 +268,10 @@ std::unique_ptr<Command> newDepCommand(app& a) {
       "  dornic dep add login-timeout-race token-store-rework   # login-timeout-race waits for token-store-rework\n"
       "  dornic dep list login-timeout-race                     # its deps and dependents\n"
       "  dornic dep graph                                       # the open Issues' dependencies as a Mermaid flowchart";
-  cmd->AddCommand(pendingWrite(a, "add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another"));
+  cmd->AddCommand(newDepAddCommand(a));
   cmd->AddCommand(newDepGraphCommand(a));
   cmd->AddCommand(newDepListCommand(a));
-  cmd->AddCommand(pendingWrite(a, "rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue"));
+  cmd->AddCommand(newDepRmCommand(a));
   withSubcommandDispatch(a, *cmd);
   return cmd;
 }

@@ -11,9 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/app.h"
+#include "cli/failures.h"
+#include "cli/outline_text.h"
 #include "cmdline/command.h"
 #include "index/nodes.h"
 #include "issue/graph.h"
+#include "nodestore/edit.h"
 #include "output/result.h"
 
 namespace dornic::cli {
@@ -21,18 +24,6 @@ namespace dornic::cli {
 // The depth of dep list without --depth, and the one that walks every level.
 inline constexpr int defaultDepListDepth = 1;
 inline constexpr int unlimitedDepth = 0;
-
-// One row of an indented outline: indented two spaces per depth; more > 0
-// adds a "... n more (--depth d)" line under it.
-struct outlineRow {
-  int depth = 0;
-  std::string text;
-  int more = 0;
-  int moreDepth = 0;
-};
-
-// The rows as text, each with its cut line.
-std::string renderOutline(const std::vector<outlineRow>& rows);
 
 // One section (deps or dependents) of dep list while it is built.
 struct depSection {
@@ -54,7 +45,14 @@ output::Result listResult(const index::EntryGraph& graph, const index::Entry& en
 // The Mermaid flowchart of the entries isShown keeps, kind "dep-graph".
 output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown);
 
-// The two views of the dep group.
+// The written Issue of a link write, or its failure: a refusal of the
+// reference list in the command's words, any other failure as written maps
+// it; on success the write is recorded.
+platform::Result<nodestore::Written> depWritten(app& a, const nodestore::Edited& edited, const refusalWords& words);
+
+// The commands of the dep group.
+std::unique_ptr<cmdline::Command> newDepAddCommand(app& a);
+std::unique_ptr<cmdline::Command> newDepRmCommand(app& a);
 std::unique_ptr<cmdline::Command> newDepListCommand(app& a);
 std::unique_ptr<cmdline::Command> newDepGraphCommand(app& a);
 

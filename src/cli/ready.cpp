@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/emit.h"
+#include "cli/issue_render.h"
 #include "cli/root.h"
 #include "output/render.h"
 #include "platform/format.h"
@@ -30,65 +31,6 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 }  // namespace
-
-json issueData(const index::Entry& e) {
-  json d;
-  d["id"] = e.ID;
-  d["path"] = e.Path;
-  if (!e.ParentID.empty()) d["parent"] = e.ParentID;
-  d["title"] = e.Title;
-  d["status"] = e.Status;
-  d["category"] = e.Category ? std::string(config::CategoryName(*e.Category)) : std::string();
-  d["type"] = e.Type;
-  d["priority"] = e.Priority;
-  d["labels"] = stringList(e.Labels);
-  d["deps"] = stringList(e.Deps);
-  if (!e.Plan.empty()) d["plan"] = e.Plan;
-  if (e.IsStanding) d["standing"] = true;
-  d["aliases"] = stringList(e.Aliases);
-  if (std::string t = index::formatTime(e.Created); !t.empty()) d["created"] = t;
-  if (std::string t = index::formatTime(e.Closed); !t.empty()) d["closed"] = t;
-  if (!e.Reason.empty()) d["reason"] = e.Reason;
-  if (!e.Ext.empty()) {
-    json ext = json::object();
-    for (const auto& [k, v] : e.Ext) ext[k] = v;
-    d["ext"] = ext;
-  }
-  return d;
-}
-
-json blockerData(const issue::Blocker& b) { return json{{"dep", b.Dep}, {"reason", b.Reason}}; }
-
-std::string issueLines(const std::vector<index::Entry>& entries, const std::vector<std::string>& roots) {
-  std::string out;
-  for (const index::Entry& e : entries) {
-    if (!roots.empty()) {
-      std::string_view path = e.Path;
-      for (const std::string& root : roots)
-        if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/') {
-          path.remove_prefix(root.size() + 1);
-          break;
-        }
-      for (char c : path)
-        if (c == '/') out += "  ";
-    }
-    out += fmt::format("{}  {}  P{}  {}\n", e.ID, e.Status, e.Priority, output::KVLineBreaks(e.Title));
-  }
-  return out;
-}
-
-std::string notReadyReasons(const issue::Readiness& r) {
-  std::vector<std::string> reasons;
-  if (r.IsStanding) reasons.push_back("standing: holds children");
-  if (!r.Blocking.empty()) {
-    std::vector<std::string> blockers;
-    for (const issue::Blocker& b : r.Blocking) blockers.push_back(fmt::format("{} ({})", b.Dep, b.Reason));
-    reasons.push_back("blocked by " + joined(blockers, ", "));
-  }
-  if (!r.OpenChildren.empty()) reasons.push_back("open children: " + joined(r.OpenChildren, ", "));
-  if (!r.HeldBy.empty()) reasons.push_back("held by " + r.HeldBy);
-  return joined(reasons, "; ");
-}
 
 briefing::ReadyOptions readyOptions::options(const app& a) const {
   briefing::ReadyOptions o;

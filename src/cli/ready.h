@@ -1,9 +1,7 @@
 #pragma once
 // What ready and next share: their parsed filters, the filters as the Ready
 // order takes them, the warnings about dropped dependencies and about
-// ready.hide hiding every Ready Issue, and the list's text and JSON. Also,
-// until the shared Issue renderings are in the frame, the few of them these
-// commands print with.
+// ready.hide hiding every Ready Issue, and the list's text and JSON.
 
 #include <string>
 #include <vector>
@@ -13,8 +11,6 @@
 #include "briefing/ready.h"
 #include "cli/app.h"
 #include "cmdline/command.h"
-#include "index/entries.h"
-#include "issue/readiness.h"
 
 namespace dornic::cli {
 
@@ -48,13 +44,5 @@ std::vector<std::string> droppedDepWarnings(const std::vector<briefing::ReadyIte
 platform::Result<std::vector<std::string>> allHiddenWarnings(app& a, const std::vector<briefing::ReadyItem>& items,
                                                              const briefing::ReadyOptions& opts);
 std::string allHiddenWarning(const briefing::Hidden& hidden);
-
-// The shared Issue renderings these commands use (the JSON record of one
-// Issue, its list line, why it is not Ready), kept here until the frame
-// carries them.
-nlohmann::ordered_json issueData(const index::Entry& e);
-nlohmann::ordered_json blockerData(const issue::Blocker& b);
-std::string issueLines(const std::vector<index::Entry>& entries, const std::vector<std::string>& roots);
-std::string notReadyReasons(const issue::Readiness& r);
 
 }  // namespace dornic::cli

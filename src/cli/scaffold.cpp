@@ -65,41 +65,13 @@ pendingFlags& flagsOf(Command& cmd) {
 
 }  // namespace
 
-std::unique_ptr<Command> newAgentsCommand(app& a) {
-  return pending(a, {"agents", "Write or refresh the dornic block of AGENTS.md", "store", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newApplyCommand(app& a) {
   return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newCloseCommand(app& a) {
-  return pending(a, {"close <id|alias|prefix>... --reason <text>", "Close issues, recording why", "refresh", true,
-                     cmdline::MinimumNArgs(1)});
 }
 
 std::unique_ptr<Command> newContextCommand(app& a) {
   return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
                      false, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newCreateCommand(app& a) {
-  auto cmd = pending(a, {"create --id <slug> --title <title>", "Create an issue with a chosen id", "refresh", true,
-                         cmdline::NoArgs()});
-  pendingFlags& v = flagsOf(*cmd);
-  cmdline::FlagSet& f = cmd->Flags();
-  f.String("id", &v.text[0], "", "the new issue's id: a kebab slug of 1 to 4 words (required)").Required = true;
-  f.String("title", &v.text[1], "", "the issue's title (required)").Required = true;
-  f.String("parent", &v.text[2], "", "create the issue below this one");
-  f.String("type", &v.text[3], "", "the issue's type (default task, or the first configured type)");
-  f.Int("priority", &v.number, 2, "priority, 0 (most urgent) to 4");
-  f.StringSlice("label", &v.lists[0], "labels; repeat or separate with commas");
-  f.String("plan", &v.text[4], "", "basename of the plan the issue belongs to");
-  f.String("status", &v.text[5], "", "initial status, not in a closed category (default: the first todo status)");
-  f.String("body", &v.text[6], "", "the markdown body, taken literally");
-  f.String("body-file", &v.text[7], "", "file holding the markdown body; - reads stdin");
-  cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
-  return cmd;
 }
 
 std::unique_ptr<Command> newExportCommand(app& a) {
@@ -117,10 +89,6 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
 
 std::unique_ptr<Command> newFmtCommand(app& a) {
   return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newInitCommand(app& a) {
-  return pending(a, {"init", "Create the dornic store (.dornic/) in this git repository", "", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newKnowCommand(app& a) {
@@ -147,11 +115,6 @@ std::unique_ptr<Command> newKnowCommand(app& a) {
                   pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body",
                               "refresh", false, cmdline::ExactArgs(1)}),
                   pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
-}
-
-std::unique_ptr<Command> newListCommand(app& a) {
-  return pending(a, {"list [<id>...]", "List issues; without flags, every issue that is not closed", "refresh", false,
-                     cmdline::ArbitraryArgs()});
 }
 
 std::unique_ptr<Command> newLockCommand(app& a) {
@@ -193,10 +156,6 @@ std::unique_ptr<Command> newMvCommand(app& a) {
                      "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
 }
 
-std::unique_ptr<Command> newNextCommand(app& a) {
-  return pending(a, {"next", "Show the top Ready Issue in full", "refresh", true, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newPrimeCommand(app& a) {
   return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
                      cmdline::NoArgs()});
@@ -207,35 +166,14 @@ std::unique_ptr<Command> newRecapCommand(app& a) {
                      false, cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newRelatedCommand(app& a) {
-  return group(a, "related", "Manage related links between issues",
-               commandList(pending(a, {"add <id|alias|prefix> <related-id|alias|prefix>", "Link an issue to a related one",
-                                       "refresh", true, cmdline::ExactArgs(2)}),
-                           pending(a, {"rm <id|alias|prefix> <related-id|alias|prefix>",
-                                       "Remove the related link between two issues", "refresh", true, cmdline::ExactArgs(2)})));
-}
-
-std::unique_ptr<Command> newReopenCommand(app& a) {
-  return pending(a, {"reopen <id|alias|prefix> --reason <text>", "Reopen a closed issue, logging why", "refresh", true,
-                     cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newRmCommand(app& a) {
   return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
                      "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newShowCommand(app& a) {
-  return pending(a, {"show <id|alias|prefix>...", "Show issues in full", "refresh", true, cmdline::MinimumNArgs(1)});
-}
-
 std::unique_ptr<Command> newStartCommand(app& a) {
   return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
                      cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newUpdateCommand(app& a) {
-  return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
 }
 
 std::unique_ptr<Command> newUpgradeCommand(app& a) {

@@ -5,7 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/emit.h"
-#include "cli/ready.h"
+#include "cli/issue_render.h"
 #include "cli/root.h"
 #include "index/excerpt.h"
 #include "index/search.h"

@@ -344,6 +344,15 @@ Result<bool> indexFile(refresher& r, const foundFile& file, bool isKnown, const 
   const std::string* title = nullptr;
   const std::string* body = nullptr;
   Result<> ok;
+  if (r.isSchemaNew) {
+    indexedNames& names = r.indexed.emplace_back(indexedNames{file.path, file.kind, !d.findings.empty(), {}, d.parse});
+    if (names.hasProblems) {
+      names.names.push_back(file.id);
+      names.names.insert(names.names.end(), d.aliases.begin(), d.aliases.end());
+    } else {
+      names.names = d.note ? d.note->Aliases : d.issue->Aliases;
+    }
+  }
   if (!d.findings.empty()) {
     std::string_view parse = parseStateName(d.parse);
     auto& claims = lists[claimsList];

@@ -129,6 +129,17 @@ struct keptFiles {
 };
 
 // The state of one refresh pass.
+// What the membership decision needs of one file a rebuild indexed, kept
+// from the pass's own reading: names are its aliases in file order when it
+// read without findings, else the names of its claims rows in order.
+struct indexedNames {
+  std::string path;
+  std::string kind;
+  bool hasProblems = false;
+  std::vector<std::string> names;
+  tree::ParseState parse{};
+};
+
 struct refresher {
   sqlite::Conn& tx;  // inside the pass's transaction
   config::Config config;
@@ -142,6 +153,9 @@ struct refresher {
   std::vector<diagnose::Finding> warnings;
   std::vector<claim> walkClaims;
   std::vector<std::string> verdictChanged;
+  // After isSchemaNew: every indexed file in walk order, so the membership
+  // facts need not be read back from the rows just written.
+  std::vector<indexedNames> indexed;
 };
 
 // A refresh's start is cut down to this, so that a file changed in the

@@ -404,6 +404,7 @@ Result<bool> persistChangedMembership(refresher& r, const std::vector<std::strin
 }
 
 Result<kindFacts> membershipFacts(refresher& r, std::string_view kind) {
+  if (r.isSchemaNew) return passFacts(r, kind);
   kindFacts out;
   if (kind == issueNodes.kind && r.issueRoots.size() >= 2) out.roots = r.issueRoots;
   auto claims = namesByPath(r.tx, "SELECT path, name FROM claims WHERE kind = ? ORDER BY rowid", kind);
@@ -473,6 +474,50 @@ Result<kindFacts> membershipFacts(refresher& r, std::string_view kind) {
     if (isIndexed(path)) continue;
     out.facts.push_back({path, tree::IDOf(path), "", platform::Dir(path), rootOf(path), claimNames(path),
                          parseOf(path), false, tree::ClaimOnlyOrigin});
+  }
+  return out;
+}
+
+kindFacts passFacts(const refresher& r, std::string_view kind) {
+  kindFacts out;
+  if (kind == issueNodes.kind && r.issueRoots.size() >= 2) out.roots = r.issueRoots;
+  auto rootOf = [&](const std::string& path) -> std::string {
+    for (const auto& root : out.roots)
+      if (path.starts_with(root + "/")) return root;
+    return "";
+  };
+  // The indexed files, in path order as the walk found them.
+  for (const indexedNames& f : r.indexed) {
+    if (f.kind != kind) continue;
+    tree::FileFact fact{f.path, tree::IDOf(f.path), "", platform::Dir(f.path), rootOf(f.path), {}, tree::ParsedFile,
+                        !f.hasProblems, tree::WalkOrigin};
+    if (f.hasProblems) {
+      fact.Aliases = claimedAliases(f.path, f.names);
+      fact.Parse = f.parse;
+    } else {
+      fact.Aliases = f.names;
+      out.isClean.insert(out.isClean.end(), f.path);
+    }
+    out.facts.push_back(std::move(fact));
+  }
+  // Then each path of the walk's claims, in the order of its first claim.
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::pair<std::vector<std::string>, tree::ParseState>> claimed;
+  for (const claim& c : r.walkClaims) {
+    if (c.kind != kind) continue;
+    auto [it, isNew] = claimed.try_emplace(c.path, std::vector<std::string>{}, c.parse);
+    if (isNew) order.push_back(c.path);
+    it->second.first.push_back(c.name);
+  }
+  std::size_t indexed = out.facts.size();
+  for (const auto& path : order) {
+    auto end = out.facts.begin() + static_cast<std::ptrdiff_t>(indexed);
+    auto at = std::lower_bound(out.facts.begin(), end, path,
+                               [](const tree::FileFact& f, const std::string& p) { return f.Key < p; });
+    if (at != end && at->Key == path) continue;
+    const auto& [names, parse] = claimed.at(path);
+    out.facts.push_back({path, tree::IDOf(path), "", platform::Dir(path), rootOf(path), claimedAliases(path, names),
+                         parse, false, tree::ClaimOnlyOrigin});
   }
   return out;
 }

@@ -64,7 +64,10 @@ Result<bool> persistChangedMembership(refresher& r, const std::vector<std::strin
 // The kind's facts, the decision over them, and its warnings appended to
 // r's warnings.
 Result<std::pair<kindFacts, tree::Membership>> decideMembership(refresher& r, std::string_view kind);
+// The facts of one kind from the index's rows; after a rebuild from what
+// the pass itself read and claimed (passFacts), which are the same.
 Result<kindFacts> membershipFacts(refresher& r, std::string_view kind);
+kindFacts passFacts(const refresher& r, std::string_view kind);
 
 // Each directory once, and with mirrored roots the same directory under
 // every root.

@@ -1,0 +1,160 @@
+#include "cli/failures.h"
+
+#include <algorithm>
+
+#include "cli/suggest.h"
+#include "diagnose/finding.h"
+#include "nodestore/errors.h"
+#include "ops/errors.h"
+#include "platform/format.h"
+#include "reflist/reflist.h"
+#include "store/store.h"
+
+namespace dornic::cli {
+
+namespace {
+
+// format with each "%s" replaced by the next of args, in order.
+std::string fillWords(std::string_view format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && next != args.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& statusCategories() {
+  static const std::vector<std::string> names = {"todo", "doing", "waiting", "done", "dropped"};
+  return names;
+}
+
+std::string_view showCommandOf(idKind kind) { return kind == noteIDs ? "dornic know show" : "dornic show"; }
+
+output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
+  if (auto* fe = platform::As<nodestore::FileError>(failure)) {
+    output::Error err = invalidErrorf("{}", fe->Text);
+    err.Path = fe->Path;
+    err.Line = fe->Line;
+    if (!fe->IsValidation) err.Hint = "dornic check";
+    return err;
+  }
+  if (auto* fe = platform::As<store::FormatError>(failure)) {
+    output::Error err =
+        invalidErrorf("{} needs store format {}, but the store declares format {}", fe->key, fe->needed, fe->declared);
+    err.Path = fe->path;
+    err.Hint = fmt::format("ask the user before raising it for everyone: dornic upgrade --format {}", fe->needed);
+    return err;
+  }
+  if (auto* ce = platform::As<nodestore::ConflictError>(failure)) {
+    output::Error err = output::Errorf(output::CodeConflict, "{}", ce->Text);
+    err.Path = ce->Path;
+    err.Hint = fmt::format("{} <id>", showCommandOf(kind));
+    return err;
+  }
+  if (auto* ee = platform::As<nodestore::ExistsError>(failure)) {
+    output::Error err = output::Errorf(output::CodeExists, "{}", ee->Text);
+    err.Path = ee->Path;
+    err.Hint = fmt::format("{} {}", showCommandOf(kind), ee->Holder);
+    return err;
+  }
+  if (platform::Is(failure, tree::ErrNotFound) || platform::Is(failure, tree::ErrAmbiguous))
+    return resolveFailure(a, failure, kind).first;
+  return output::AsError(failure);
+}
+
+output::Error refusalFailure(app& a, const platform::Error& failure, idKind kind, std::string_view path,
+                             const refusalWords& words) {
+  auto* r = platform::As<reflist::Refusal>(failure);
+  if (!r || r->Err) return resolveFailure(a, failure, kind).first;
+  output::Error err;
+  switch (r->Reason) {
+    case reflist::ReasonSelf:
+      err = invalidErrorf("{}", fillWords(words.self, {r->Holder}));
+      break;
+    case reflist::ReasonCycle: {
+      std::string cycle;
+      for (std::size_t i = 0; i < r->Cycle.size(); ++i) cycle += (i ? " -> " : "") + r->Cycle[i];
+      err = invalidErrorf("{}", fillWords(words.cycle, {r->Holder, r->ID, cycle}));
+      break;
+    }
+    default:
+      err = output::Errorf(output::CodeNotFound, "{}", words.notFound);
+      err.Hint = words.notFoundHint;
+      break;
+  }
+  err.Path = std::string(path);
+  return err;
+}
+
+std::pair<output::Error, bool> resolveFailure(app& a, const platform::Error& failure, idKind kind) {
+  if (platform::Is(failure, tree::ErrNotFound)) return notFoundFailure(a, failure, kind);
+  if (platform::Is(failure, tree::ErrAmbiguous)) return {invalidErrorf("{}", failure.Message()), true};
+  return {output::AsError(failure), false};
+}
+
+bool isIndexWarnedAbout(const app& a, const tree::Error& problem) {
+  std::optional<diagnose::Kind> code = diagnose::TreeKind(problem);
+  if (!code) return false;
+  return std::any_of(a.indexReport.Warnings.begin(), a.indexReport.Warnings.end(),
+                     [&](const diagnose::Finding& w) { return w.Path == problem.Path && w.Code == *code; });
+}
+
+std::vector<std::string> unwarnedTreeProblems(const app& a, const tree::Errors& problems) {
+  std::vector<std::string> texts;
+  for (const tree::ErrorRef& p : problems)
+    if (p && !isIndexWarnedAbout(a, *p)) texts.push_back(p->Message());
+  return texts;
+}
+
+platform::Error valueFailure(const platform::Error& failure, refusal refuse) {
+  auto* ve = platform::As<ops::ValueError>(failure);
+  if (!ve) return failure;
+  const std::string value = ve->Field == "priority" ? ve->Value : platform::Quote(ve->Value);
+  output::Error err = refuse == refusal::usage
+                          ? output::UsageErrorf("--{} {}: {}", ve->Field, value, ve->Err.Message())
+                          : invalidErrorf("--{} {}: {}", ve->Field, value, ve->Err.Message());
+  err.Valid = ve->Valid;
+  return err;
+}
+
+platform::Result<> checkCategory(std::string_view category) {
+  const auto& names = statusCategories();
+  if (std::find(names.begin(), names.end(), category) != names.end()) return {};
+  output::Error err = output::UsageErrorf("--{} {}: not a status category", "category", platform::Quote(category));
+  err.Valid = names;
+  return platform::Fail(err);
+}
+
+platform::Result<extChange> parseExtFlags(const std::vector<std::string>& values) {
+  extChange change;
+  for (const std::string& v : values) {
+    const std::size_t eq = v.find('=');
+    if (eq == std::string::npos)
+      return platform::Fail(
+          invalidErrorf("--{} {}: give key=value, or key= to unset the key", "ext", platform::Quote(v)));
+    std::string key = v.substr(0, eq);
+    std::string value = v.substr(eq + 1);
+    std::erase(change.unset, key);
+    if (!value.empty()) {
+      if (!change.set) change.set.emplace();
+      (*change.set)[key] = std::move(value);
+    } else {
+      if (change.set) {
+        change.set->erase(key);
+        if (change.set->empty()) change.set.reset();
+      }
+      change.unset.push_back(std::move(key));
+    }
+  }
+  return change;
+}
+
+}  // namespace dornic::cli

@@ -1,0 +1,240 @@
+#include "cli/writes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "cli/agents.h"
+#include "cli/failures.h"
+#include "cli/noderead.h"
+#include "cli/status_rules.h"
+#include "issue/status.h"
+#include "nodefile/read.h"
+#include "ops/indexcatalog.h"
+#include "platform/format.h"
+#include "rawfm/conflict.h"
+#include "store/store.h"
+
+namespace dornic::cli {
+
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    lines.emplace_back(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+ops::Ops opsOf(app& a) { return ops::New(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex)); }
+
+ops::Notes noteOps(app& a) {
+  const store::Store st = *a.store;
+  return ops::NewNotes(st, std::make_shared<ops::IndexCatalog>(*a.issueIndex), [st]() -> platform::Result<bool> {
+    auto found = syncAgentsBlock(st, agents::ModeRefresh);
+    if (!found) return platform::Fail(found.error());
+    return agents::writes(agents::ModeRefresh, found->State);
+  });
+}
+
+platform::Result<std::vector<issue::Node>> issueNodes(app& a) { return opsOf(a).IssueNodes(); }
+
+void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids) {
+  if (kind == noteIDs) ids.clear();
+  a.writes.push_back(std::move(ids));
+}
+
+platform::Result<nodestore::Written> written(app& a, idKind kind, const nodestore::Edited& edited) {
+  if (edited.Err) return platform::Fail(writeFailure(a, kind, edited.Written.ID, edited.Err));
+  noteKindWrite(a, kind, {edited.Written.ID});
+  warnEffectsAt(a, edited.Written.ID, edited.Written.Effects);
+  for (std::string& w : conflictMarkerWarnings(a, nodefile::ReadRegularFile, edited.Written.Path))
+    a.writeWarnings.push_back(std::move(w));
+  return edited.Written;
+}
+
+platform::Result<nodestore::Written> editIssue(app& a, std::string_view arg, std::string_view ifMatch,
+                                               const nodestore::ChangeFunc<issue::Issue>& change) {
+  return written(a, issueIDs, opsOf(a).EditIssue(arg, ifMatch, change));
+}
+
+output::Error writeFailure(app& a, idKind kind, std::string_view id, const platform::Error& err) {
+  auto* ce = platform::As<ops::ChangeError>(err);
+  if (!ce) return kindFailure(a, err, kind);
+  output::Error failure;
+  if (platform::As<issue::StatusError>(ce->Err))
+    failure = statusChangeFailure(id, ce->Err);
+  else if (auto* re = platform::As<ops::ReplacementError>(ce->Err))
+    failure = replacementFailure(*re);
+  else
+    failure = kindFailure(a, ce->Err, kind);
+  if (failure.Path.empty()) failure.Path = ce->Path;
+  return failure;
+}
+
+void warnEffectsAt(app& a, std::string_view id, const nodestore::Effects& effects,
+                   const std::map<std::string, std::string>* movedTo) {
+  for (std::string path : effects.DroppedComments.Paths()) {
+    if (movedTo)
+      if (auto it = movedTo->find(path); it != movedTo->end()) path = it->second;
+    a.writeWarnings.push_back(
+        fmt::format("{}: frontmatter comments are not kept; dornic writes frontmatter in canonical form", path));
+  }
+  const std::string knowledge = a.store->Relative(a.store->KnowledgeDir());
+  for (const std::string& path : effects.UncheckedNotes.Paths())
+    a.writeWarnings.push_back(unreadWarning(
+        path, {"refs"}, id, path == knowledge ? "the directory cannot be read" : "the file does not parse"));
+  for (const std::string& line : splitLines(effects.LeftDirs.text)) {
+    const std::size_t tab = line.find('\t');
+    const std::string path = line.substr(0, tab);
+    const std::string reason = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    a.writeWarnings.push_back(fmt::format("{}: emptied directory not removed: {}", path, reason));
+  }
+}
+
+std::vector<std::string> conflictMarkerWarnings(const app& a, const fileReader& read, std::string_view path) {
+  auto data = read(absoluteIssuePath(a, path));
+  if (!data)
+    return {fmt::format("{}: not checked for git conflict markers: {}", path,
+                        withoutWorktreeRoot(a, data.error().Message()))};
+  std::vector<std::string> warnings;
+  for (const rawfm::ConflictMarker& m : rawfm::ConflictMarkers(*data))
+    warnings.push_back(fmt::format("{}:{}: {}", path, m.line, rawfm::ConflictMessage(m)));
+  return warnings;
+}
+
+output::Result writeResult(std::string_view id, std::string_view path, std::string_view etag) {
+  output::Result r;
+  r.Kind = "issue-write";
+  r.Data = nlohmann::ordered_json{{"etag", etag}, {"id", id}, {"path", path}};
+  r.Text = fmt::format("id: {}\npath: {}\netag: {}\n", id, path, etag);
+  r.KV = std::vector<output::KVRecord>{
+      {{{"ID", std::string(id)}, {"PATH", std::string(path)}, {"ETAG", std::string(etag)}}, ""}};
+  return r;
+}
+
+platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
+  if (path == "-") {
+    std::istream* in = cmd.In();
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+    if (in && in->bad()) return platform::Fail(invalidErrorf("read stdin: {}", "the input cannot be read"));
+    return text;
+  }
+  const std::string p(path);
+  auto failed = [&](std::string_view op, int code) -> platform::Result<std::string> {
+    output::Error err;
+    if (code == ENOENT) {
+      err = output::Errorf(output::CodeNotFound, "no such file");
+      err.Hint = fmt::format("dornic <command> --{} -", flag);
+    } else {
+      err = invalidErrorf("{}", platform::MakePathError(std::string(op), p, platform::Errno(code)).Message());
+    }
+    err.Path = p;
+    return platform::Fail(err);
+  };
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed("open", errno);
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return failed("read", code);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+platform::Result<> bodyEdits::checkPairs() const {
+  if (olds.size() == news.size()) return {};
+  return platform::Fail(output::UsageErrorf("{} --{} and {} --{} given; give them in pairs", olds.size(),
+                                            "body-replace-old", news.size(), "body-replace-new"));
+}
+
+std::vector<ops::Replacement> bodyEdits::replacements() const {
+  std::vector<ops::Replacement> out;
+  for (std::size_t i = 0; i < olds.size() && i < news.size(); ++i) out.push_back({olds[i], news[i]});
+  return out;
+}
+
+output::Error replacementFailure(const ops::ReplacementError& refusal) {
+  return invalidErrorf("--{} #{} {}: {}", "body-replace-old", refusal.Index + 1, platform::Quote(refusal.Old),
+                       refusal.Err.Message());
+}
+
+std::string joinKeys(const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  std::string out = keys.front();
+  for (std::size_t i = 1; i < keys.size(); ++i) out += (i + 1 == keys.size() ? " and " : ", ") + keys[i];
+  return out;
+}
+
+std::string unreadWarning(std::string_view path, const std::vector<std::string>& refKeys, std::string_view id,
+                          std::string_view reason) {
+  return fmt::format("{}: {} not checked for {}: {}", path, joinKeys(refKeys), id, reason);
+}
+
+std::vector<std::string> unreadWarnings(const std::vector<std::string>& paths, const std::vector<std::string>& refKeys,
+                                        std::string_view id) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) out.push_back(unreadWarning(p, refKeys, id, "the file does not parse"));
+  return out;
+}
+
+const nodeVerbs& issueVerbs() {
+  static const nodeVerbs row = [] {
+    nodeVerbs v;
+    v.commandPath = "mv";
+    v.flagNoun = "issue";
+    v.showCommand = "show";
+    const auto descriptor = nodestore::IssueDescriptor(config::Config{});
+    v.nounPhrase = descriptor.NounPhrase;
+    v.refKeys = descriptor.RefKeys();
+    v.writeResult = writeResult;
+    v.kind = issueIDs;
+    v.hasKV = true;
+    v.hasDropDeps = true;
+    v.hasRefs = false;
+    return v;
+  }();
+  return row;
+}
+
+const nodeVerbs& noteVerbs() {
+  static const nodeVerbs row = [] {
+    nodeVerbs v;
+    v.commandPath = "know mv";
+    v.flagNoun = "Note";
+    v.showCommand = "know show";
+    const auto descriptor = nodestore::NoteDescriptor();
+    v.nounPhrase = descriptor.NounPhrase;
+    v.refKeys = descriptor.RefKeys();
+    v.kind = noteIDs;
+    v.removeFailure = [](app& a, const platform::Error& err) -> platform::Error { return kindFailure(a, err, noteIDs); };
+    v.hasKV = false;
+    v.hasDropDeps = false;
+    v.hasRefs = true;
+    return v;
+  }();
+  return row;
+}
+
+}  // namespace dornic::cli

@@ -1,0 +1,141 @@
+#pragma once
+// Single-file writes and their results: the operation layer of one call,
+// the run's records of a write (its write group, the warnings about its
+// side effects and about conflict markers left in the file), the standard
+// result of an Issue write, body text from a file or standard input, body
+// replacements, the words of a refused edit, and the per-kind parameters of
+// the generic mv and rm.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/app.h"
+#include "cmdline/command.h"
+#include "issue/graph.h"
+#include "nodestore/edit.h"
+#include "nodestore/move.h"
+#include "nodestore/remove.h"
+#include "nodestore/written.h"
+#include "ops/errors.h"
+#include "ops/notes.h"
+#include "ops/ops.h"
+#include "output/result.h"
+
+namespace dornic::cli {
+
+// The operation layer for one call: the run's store, its index as catalog,
+// the real disk and the store's format gate.
+ops::Ops opsOf(app& a);
+// The Note operation layer for one call, with the agents sync as its hook.
+ops::Notes noteOps(app& a);
+
+// The dependency-graph node of every Issue, from the index.
+platform::Result<std::vector<issue::Node>> issueNodes(app& a);
+
+// Appends one write group: ids for an Issue write, an empty group for a
+// Note write.
+void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids);
+
+// The operation layer's answer to an edit as the run records it: on failure
+// writeFailure and nothing recorded; on success the write group, the effect
+// warnings and the conflict-marker warnings.
+platform::Result<nodestore::Written> written(app& a, idKind kind, const nodestore::Edited& edited);
+
+// EditIssue of a fresh operation layer, through written.
+platform::Result<nodestore::Written> editIssue(app& a, std::string_view arg, std::string_view ifMatch,
+                                               const nodestore::ChangeFunc<issue::Issue>& change);
+// The same over a kind the caller built.
+template <class T>
+platform::Result<nodestore::Written> editNode(app& a, const nodestore::Kind<T>& kind, idKind id, std::string_view arg,
+                                              std::string_view ifMatch, const nodestore::ChangeFunc<T>& change) {
+  return written(a, id, ops::EditNode(kind, arg, ifMatch, change));
+}
+
+// A failed edit: a refused status change, a failed body replacement, else
+// kindFailure; the file of a refused change becomes the failure's path.
+output::Error writeFailure(app& a, idKind kind, std::string_view id, const platform::Error& err);
+
+// Appends the warnings of one write's effects; movedTo maps a path to where
+// that file finally stands.
+void warnEffectsAt(app& a, std::string_view id, const nodestore::Effects& effects,
+                   const std::map<std::string, std::string>* movedTo = nullptr);
+
+// The file reader conflictMarkerWarnings reads with.
+using fileReader = std::function<platform::Result<std::string>(const std::string& path)>;
+// One warning per git conflict marker in the written file at path, or one
+// warning that it could not be read.
+std::vector<std::string> conflictMarkerWarnings(const app& a, const fileReader& read, std::string_view path);
+
+// The result of an Issue write: id, path and etag.
+output::Result writeResult(std::string_view id, std::string_view path, std::string_view etag);
+
+// The text of path ("-" reads the command's standard input); flag names the
+// flag in the hint of a missing file.
+platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
+
+// The body edits of --body-replace-old, --body-replace-new and --body-append.
+struct bodyEdits {
+  std::vector<std::string> olds;
+  std::vector<std::string> news;
+  std::vector<std::string> appends;
+  // A usage failure when olds and news differ in count.
+  platform::Result<> checkPairs() const;
+  // olds[i] with news[i]; only after checkPairs passed.
+  std::vector<ops::Replacement> replacements() const;
+};
+
+// "--body-replace-old #n \"old\": reason".
+output::Error replacementFailure(const ops::ReplacementError& refusal);
+
+// "path: keys not checked for id: reason".
+std::string unreadWarning(std::string_view path, const std::vector<std::string>& refKeys, std::string_view id,
+                          std::string_view reason);
+// One unreadWarning per path, for files that do not parse.
+std::vector<std::string> unreadWarnings(const std::vector<std::string>& paths, const std::vector<std::string>& refKeys,
+                                        std::string_view id);
+// "a", "a and b", "a, b and c".
+std::string joinKeys(const std::vector<std::string>& keys);
+
+// The help texts of one command.
+struct commandHelp {
+  std::string long_;
+  std::string example;
+};
+
+// What the generic mv and rm do differently for Issues and Notes. The
+// operations, the removal result and failure and the help texts are filled
+// in where those commands are built.
+struct nodeVerbs {
+  std::function<platform::Result<nodestore::MoveResult>(app&, std::string_view ref, const nodestore::Destination&,
+                                                        std::string_view ifMatch)>
+      moveNode;
+  std::function<platform::Result<nodestore::RemoveResult>(app&, std::string_view ref, std::string_view ifMatch,
+                                                          bool shouldDropDeps)>
+      removeNode;
+  std::string commandPath;
+  std::string flagNoun;
+  std::string showCommand;
+  // Of the kind's descriptor: its noun phrase and the keys of its reference
+  // fields.
+  std::string nounPhrase;
+  std::vector<std::string> refKeys;
+  std::function<output::Result(std::string_view id, std::string_view path, std::string_view etag)> writeResult;
+  std::function<output::Result(const nodestore::Removed&)> removeResult;
+  idKind kind = issueIDs;
+  std::function<platform::Error(app&, const platform::Error&)> removeFailure;
+  std::function<void(app&, output::Result&, const nodestore::Effects&)> afterWrite;
+  bool hasKV = false;
+  bool hasDropDeps = false;
+  bool hasRefs = false;
+  commandHelp mvHelp;
+  commandHelp rmHelp;
+};
+
+const nodeVerbs& issueVerbs();
+const nodeVerbs& noteVerbs();
+
+}  // namespace dornic::cli
