@@ -1,14 +1,11 @@
 // The Briefing on the generated store of the index benchmarks (10,000
 // Issues, 1,000 Notes), index up to date: what each agent session start
-// pays, bounded by its slowest source, the store check. Also the HTML
-// export of the same store into a fresh directory each time.
+// pays, bounded by its slowest source, the store check.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "briefing/briefing.h"
-#include "export/html.h"
 #include "index/index.h"
 #include "storegen.h"
 
@@ -65,22 +62,6 @@ void BM_Source(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Source)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_WriteHTML(benchmark::State& state) {
-  const auto& g = briefingStore();
-  auto ix = index::Open(g.st, index::ModeRefresh);
-  testutil::TempDir out;
-  int n = 0;
-  for (auto _ : state) {
-    auto got = exporthtml::WriteHTML(out / ("site" + std::to_string(n++)), g.st, **ix);
-    if (!got) {
-      state.SkipWithError(got.error().Message().c_str());
-      break;
-    }
-  }
-  (void)(*ix)->Close();
-}
-BENCHMARK(BM_WriteHTML)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace dornic::bench

@@ -8,6 +8,7 @@
 
 #include "cli/app.h"
 #include "cmdline/command.h"
+#include "ui/tab.h"
 
 namespace dornic::cli {
 
@@ -43,10 +44,20 @@ std::unique_ptr<Command> newUpgradeCommand(app& a);
 
 // The bodies of check, merge-driver, reindex and ui, and the argument rule
 // of ui without --json.
-platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args);
-platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args);
-platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args);
+platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string>& args);
+platform::Result<> mergeDriverBody(app& a, Command& cmd, const std::vector<std::string>& args);
+platform::Result<> reindexBody(app& a, Command& cmd, const std::vector<std::string>& args);
 platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args);
 platform::Result<> uiTargetRule(Command& cmd, const std::vector<std::string>& args);
+
+// What the arguments of ui name: the tab (Ready when none), the id to
+// select there, and whether a tab was given. More than two arguments, or a
+// first one that is no tab name, is a usage error.
+struct uiTargetResult {
+  ui::Tab tab = ui::TabReady;
+  std::string id;
+  bool isTabGiven = false;
+};
+platform::Result<uiTargetResult> uiTarget(const std::vector<std::string>& args);
 
 }  // namespace dornic::cli

@@ -172,7 +172,7 @@ std::unique_ptr<Command> newRootCommand(app& a) {
   return root;
 }
 
-std::unique_ptr<Command> newCheckCommand(app&) {
+std::unique_ptr<Command> newCheckCommand(app& a) {
   auto cmd = newCommand("check", "Validate every config, issue and Note file of the store");
   cmd->Long = lines({
       "Validate the whole store from its files: the config, every Issue and Note file, and the trees they form. "
@@ -204,11 +204,11 @@ std::unique_ptr<Command> newCheckCommand(app&) {
   cmd->Example = lines({"  dornic check          # validate the whole store",
                         "  dornic check --json   # the problems as a JSON envelope"});
   cmd->Args = cmdline::NoArgs();
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return checkBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return checkBody(a, c, args); });
   return cmd;
 }
 
-std::unique_ptr<Command> newMergeDriverCommand(app&) {
+std::unique_ptr<Command> newMergeDriverCommand(app& a) {
   auto cmd = newCommand("merge-driver <base> <ours> <theirs> <path> [<base-label> <ours-label> <theirs-label>]",
                         "Merge three versions of an issue file, its Log by entry (a git merge driver)");
   cmd->Long = lines({
@@ -224,11 +224,11 @@ std::unique_ptr<Command> newMergeDriverCommand(app&) {
       "ours.md",
   });
   cmd->Args = cmdline::RangeArgs(4, 7);
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return mergeDriverBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return mergeDriverBody(a, c, args); });
   return cmd;
 }
 
-std::unique_ptr<Command> newReindexCommand(app&) {
+std::unique_ptr<Command> newReindexCommand(app& a) {
   auto cmd = newCommand("reindex", "Rebuild the index from the issue and Note files");
   cmd->Long = lines({
       "Rebuild the index from the Issue and Note files.",
@@ -242,24 +242,27 @@ std::unique_ptr<Command> newReindexCommand(app&) {
                         "  dornic reindex --json   # {path, issues} in a JSON envelope"});
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "rebuild";
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return reindexBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return reindexBody(a, c, args); });
   return cmd;
 }
 
 std::unique_ptr<Command> newUICommand(app& a) {
   auto cmd = newCommand("ui [issues|ready|knowledge|closed] [id]", "Open the terminal UI");
   cmd->Long = lines({
-      "Open the full-screen terminal UI on this store, with four tabs: Ready, Issues, Knowledge and Closed.",
+      "Open the terminal UI over this store: the Ready, Issues, Knowledge and Closed tabs.",
       "",
-      "Without arguments it reopens the tab and the selections last kept for this worktree in "
-      "<git-dir>/dornic/ui-state.yaml, or the Ready tab the first time.",
+      "With no argument it reopens on the tab and the selection of each tab it last had in this worktree, kept in "
+      "<git-dir>/dornic/ui-state.yaml, and on the Ready tab the first time.",
       "",
-      "A tab name, and an id after it, win over what was kept: the UI opens on that tab with that Issue or Note "
-      "selected.",
+      "A tab name opens that tab, and an id after it selects that Issue or Note there; the arguments win over what "
+      "was kept.",
       "",
-      "It needs a terminal on standard input and standard output.",
+      "It needs a terminal: when stdin or stdout is not one, it fails.",
       "",
-      "When DORNIC_UI_TRACE names a file, the UI appends a trace of its messages, reads and writes to it.",
+      "With DORNIC_UI_TRACE set to a path, it appends to that file one line per detail-pane read event (requested, "
+      "applied, stale, rendered, slow-read notice), per wait over 100ms for the store, and per change of the detail "
+      "pane it draws, each a UTC time, an event and key=value fields; a path it cannot open fails it before the "
+      "screen opens.",
       "",
       "q or ctrl+c quits.",
       "",

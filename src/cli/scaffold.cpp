@@ -74,21 +74,9 @@ std::unique_ptr<Command> newContextCommand(app& a) {
                      false, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newExportCommand(app& a) {
-  auto cmd = pending(a, {"export --html <dir>", "Write the Issues and Notes as a static HTML site", "refresh", false,
-                         cmdline::NoArgs()});
-  cmd->Flags().String("html", &flagsOf(*cmd).text[0], "", "the directory to write the HTML site into (required)").Required =
-      true;
-  return cmd;
-}
-
 std::unique_ptr<Command> newFinishCommand(app& a) {
   return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
                      "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newFmtCommand(app& a) {
-  return pending(a, {"fmt [--check]", "Rewrite every issue and Note file in canonical form", "store", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newKnowCommand(app& a) {
@@ -117,36 +105,6 @@ std::unique_ptr<Command> newKnowCommand(app& a) {
                   pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
 }
 
-std::unique_ptr<Command> newLockCommand(app& a) {
-  auto acquire = pending(a, {"acquire", "Acquire this worktree's lock, or resume it with your own token", "store", true,
-                             cmdline::NoArgs()});
-  pendingFlags& v = flagsOf(*acquire);
-  acquire->Flags().String("purpose", &v.text[0], "", "what the lock is held for").Required = true;
-  acquire->Flags().String("holder", &v.text[1], "", "who holds the lock (default user@host)");
-  acquire->Flags().String("token", &v.text[2], "", "your token from an earlier acquire, used in place of the kept one");
-  acquire->Flags().Bool("take-stale", &v.flag[0], false, "take the lock over when it is stale");
-  auto withToken = [](std::unique_ptr<Command> cmd, std::string usage) {
-    cmd->Flags().String("token", &flagsOf(*cmd).text[0], "", std::move(usage));
-    return cmd;
-  };
-  const std::string tokenUsage = "the token acquire returned; not needed under the holder process";
-  auto status = pending(a, {"status", "Show this worktree's lock, or with --all every worktree's", "store", true, cmdline::NoArgs()});
-  status->Flags().Bool("all", &flagsOf(*status).flag[0], false, "show the locks of every worktree");
-  return group(
-      a, "lock", "Acquire, refresh, release and inspect this worktree's Tree lock",
-      commandList(std::move(acquire),
-                  pending(a, {"break", "Free this worktree's lock whoever holds it", "store", true, cmdline::NoArgs()}),
-                  withToken(pending(a, {"check", "Exit 0 when this worktree's lock is free or yours, 3 when another holds it",
-                                        "store", true, cmdline::NoArgs()}),
-                            "your token; the lock counts as free when you hold it; not needed under the holder process"),
-                  withToken(pending(a, {"release", "Release the lock you hold; releasing a free lock succeeds", "store", true,
-                                        cmdline::NoArgs()}),
-                            tokenUsage),
-                  std::move(status),
-                  withToken(pending(a, {"touch", "Refresh the heartbeat of the lock you hold", "store", true, cmdline::NoArgs()}),
-                            tokenUsage)));
-}
-
 std::unique_ptr<Command> newLogCommand(app& a) {
   return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
 }
@@ -161,11 +119,6 @@ std::unique_ptr<Command> newPrimeCommand(app& a) {
                      cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newRecapCommand(app& a) {
-  return pending(a, {"recap [--since <date|days|ref>]", "List what changed in .dornic since a date or a commit", "store",
-                     false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newRmCommand(app& a) {
   return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
                      "refresh", true, cmdline::ExactArgs(1)});
@@ -175,16 +128,5 @@ std::unique_ptr<Command> newStartCommand(app& a) {
   return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
                      cmdline::ExactArgs(1)});
 }
-
-std::unique_ptr<Command> newUpgradeCommand(app& a) {
-  return pending(a, {"upgrade [--format <n>]", "Raise the store format on request", "store", false, cmdline::NoArgs()});
-}
-
-platform::Result<> checkBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> mergeDriverBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> reindexBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) { return notBuilt(cmd, args); }
-// The tab-and-id parser comes with the UI command; until then any arguments pass.
-platform::Result<> uiTargetRule(Command&, const std::vector<std::string>&) { return {}; }
 
 }  // namespace dornic::cli

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "nodefile/move.h"
+#include "nodestore/writelock.h"
 #include "platform/path.h"
 #include "stage/overlay.h"
 
@@ -54,6 +55,13 @@ tree::Plan Overlay::Plan() const {
       plan.emptiedDirsCleanup(platform::Dir(f.movedFrom), root);
   }
   return plan;
+}
+
+Result<std::vector<platform::Error>> Overlay::Land() const {
+  tree::Plan plan = Plan();
+  auto lock = nodestore::lockWrites(nodestore::writeLockPath(store_.GitDir));
+  if (!lock) return Fail(lock.error());
+  return plan.Apply();
 }
 
 }  // namespace dornic::stage

@@ -88,6 +88,11 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   // creates and moves in staging order, then the clean-ups of directories
   // the moves emptied. The overlay is not changed.
   tree::Plan Plan() const;
+  // Applies Plan() while holding the store's write lock, so that no single
+  // write of another process lands between a step's re-check and its
+  // replace. Answers the clean-up warnings, or the failure (joined with any
+  // failed undo) after the applied steps were rolled back.
+  Result<std::vector<platform::Error>> Land() const;
 
   const store::Store& store() const { return store_; }
   // The staged files by path, and the paths in the order first staged.

@@ -159,6 +159,55 @@ std::vector<std::string> paneRows(const std::vector<std::string>& lines, int off
   return out;
 }
 
+namespace {
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+int cells(std::string_view s) { return tui::Width(s, tui::Method::Grapheme); }
+
+}  // namespace
+
+std::string rule(const screenGeometry& geo, std::string_view joint, const tui::Style& border,
+                 const tui::Style& dividerActive, bool isDragActive) {
+  if (!geo.isSplit()) return border.Render(repeat("─", geo.width));
+  int sidebar = geo.sidebarWidth();
+  std::string left = repeat("─", sidebar + dividerMargin);
+  std::string right = repeat("─", std::max(geo.width - sidebar - cells(joint) - 1, 0));
+  if (isDragActive) return border.Render(left) + dividerActive.Render(joint) + border.Render(right);
+  return border.Render(left + std::string(joint) + right);
+}
+
+std::string tabCountText(std::optional<std::pair<int, int>> counted, bool isFilterActive) {
+  if (!counted) return "";
+  if (isFilterActive) return " [" + std::to_string(counted->first) + "/" + std::to_string(counted->second) + "]";
+  return " [" + std::to_string(counted->second) + "]";
+}
+
+std::string tabBarLabel(const tabPart& part) { return " " + part.label + part.count + " "; }
+
+std::string tabBar(const std::array<tabPart, tabCount>& parts, Tab current, std::string_view version,
+                   std::string_view worktreePath, int width, const tabBarStyles& styles) {
+  std::string tabs;
+  for (size_t i = 0; i < screenOrder.size(); ++i) {
+    Tab t = screenOrder[i];
+    if (i > 0) tabs += styles.border.Render(" │ ");
+    const tabPart& p = parts[t];
+    if (t == current) tabs += styles.activeTab.Render(tabBarLabel(p));
+    else tabs += " " + p.label + (p.count.empty() ? "" : styles.tabCount.Render(p.count)) + " ";
+  }
+  if (version.empty()) return tabs;
+  std::string label = "v" + std::string(version) + " · dornic";
+  for (const std::string& candidate : {std::string(worktreePath) + " · " + label, label}) {
+    int gap = width - cells(tabs) - cells(candidate);
+    if (gap >= versionLabelMinGap) return tabs + std::string(size_t(gap), ' ') + styles.hints.Render(candidate);
+  }
+  return tabs;
+}
+
 std::string displayPath(std::string_view root, std::string_view home) {
   if (home.empty()) return std::string(root);
   auto rel = platform::Rel(home, root);

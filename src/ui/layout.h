@@ -125,6 +125,31 @@ std::vector<std::string> scrolledPaneRows(const markdown::Measure& measure, cons
 // rows plain lines from offset on, cut to width, blank after the end.
 std::vector<std::string> paneRows(const std::vector<std::string>& lines, int offset, int rows, int width);
 
+// A horizontal rule of the frame: plain unless side by side, where joint
+// ("┬" above the body, "┴" below) stands on the divider column; while a
+// divider drag is active the joint is painted with dividerActive.
+std::string rule(const screenGeometry& geo, std::string_view joint, const tui::Style& border,
+                 const tui::Style& dividerActive, bool isDragActive);
+
+// One tab's label and count text (" [7]", " [3/12]", or empty when the tab
+// is not counted).
+struct tabPart {
+  std::string label, count;
+};
+// (matched, total) as the tab bar shows them; nullopt: not counted.
+std::string tabCountText(std::optional<std::pair<int, int>> counted, bool isFilterActive);
+// " " + label + count + " ".
+std::string tabBarLabel(const tabPart& part);
+
+struct tabBarStyles {
+  tui::Style activeTab, tabCount, border, hints;
+};
+// The tab bar: the tabs in screen order joined by " │ ", then, when it
+// fits with two blanks before it, the worktree path and the version label
+// ("v<version> · dornic"), or the version label alone.
+std::string tabBar(const std::array<tabPart, tabCount>& parts, Tab current, std::string_view version,
+                   std::string_view worktreePath, int width, const tabBarStyles& styles);
+
 // The worktree root as shown: "~" or "~/rel" inside home, else unchanged.
 std::string displayPath(std::string_view root, std::string_view home);
 

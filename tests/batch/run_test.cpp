@@ -233,7 +233,7 @@ TEST_F(Run, LandsAndTheIndexListsTheNewIssues) {
       "- op: close\n  id: old\n  reason: superseded\n");
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_FALSE(Has(".dornic/issues/parse-config.md"));
-  auto applied = overlay->Plan().Apply();
+  auto applied = overlay->Land();
   ASSERT_TRUE(applied.has_value()) << applied.error().Message();
   EXPECT_TRUE(applied->empty());
   EXPECT_EQ(Read(".dornic/issues/parse-config.md"), Staged(".dornic/issues/parse-config.md"));

@@ -137,5 +137,16 @@ TEST_F(Create, StdinAndAFileNamedDash) {
   EXPECT_TRUE(File(".dornic/issues/b.md").ends_with("---\n\nfrom stdin\n"));
 }
 
+TEST_F(Create, ANewUsersFirstSession) {
+  ASSERT_EQ(Run({"init"}).code, 0);
+  testutil::ExpectOutcome(Masked(Run({"create", "--id", "a", "--title", "A"})),
+                          {noBodyWarning("a") + "id: a\npath: .dornic/issues/a.md\netag: <etag>\n", "", 0});
+  testutil::ExpectOutcome(Masked(Run({"show", "a"})),
+                          {"id: a\npath: .dornic/issues/a.md\netag: <etag>\ntitle: A\nstatus: open\ncategory: todo\n"
+                           "ready: yes\ntype: task\npriority: 2\ncreated: <time>\n",
+                           "", 0});
+  testutil::ExpectOutcome(Run({"list"}), {"a  open  P2  A\n", "", 0});
+}
+
 }  // namespace
 }  // namespace dornic::cli

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "nodefile/hooks.h"
+#include "nodestore/writelock.h"
 #include "nodestore/fixture.h"
 #include "stage/overlay.h"
 #include "tree/errors.h"
@@ -160,6 +163,36 @@ TEST(Landing, FailedMoveRemovesTheDirectoriesItMade) {
   ASSERT_FALSE(applied.has_value());
   EXPECT_TRUE(platform::Is(applied.error(), platform::ErrPermission)) << applied.error().Message();
   EXPECT_EQ(snapshot(d.dir.Path()), before);
+}
+
+// Whether another open file description can take the lock at path now.
+bool isLockFree(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  bool free = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(Landing, HoldsTheWriteLockWhileThePlanApplies) {
+  StoreDir d;
+  d.Write(".dornic/issues/a.md", "a\n");
+  auto o = New(d.s);
+  ASSERT_TRUE(o->ReplaceFile(d / ".dornic/issues/a.md", "b\n"));
+  const std::string lock = nodestore::writeLockPath(d.s.GitDir);
+  std::vector<bool> freeDuringReads;
+  nodefile::ScopedHooks hooks;
+  hooks->readChecked = [&](const std::string&) { freeDuringReads.push_back(isLockFree(lock)); };
+  auto landed = o->Land();
+  ASSERT_TRUE(landed.has_value()) << landed.error().Message();
+  EXPECT_EQ(readRel(d, ".dornic/issues/a.md"), "b\n");
+  ASSERT_FALSE(freeDuringReads.empty());  // the rewrite's re-check read the file
+  EXPECT_THAT(freeDuringReads, ::testing::Each(false));
+  EXPECT_TRUE(isLockFree(lock));
 }
 
 }  // namespace

@@ -53,7 +53,13 @@ Outcome RunDornic(const Invocation& inv) {
   cmd.argv.insert(cmd.argv.end(), inv.args.begin(), inv.args.end());
   cmd.dir = inv.dir;
   std::vector<std::string> env = FixedEnvironment(inv.home.empty() ? inv.dir : inv.home);
-  env.insert(env.end(), inv.env.begin(), inv.env.end());
+  // An added entry replaces the fixed one of its name: a program reads the
+  // first of two entries with the same name.
+  for (const std::string& added : inv.env) {
+    const std::string name = added.substr(0, added.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(added);
+  }
   cmd.env = env;
   cmd.input = std::string_view(inv.input);
   auto run = platform::Run(cmd);

@@ -22,7 +22,7 @@ struct Invocation {
   std::string dir = {};                // the working directory
   std::string input = {};              // standard input
   std::string home = {};               // HOME; XDG_CONFIG_HOME is home/.config
-  std::vector<std::string> env = {};   // "KEY=VALUE" entries added last
+  std::vector<std::string> env = {};   // "KEY=VALUE" entries added last, each replacing a fixed one
 };
 
 // The environment of every run: HOME and XDG_CONFIG_HOME under home, a fixed

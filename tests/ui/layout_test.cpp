@@ -7,6 +7,12 @@
 namespace dornic::ui {
 namespace {
 
+std::string repeatRule(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "─";
+  return out;
+}
+
 screenGeometry at(int w, int h, std::string choice = "", double sidebar = 0, double stacked = 0) {
   screenGeometry g;
   g.width = w;
@@ -184,6 +190,39 @@ TEST(TabAt, LabelsAndSeparators) {
   EXPECT_EQ(tabAt(labels, 14), std::nullopt);
   EXPECT_EQ(tabAt(labels, 15), TabReady);
   EXPECT_EQ(tabAt(labels, 500), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dornic::ui
+
+namespace dornic::ui {
+namespace {
+
+TEST(Rule, JointOnTheDividerColumn) {
+  auto g = at(120, 30);
+  EXPECT_EQ(rule(g, "┬", {}, {}, false), std::string(repeatRule(41)) + "┬" + repeatRule(78));
+  EXPECT_EQ(rule(g, "┴", {}, {}, false), std::string(repeatRule(41)) + "┴" + repeatRule(78));
+  g.isHelpOpen = true;
+  EXPECT_EQ(rule(g, "┬", {}, {}, false), repeatRule(120));
+  EXPECT_EQ(rule(at(89, 40), "┬", {}, {}, false), repeatRule(89));
+}
+
+TEST(TabBar, CountsAndTheRightHandLabel) {
+  std::array<tabPart, tabCount> parts;
+  for (int t = 0; t < tabCount; ++t) parts[size_t(t)].label = std::string(tabLabels[size_t(t)]);
+  parts[TabReady].count = tabCountText(std::pair{0, 12}, false);
+  parts[TabIssues].count = tabCountText(std::pair{3, 12}, true);
+  EXPECT_EQ(parts[TabReady].count, " [12]");
+  EXPECT_EQ(parts[TabIssues].count, " [3/12]");
+  EXPECT_EQ(tabCountText(std::nullopt, true), "");
+  const std::string tabs = " Issues [3/12]  │  Ready [12]  │  Knowledge  │  Closed ";
+  int w = tui::Width(tabs, tui::Method::Grapheme);
+  EXPECT_EQ(tui::Strip(tabBar(parts, TabReady, "", "~/r", 120, {})), tabs);
+  EXPECT_EQ(tui::Strip(tabBar(parts, TabReady, "1.2", "~/r", 120, {})),
+            tabs + std::string(size_t(120 - w - 19), ' ') + "~/r · v1.2 · dornic");
+  // Too narrow for the path: the version label alone, then nothing.
+  EXPECT_EQ(tui::Strip(tabBar(parts, TabReady, "1.2", "~/r", w + 15, {})), tabs + "  v1.2 · dornic");
+  EXPECT_EQ(tui::Strip(tabBar(parts, TabReady, "1.2", "~/r", w + 14, {})), tabs);
 }
 
 }  // namespace

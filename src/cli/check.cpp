@@ -1,0 +1,164 @@
+// The check command: validates the whole store from its files after healing
+// what a hand edit or a merge left in the wrong root. healIssueRoots also
+// serves upgrade, and errorStrings fmt and the lock status.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "check/heal.h"
+#include "check/run.h"
+#include "check/seedwarn.h"
+#include "cli/admin.h"
+#include "cli/commands.h"
+#include "cli/emit.h"
+#include "nodestore/errors.h"
+
+namespace dornic::cli {
+
+namespace {
+
+// What the store check found and did.
+struct checked {
+  std::vector<check::Rejoined> merges;
+  std::vector<nodestore::Written> moves;
+  std::vector<diagnose::Finding> problems;
+  std::vector<std::string> warnings;
+};
+
+platform::Result<checked> checkStore(app& a, const std::string& dir) {
+  checked out;
+  auto opened = store::Open(dir);
+  if (!opened) {
+    out.problems = check::ConfigProblems(opened.error());
+    if (!out.problems.empty()) return out;
+    return platform::Fail(output::StoreFailure(opened.error()));
+  }
+  a.store = std::move(*opened);
+  const store::Store& st = *a.store;
+  auto merges = rejoinSplitIssues(a);
+  if (!merges) return platform::Fail(merges.error());
+  out.merges = std::move(*merges);
+  auto moves = healIssueRoots(a);
+  if (!moves) return platform::Fail(moves.error());
+  out.moves = std::move(*moves);
+  auto problems = check::Run(st);
+  if (!problems) return platform::Fail(output::StoreFailure(problems.error()));
+  out.problems = std::move(*problems);
+  auto seeds = check::SeedWarnings(st);
+  if (!seeds) return platform::Fail(output::StoreFailure(seeds.error()));
+  out.warnings = std::move(*seeds);
+  return out;
+}
+
+}  // namespace
+
+platform::Result<std::vector<check::Rejoined>> rejoinSplitIssues(app& a) {
+  check::Rejoins rejoins = check::Rejoin(*a.store);
+  for (const check::Rejoined& r : rejoins.Done) a.writes.push_back({r.ID});
+  if (rejoins.Err) return platform::Fail(output::StoreFailure(rejoins.Err));
+  return std::move(rejoins.Done);
+}
+
+platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
+  check::Healed healed = check::Heal(*a.store);
+  for (const nodestore::Written& w : healed.Moves) {
+    a.writes.push_back({w.ID});
+    std::vector<std::string> effects = effectWarnings(*a.store, w.ID, w.Effects);
+    a.writeWarnings.insert(a.writeWarnings.end(), effects.begin(), effects.end());
+  }
+  if (healed.Err) {
+    if (platform::As<nodestore::FileError>(healed.Err) || platform::As<nodestore::ConflictError>(healed.Err))
+      return platform::Fail(issueFileFailure(healed.Err));
+    return platform::Fail(output::StoreFailure(healed.Err));
+  }
+  return std::move(healed.Moves);
+}
+
+// The effect warnings of a write that moved or rewrote Issue files.
+std::vector<std::string> effectWarnings(const store::Store& st, std::string_view id, const nodestore::Effects& effects) {
+  std::vector<std::string> out;
+  for (const std::string& path : effects.DroppedComments.Paths())
+    out.push_back(fmt::format("{}: frontmatter comments are not kept; dornic writes frontmatter in canonical form", path));
+  const std::string knowledge = st.Relative(st.KnowledgeDir());
+  for (const std::string& path : effects.UncheckedNotes.Paths())
+    out.push_back(fmt::format("{}: {} not checked for {}: {}", path, "refs", id,
+                              path == knowledge ? "the directory cannot be read" : "the file does not parse"));
+  for (const nodestore::LeftDir& dir : effects.LeftDirs.Dirs())
+    out.push_back(fmt::format("{}: emptied directory not removed: {}", dir.Path, dir.Reason));
+  return out;
+}
+
+// An Issue file that does not parse or validate, or that changed under the
+// write, as the command line reports it.
+output::Error issueFileFailure(const platform::Error& err) {
+  if (const auto* fe = platform::As<nodestore::FileError>(err)) {
+    output::Error e = output::Errorf(output::CodeInvalid, "{}", fe->Text);
+    e.Path = fe->Path;
+    e.Line = fe->Line;
+    if (!fe->IsValidation) e.Hint = "dornic check";
+    return e;
+  }
+  if (const auto* ce = platform::As<nodestore::ConflictError>(err)) {
+    output::Error e = output::Errorf(output::CodeConflict, "{}", ce->Text);
+    e.Path = ce->Path;
+    return e;
+  }
+  return output::Errorf(output::CodeInvalid, "{}", err.Message());
+}
+
+std::vector<std::string> errorStrings(const std::vector<platform::Error>& errs) {
+  std::vector<std::string> out;
+  out.reserve(errs.size());
+  for (const platform::Error& e : errs) out.push_back(e.Message());
+  return out;
+}
+
+platform::Result<std::string> workingDirectory() {
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf))
+    return platform::Fail(output::Errorf(output::CodeInvalid, "read the working directory: {}", std::strerror(errno)));
+  return std::string(buf);
+}
+
+platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string>&) {
+  auto dir = workingDirectory();
+  if (!dir) return platform::Fail(dir.error());
+  auto found = checkStore(a, *dir);
+  if (!found) return platform::Fail(found.error());
+
+  std::vector<std::string> heal;
+  for (const check::Rejoined& r : found->merges) heal.push_back(fmt::format("merged: {} -> {}", r.ID, r.Path));
+  for (const nodestore::Written& w : found->moves) heal.push_back(fmt::format("moved: {} -> {}", w.ID, w.Path));
+  std::string hint;
+  if (!found->merges.empty())
+    hint = fmt::format("dornic stages nothing: once check reports no conflict, run git add -A {} and commit the merge",
+                       a.store->Relative(a.store->Root));
+
+  output::Result r;
+  r.Kind = "check";
+  r.Data = nlohmann::ordered_json::array();
+  for (const diagnose::Finding& f : found->problems)
+    r.Data->push_back({{"path", f.Path}, {"line", f.Line}, {"code", f.Code}, {"message", f.Message}});
+  if (a.isJSON) {
+    r.Warnings = heal;
+    if (!hint.empty()) r.Warnings.push_back(hint);
+    r.Warnings.insert(r.Warnings.end(), found->warnings.begin(), found->warnings.end());
+  } else {
+    for (const std::string& line : heal) r.Text += line + "\n";
+    if (!hint.empty()) r.Text += "hint: " + hint + "\n";
+    for (const diagnose::Finding& f : found->problems) r.Text += f.String() + "\n";
+    r.Warnings = std::move(found->warnings);
+  }
+  const std::size_t problemCount = found->problems.size();
+  if (auto done = emit(a, cmd, std::move(r)); !done) return done;
+  // The list is the report: the failure only sets the exit code.
+  if (problemCount > 0)
+    return platform::Fail(output::Rendered(output::Errorf(output::CodeInvalid, "{} problems found", problemCount)));
+  return {};
+}
+
+}  // namespace dornic::cli
