@@ -69,26 +69,9 @@ std::unique_ptr<Command> newApplyCommand(app& a) {
   return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newCloseCommand(app& a) {
-  return pending(a, {"close <id|alias|prefix>... --reason <text>", "Close issues, recording why", "refresh", true,
-                     cmdline::MinimumNArgs(1)});
-}
-
 std::unique_ptr<Command> newContextCommand(app& a) {
   return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
                      false, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newDepCommand(app& a) {
-  return group(a, "dep", "Manage dependencies between issues",
-               commandList(pending(a, {"add <id|alias|prefix> <dep-id|alias|prefix>", "Make an issue depend on another",
-                                       "refresh", true, cmdline::ExactArgs(2)}),
-                           pending(a, {"graph [id|alias|prefix]", "Print the dependencies as a Mermaid flowchart",
-                                       "refresh", false, cmdline::MaximumNArgs(1)}),
-                           pending(a, {"list <id|alias|prefix>", "List an issue's dependencies and dependents", "refresh",
-                                       false, cmdline::ExactArgs(1)}),
-                           pending(a, {"rm <id|alias|prefix> <dep-id|alias|prefix>", "Remove a dependency of an issue",
-                                       "refresh", true, cmdline::ExactArgs(2)})));
 }
 
 std::unique_ptr<Command> newFinishCommand(app& a) {
@@ -131,30 +114,9 @@ std::unique_ptr<Command> newMvCommand(app& a) {
                      "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
 }
 
-std::unique_ptr<Command> newNextCommand(app& a) {
-  return pending(a, {"next", "Show the top Ready Issue in full", "refresh", true, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newPrimeCommand(app& a) {
   return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
                      cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newReadyCommand(app& a) {
-  return pending(a, {"ready", "List the issues ready to work on, most urgent first", "refresh", false, cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newRelatedCommand(app& a) {
-  return group(a, "related", "Manage related links between issues",
-               commandList(pending(a, {"add <id|alias|prefix> <related-id|alias|prefix>", "Link an issue to a related one",
-                                       "refresh", true, cmdline::ExactArgs(2)}),
-                           pending(a, {"rm <id|alias|prefix> <related-id|alias|prefix>",
-                                       "Remove the related link between two issues", "refresh", true, cmdline::ExactArgs(2)})));
-}
-
-std::unique_ptr<Command> newReopenCommand(app& a) {
-  return pending(a, {"reopen <id|alias|prefix> --reason <text>", "Reopen a closed issue, logging why", "refresh", true,
-                     cmdline::ExactArgs(1)});
 }
 
 std::unique_ptr<Command> newRmCommand(app& a) {
@@ -162,19 +124,9 @@ std::unique_ptr<Command> newRmCommand(app& a) {
                      "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newSearchCommand(app& a) {
-  return pending(a, {"search <word>...", "Find issues whose id, title or body contains every word, else some of them",
-                     "refresh", false, cmdline::MinimumNArgs(1)});
-}
-
 std::unique_ptr<Command> newStartCommand(app& a) {
   return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
                      cmdline::ExactArgs(1)});
 }
-
-std::unique_ptr<Command> newUpdateCommand(app& a) {
-  return pending(a, {"update <id|alias|prefix>", "Change an issue's fields or body", "refresh", true, cmdline::ExactArgs(1)});
-}
-
 
 }  // namespace dornic::cli

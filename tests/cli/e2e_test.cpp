@@ -92,6 +92,11 @@ Available Commands:
   list        List an issue's dependencies and dependents
   rm          Remove a dependency of an issue
 
+Examples:
+  dornic dep add login-timeout-race token-store-rework   # login-timeout-race waits for token-store-rework
+  dornic dep list login-timeout-race                     # its deps and dependents
+  dornic dep graph                                       # the open Issues' dependencies as a Mermaid flowchart
+
 Flags:
   -h, --help   help for dep
 
@@ -99,6 +104,14 @@ Global Flags:
       --json   print a versioned JSON envelope
 
 Use "dornic dep [command] --help" for more information about a command.
+
+Manage the Dependencies between Issues.
+
+A Dependency is a directed edge: the dependent Issue is not Ready until every Issue it depends on is closed.
+
+Each edge is stored in the dependent's file, under the canonical id of the Issue it depends on.
+
+dep add and dep rm change an existing Issue's deps, create --dep sets a new Issue's, and dep list and dep graph show them.
 )";
 
 constexpr std::string_view versionHelp = R"(Print the dornic version
