@@ -155,7 +155,7 @@ struct refresher {
   std::vector<std::string> verdictChanged;
   // After isSchemaNew: every indexed file in walk order, so the membership
   // facts need not be read back from the rows just written.
-  std::vector<indexedNames> indexed;
+  std::vector<indexedNames> indexed = {};
 };
 
 // A refresh's start is cut down to this, so that a file changed in the

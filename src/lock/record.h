@@ -34,8 +34,8 @@ struct Record {
   std::string Branch;  // empty on a detached head
   Time Since{};
   Time Heartbeat{};
-  std::string Worktree;  // the worktree id of a linked worktree, else empty
-  std::optional<HolderProcess> Process;
+  std::string Worktree = {};  // the worktree id of a linked worktree, else empty
+  std::optional<HolderProcess> Process = {};
   bool operator==(const Record&) const = default;
 };
 

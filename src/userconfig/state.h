@@ -26,8 +26,8 @@ struct State {
 };
 
 struct WorktreeState {
-  std::string Tab;  // the open tab's name; empty when none
-  std::string Ready, Issues, Knowledge, Closed;  // the id selected in each tab
+  std::string Tab = {};  // the open tab's name; empty when none
+  std::string Ready = {}, Issues = {}, Knowledge = {}, Closed = {};  // the id selected in each tab
   bool operator==(const WorktreeState&) const = default;
 };
 

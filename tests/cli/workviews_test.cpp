@@ -171,7 +171,9 @@ TEST(ListResult, SmallGraphs) {
     output::Result r = listResult(g, c.entries[0], c.depth, c.isCutShown);
     EXPECT_EQ(r.Kind, "deps");
     EXPECT_EQ(r.Text, c.text) << c.name;
-    if (!c.data.empty()) EXPECT_EQ(r.Data->dump(), c.data) << c.name;
+    if (!c.data.empty()) {
+      EXPECT_EQ(r.Data->dump(), c.data) << c.name;
+    }
   }
 }
 

@@ -103,7 +103,9 @@ TEST(Scan, ChangesOfOneBranch) {
   ASSERT_EQ(r.Warnings.size(), 1u);
   EXPECT_TRUE(r.Warnings[0].starts_with("elsewhere: branch b: b:.dornic/issues/broken.md:")) << r.Warnings[0];
   for (const auto& e : r.Entries)
-    if (e.Change != ChangeModified || e.ID == "broken") EXPECT_EQ(e.Status, "") << e.ID;
+    if (e.Change != ChangeModified || e.ID == "broken") {
+      EXPECT_EQ(e.Status, "") << e.ID;
+    }
 }
 
 // A scan limited to one open Issue's file also sees the branch that closed

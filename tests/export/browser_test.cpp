@@ -107,7 +107,9 @@ TEST(Browser, HostileValuesStayTextAndLinksResolve) {
     EXPECT_EQ(dom.find("<script"), std::string::npos) << p.path;
     EXPECT_FALSE(std::regex_search(dom, std::regex("<b[ >]"))) << p.path;
     EXPECT_EQ(elementText(dom, "<title>", "</title>"), p.pageTitle) << p.path;
-    if (p.hasBody) EXPECT_EQ(elementText(dom, "<pre[^>]*>", "</pre>"), body) << p.path;
+    if (p.hasBody) {
+      EXPECT_EQ(elementText(dom, "<pre[^>]*>", "</pre>"), body) << p.path;
+    }
     std::regex href("href=\"([^\"]*)\"");
     int links = 0;
     for (auto it = std::sregex_iterator(dom.begin(), dom.end(), href); it != std::sregex_iterator(); ++it) {

@@ -114,7 +114,9 @@ TEST(ReadRegularFile, ReadsAgainAfterOneReplace) {
   int calls = 0;
   ScopedHooks hooks;
   hooks->readChecked = [&](const std::string&) {
-    if (calls++ == 0) ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    if (calls++ == 0) {
+      ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    }
   };
   auto got = ReadRegularFile(path);
   ASSERT_TRUE(got.has_value()) << got.error().Message();

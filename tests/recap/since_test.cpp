@@ -42,7 +42,9 @@ TEST(SinceTime, DatesAtLocalMidnight) {
   for (const auto& c : cases) {
     auto got = sinceTime(c.since, at(1800000000));
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.since;
-    if (got) EXPECT_EQ(*got, at(*c.want)) << c.since;
+    if (got) {
+      EXPECT_EQ(*got, at(*c.want)) << c.since;
+    }
   }
 }
 
@@ -73,7 +75,9 @@ TEST(SinceTime, DayCountsInCalendarDays) {
   for (const auto& c : cases) {
     auto got = sinceTime(c.since, now);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.since;
-    if (got) EXPECT_EQ(*got, *c.want) << c.since;
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << c.since;
+    }
   }
 }
 

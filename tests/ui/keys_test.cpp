@@ -27,7 +27,9 @@ TEST(HelpLines, TwentyLinesWithTheirBlankLines) {
   EXPECT_EQ(helpLines[15], "");
   EXPECT_EQ(helpLines[19], "  ? or Esc closes this help.");
   for (size_t i = 0; i < helpLines.size(); ++i)
-    if (!helpLines[i].empty()) EXPECT_TRUE(helpLines[i].starts_with("  ")) << i;
+    if (!helpLines[i].empty()) {
+      EXPECT_TRUE(helpLines[i].starts_with("  ")) << i;
+    }
 }
 
 TEST(TabKeys, ScreenOrder) {
