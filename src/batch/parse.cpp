@@ -25,7 +25,7 @@ using NodeKind = platform::yaml::Kind;
 
 enum valueKind { textValue, numberValue, booleanValue, listValue, textsValue, mappingValue };
 
-struct keySpec {
+struct keyRule {
   std::string_view name;
   valueKind kind;
 };
@@ -33,22 +33,22 @@ struct keySpec {
 // The kinds in the order messages name them.
 constexpr std::array<std::string_view, 5> kinds = {CreateKind, UpdateKind, DepAddKind, CloseKind, LogKind};
 
-constexpr keySpec createKeys[] = {
+constexpr keyRule createKeys[] = {
     {"id", textValue},         {"title", textValue},  {"body", textValue},     {"why", textValue},
     {"acceptance", textsValue}, {"dep", listValue},    {"label", listValue},   {"parent", textValue},
     {"plan", textValue},       {"priority", numberValue}, {"standing", booleanValue}, {"status", textValue},
     {"type", textValue},       {"ext", mappingValue},
 };
-constexpr keySpec updateKeys[] = {
+constexpr keyRule updateKeys[] = {
     {"id", textValue},           {"if-match", textValue},        {"title", textValue},
     {"status", textValue},       {"type", textValue},            {"priority", numberValue},
     {"plan", textValue},         {"standing", booleanValue},     {"no-standing", booleanValue},
     {"add-label", listValue},    {"remove-label", listValue},    {"body-append", textsValue},
     {"body-replace-old", textsValue}, {"body-replace-new", textsValue}, {"ext", mappingValue},
 };
-constexpr keySpec depAddKeys[] = {{"id", textValue}, {"dep", textValue}, {"if-match", textValue}};
-constexpr keySpec closeKeys[] = {{"id", textValue}, {"reason", textValue}, {"status", textValue}, {"if-match", textValue}};
-constexpr keySpec logKeys[] = {{"id", textValue}, {"text", textValue}, {"if-match", textValue}};
+constexpr keyRule depAddKeys[] = {{"id", textValue}, {"dep", textValue}, {"if-match", textValue}};
+constexpr keyRule closeKeys[] = {{"id", textValue}, {"reason", textValue}, {"status", textValue}, {"if-match", textValue}};
+constexpr keyRule logKeys[] = {{"id", textValue}, {"text", textValue}, {"if-match", textValue}};
 
 constexpr std::string_view createRequired[] = {"id", "title"};
 constexpr std::string_view updateRequired[] = {"id"};
@@ -56,7 +56,7 @@ constexpr std::string_view depAddRequired[] = {"id", "dep"};
 constexpr std::string_view closeRequired[] = {"id", "reason"};
 constexpr std::string_view logRequired[] = {"id", "text"};
 
-std::span<const keySpec> keysOf(std::string_view kind) {
+std::span<const keyRule> keysOf(std::string_view kind) {
   if (kind == CreateKind) return createKeys;
   if (kind == UpdateKind) return updateKeys;
   if (kind == DepAddKind) return depAddKeys;
@@ -118,7 +118,7 @@ std::string kindList() {
 
 std::string keyList(std::string_view kind) {
   std::string out = "op";
-  for (const keySpec& k : keysOf(kind)) {
+  for (const keyRule& k : keysOf(kind)) {
     out += ", ";
     out += k.name;
   }
@@ -208,8 +208,8 @@ class operationReader {
     return fail(mapping_.line, fmt::format("no op key; give one of {}", kindList()));
   }
 
-  const keySpec* spec(std::string_view canonical) const {
-    for (const keySpec& k : keysOf(kind_))
+  const keyRule* ruleOf(std::string_view canonical) const {
+    for (const keyRule& k : keysOf(kind_))
       if (k.name == canonical) return &k;
     return nullptr;
   }
@@ -227,10 +227,10 @@ class operationReader {
       if (std::find(std::begin(inlineOnlyKeys), std::end(inlineOnlyKeys), k.value) != std::end(inlineOnlyKeys))
         return fail(k.line, fmt::format("{} is refused: apply files take text inline", k.value));
       std::string canonical(aliasOf(k.value));
-      const keySpec* s = spec(canonical);
+      const keyRule* s = ruleOf(canonical);
       if (!s) {
         canonical = k.value;
-        s = spec(canonical);
+        s = ruleOf(canonical);
       }
       if (!s) return fail(k.line, fmt::format("unknown key {}; {} takes {}", Quote(k.value), kind_, keyList(kind_)));
       if ((canonical == "standing" && given_.contains("no-standing")) ||

@@ -193,9 +193,9 @@ TEST(Scan, DiffFailureWarnsForThatBranchOnly) {
   repo.Checkout({"main"});
   ChangedFilesFunc saved = changedFiles;
   changedFiles = [&](const std::string& d, const std::string& base, const std::string& branch,
-                     const std::vector<std::string>& specs) -> Result<std::vector<gitx::FileChange>> {
+                     const std::vector<std::string>& paths) -> Result<std::vector<gitx::FileChange>> {
     if (branch == "refs/heads/b1") return platform::Fail(platform::New("diff broke"));
-    return saved(d, base, branch, specs);
+    return saved(d, base, branch, paths);
   };
   Report r = Scan(repo.Opts());
   changedFiles = saved;
