@@ -41,9 +41,6 @@ platform::Result<std::vector<check::Rejoined>> rejoinSplitIssues(app& a);
 // Moves every Issue into the root its status belongs to, recording a write
 // group and the effect warnings of each move.
 platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a);
-// The warnings about one write's side effects: dropped front matter
-// comments, Notes not checked for refs, directories left behind.
-std::vector<std::string> effectWarnings(const store::Store& st, std::string_view id, const nodestore::Effects& effects);
 // A node-file failure (invalid, located, "dornic check" when it does not
 // parse) or an etag conflict of an Issue write.
 output::Error issueFileFailure(const platform::Error& err);

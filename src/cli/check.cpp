@@ -13,6 +13,7 @@
 #include "check/run.h"
 #include "check/seedwarn.h"
 #include "cli/admin.h"
+#include "cli/writes.h"
 #include "cli/commands.h"
 #include "cli/emit.h"
 #include "nodestore/errors.h"
@@ -67,8 +68,7 @@ platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
   check::Healed healed = check::Heal(*a.store);
   for (const nodestore::Written& w : healed.Moves) {
     a.writes.push_back({w.ID});
-    std::vector<std::string> effects = effectWarnings(*a.store, w.ID, w.Effects);
-    a.writeWarnings.insert(a.writeWarnings.end(), effects.begin(), effects.end());
+    warnEffectsAt(a, w.ID, w.Effects);
   }
   if (healed.Err) {
     if (platform::As<nodestore::FileError>(healed.Err) || platform::As<nodestore::ConflictError>(healed.Err))
@@ -76,20 +76,6 @@ platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
     return platform::Fail(output::StoreFailure(healed.Err));
   }
   return std::move(healed.Moves);
-}
-
-// The effect warnings of a write that moved or rewrote Issue files.
-std::vector<std::string> effectWarnings(const store::Store& st, std::string_view id, const nodestore::Effects& effects) {
-  std::vector<std::string> out;
-  for (const std::string& path : effects.DroppedComments.Paths())
-    out.push_back(fmt::format("{}: frontmatter comments are not kept; dornic writes frontmatter in canonical form", path));
-  const std::string knowledge = st.Relative(st.KnowledgeDir());
-  for (const std::string& path : effects.UncheckedNotes.Paths())
-    out.push_back(fmt::format("{}: {} not checked for {}: {}", path, "refs", id,
-                              path == knowledge ? "the directory cannot be read" : "the file does not parse"));
-  for (const nodestore::LeftDir& dir : effects.LeftDirs.Dirs())
-    out.push_back(fmt::format("{}: emptied directory not removed: {}", dir.Path, dir.Reason));
-  return out;
 }
 
 // An Issue file that does not parse or validate, or that changed under the

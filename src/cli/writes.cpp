@@ -22,21 +22,6 @@
 
 namespace dornic::cli {
 
-namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    lines.emplace_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return lines;
-}
-
-}  // namespace
-
 ops::Ops opsOf(app& a) { return ops::New(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex)); }
 
 ops::Notes noteOps(app& a) {
@@ -95,12 +80,8 @@ void warnEffectsAt(app& a, std::string_view id, const nodestore::Effects& effect
   for (const std::string& path : effects.UncheckedNotes.Paths())
     a.writeWarnings.push_back(unreadWarning(
         path, {"refs"}, id, path == knowledge ? "the directory cannot be read" : "the file does not parse"));
-  for (const std::string& line : splitLines(effects.LeftDirs.text)) {
-    const std::size_t tab = line.find('\t');
-    const std::string path = line.substr(0, tab);
-    const std::string reason = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-    a.writeWarnings.push_back(fmt::format("{}: emptied directory not removed: {}", path, reason));
-  }
+  for (const nodestore::LeftDir& dir : effects.LeftDirs.Dirs())
+    a.writeWarnings.push_back(fmt::format("{}: emptied directory not removed: {}", dir.Path, dir.Reason));
 }
 
 std::vector<std::string> conflictMarkerWarnings(const app& a, const fileReader& read, std::string_view path) {
