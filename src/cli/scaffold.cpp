@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/know.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
 
@@ -31,21 +32,6 @@ std::unique_ptr<Command> pending(app& a, pendingCommand p) {
   cmd->Run = runE(notBuilt);
   if (p.hasKV) withKV(a, *cmd);
   return cmd;
-}
-
-std::unique_ptr<Command> group(app& a, std::string use, std::string shortHelp,
-                               std::vector<std::unique_ptr<Command>> subcommands) {
-  auto cmd = newCommand(std::move(use), std::move(shortHelp));
-  for (auto& sub : subcommands) cmd->AddCommand(std::move(sub));
-  withSubcommandDispatch(a, *cmd);
-  return cmd;
-}
-
-template <class... T>
-std::vector<std::unique_ptr<Command>> commandList(T&&... cmds) {
-  std::vector<std::unique_ptr<Command>> out;
-  (out.push_back(std::forward<T>(cmds)), ...);
-  return out;
 }
 
 // The values that a pending command's flags bind to, kept alive by the
@@ -79,30 +65,51 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
                      "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newKnowCommand(app& a) {
+std::unique_ptr<Command> newKnowAddCommand(app& a) {
   auto add = pending(a, {"add --id <slug> --title <title>", "Add a Note with a chosen id", "refresh", false, cmdline::NoArgs()});
   pendingFlags& v = flagsOf(*add);
   add->Flags().String("id", &v.text[0], "", "the new Note's id: a kebab slug of 1 to 4 words (required)").Required = true;
   add->Flags().String("title", &v.text[1], "", "the Note's title (required)").Required = true;
-  return group(
-      a, "know", "Read, search, add, update, move, remove and verify Knowledge Notes",
-      commandList(std::move(add),
-                  pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
-                              "Rename a Note or move it below another", "refresh", false, cmdline::RangeArgs(1, 2)}),
-                  pending(a, {"rm <id|alias|prefix> [--if-match <etag>]", "Remove a Note that has no children", "refresh",
-                              false, cmdline::ExactArgs(1)}),
-                  pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
-                              "refresh", false, cmdline::MinimumNArgs(1)}),
-                  pending(a, {"seed [[--update] [--dry-run] | --show <id>]",
-                              "Add the base set of Notes dornic ships; only --update changes a Note that exists", "refresh",
-                              false, cmdline::NoArgs()}),
-                  pending(a, {"show <id|alias|prefix|title>...", "Show Notes in full", "refresh", false,
-                              cmdline::MinimumNArgs(1)}),
-                  pending(a, {"tree [id|alias|prefix]", "Print the outline of Note ids and titles", "refresh", false,
-                              cmdline::MaximumNArgs(1)}),
-                  pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body",
-                              "refresh", false, cmdline::ExactArgs(1)}),
-                  pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()})));
+  return add;
+}
+
+std::unique_ptr<Command> newKnowMvCommand(app& a) {
+  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
+                     "Rename a Note or move it below another", "refresh", false, cmdline::RangeArgs(1, 2)});
+}
+
+std::unique_ptr<Command> newKnowRmCommand(app& a) {
+  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>]", "Remove a Note that has no children", "refresh", false,
+                     cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newKnowSearchCommand(app& a) {
+  return pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
+                     "refresh", false, cmdline::MinimumNArgs(1)});
+}
+
+std::unique_ptr<Command> newKnowSeedCommand(app& a) {
+  return pending(a, {"seed [[--update] [--dry-run] | --show <id>]",
+                     "Add the base set of Notes dornic ships; only --update changes a Note that exists", "refresh", false,
+                     cmdline::NoArgs()});
+}
+
+std::unique_ptr<Command> newKnowShowCommand(app& a) {
+  return pending(a, {"show <id|alias|prefix|title>...", "Show Notes in full", "refresh", false, cmdline::MinimumNArgs(1)});
+}
+
+std::unique_ptr<Command> newKnowTreeCommand(app& a) {
+  return pending(a, {"tree [id|alias|prefix]", "Print the outline of Note ids and titles", "refresh", false,
+                     cmdline::MaximumNArgs(1)});
+}
+
+std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
+  return pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body", "refresh",
+                     false, cmdline::ExactArgs(1)});
+}
+
+std::unique_ptr<Command> newKnowVerifyCommand(app& a) {
+  return pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newLogCommand(app& a) {
