@@ -17,13 +17,6 @@ json stringList(const std::vector<std::string>& items) {
   return out;
 }
 
-std::string bracketed(const std::vector<std::string>& items) {
-  if (items.empty()) return {};
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out + "]";
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -34,6 +27,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 }  // namespace
+
+std::string bracketed(const std::vector<std::string>& items) {
+  if (items.empty()) return {};
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out + "]";
+}
 
 std::string categoryText(const index::Entry& e) {
   return e.Category ? std::string(config::CategoryName(*e.Category)) : std::string();

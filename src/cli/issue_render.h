@@ -48,6 +48,9 @@ nlohmann::ordered_json showData(const showFacts& facts, const index::Entry& e, c
 nlohmann::ordered_json blockerData(const issue::Blocker& b);
 nlohmann::ordered_json childrenJSON(const childrenData& c);
 
+// "[a, b]": ids in square brackets joined by ", "; the empty text for none.
+std::string bracketed(const std::vector<std::string>& items);
+
 // "id  status  Pn  title" per entry, indented two blanks per level below
 // the first of roots the path lies under.
 std::string issueLines(const std::vector<index::Entry>& entries, const std::vector<std::string>& roots);

@@ -73,16 +73,6 @@ std::unique_ptr<Command> newKnowAddCommand(app& a) {
   return add;
 }
 
-std::unique_ptr<Command> newKnowMvCommand(app& a) {
-  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
-                     "Rename a Note or move it below another", "refresh", false, cmdline::RangeArgs(1, 2)});
-}
-
-std::unique_ptr<Command> newKnowRmCommand(app& a) {
-  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>]", "Remove a Note that has no children", "refresh", false,
-                     cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newKnowSearchCommand(app& a) {
   return pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
                      "refresh", false, cmdline::MinimumNArgs(1)});
@@ -116,19 +106,9 @@ std::unique_ptr<Command> newLogCommand(app& a) {
   return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
 }
 
-std::unique_ptr<Command> newMvCommand(app& a) {
-  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
-                     "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
-}
-
 std::unique_ptr<Command> newPrimeCommand(app& a) {
   return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
                      cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newRmCommand(app& a) {
-  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
-                     "refresh", true, cmdline::ExactArgs(1)});
 }
 
 std::unique_ptr<Command> newStartCommand(app& a) {

@@ -11,6 +11,7 @@
 
 #include "cli/agents.h"
 #include "cli/failures.h"
+#include "cli/mvrm.h"
 #include "cli/noderead.h"
 #include "cli/status_rules.h"
 #include "issue/status.h"
@@ -189,11 +190,17 @@ const nodeVerbs& issueVerbs() {
     const auto descriptor = nodestore::IssueDescriptor(config::Config{});
     v.nounPhrase = descriptor.NounPhrase;
     v.refKeys = descriptor.RefKeys();
+    v.moveNode = moveIssue;
+    v.removeNode = removeIssue;
     v.writeResult = writeResult;
+    v.removeResult = issueRemoveResult;
     v.kind = issueIDs;
+    v.removeFailure = issueRemovalFailure;
     v.hasKV = true;
     v.hasDropDeps = true;
     v.hasRefs = false;
+    v.mvHelp = issueMvHelp();
+    v.rmHelp = issueRmHelp();
     return v;
   }();
   return row;
@@ -202,17 +209,22 @@ const nodeVerbs& issueVerbs() {
 const nodeVerbs& noteVerbs() {
   static const nodeVerbs row = [] {
     nodeVerbs v;
+    v.moveNode = moveNote;
+    v.removeNode = removeNote;
     v.commandPath = "know mv";
     v.flagNoun = "Note";
     v.showCommand = "know show";
     const auto descriptor = nodestore::NoteDescriptor();
     v.nounPhrase = descriptor.NounPhrase;
     v.refKeys = descriptor.RefKeys();
+    v.removeResult = noteRemoveResult;
     v.kind = noteIDs;
     v.removeFailure = [](app& a, const platform::Error& err) -> platform::Error { return kindFailure(a, err, noteIDs); };
     v.hasKV = false;
     v.hasDropDeps = false;
     v.hasRefs = true;
+    v.mvHelp = noteMvHelp();
+    v.rmHelp = noteRmHelp();
     return v;
   }();
   return row;
