@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,14 @@ struct issueExtras {
   std::vector<std::string> excerpt;
 };
 
+// The items as a JSON array; [] for none.
+nlohmann::ordered_json stringList(const std::vector<std::string>& items);
+// "[a, b]"; empty for no items.
+std::string bracketed(const std::vector<std::string>& items);
+// Appends a shown body to the field lines: one line feed first unless the
+// body begins with one, and a final one unless it ends with one.
+void appendBody(std::string& out, std::string_view body);
+
 // The JSON record of one Issue.
 nlohmann::ordered_json issueData(const index::Entry& e, const issueExtras& extras = {});
 // The record of one Issue in full: issueData, then related, ready,
@@ -47,9 +56,6 @@ nlohmann::ordered_json issueData(const index::Entry& e, const issueExtras& extra
 nlohmann::ordered_json showData(const showFacts& facts, const index::Entry& e, const issueExtras& extras = {});
 nlohmann::ordered_json blockerData(const issue::Blocker& b);
 nlohmann::ordered_json childrenJSON(const childrenData& c);
-
-// "[a, b]": ids in square brackets joined by ", "; the empty text for none.
-std::string bracketed(const std::vector<std::string>& items);
 
 // "id  status  Pn  title" per entry, indented two blanks per level below
 // the first of roots the path lies under.
