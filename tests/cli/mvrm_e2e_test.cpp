@@ -111,12 +111,14 @@ TEST_F(MoveRemove, RmWarnsOfTheRefsOfLiveNotesItBreaks) {
   EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "- .dornic/issues/p.md\n");
 }
 
-TEST_F(MoveRemove, RmNamesFilesItCouldNotCheck) {
+TEST_F(MoveRemove, RmNamesFilesItCouldNotCheckBeforeTheRefsItBroke) {
   Issue("p");
   Write(".dornic/issues/bad.md", "---\ntitle: [broken\n---\n");
+  Note("n", "refs: [.dornic/issues/p.md]\n");
   testutil::ExpectOutcome(Run({"rm", "p"}),
                           {"warning: .dornic/issues/bad.md:2: invalid YAML frontmatter: did not find expected ',' or ']'\n"
                            "warning: .dornic/issues/bad.md: deps and related not checked for p: the file does not parse\n"
+                           "warning: .dornic/knowledge/n.md: ref \".dornic/issues/p.md\": no such file or directory\n"
                            "id: p\npath: .dornic/issues/p.md\n",
                            "", 0});
 }
@@ -233,6 +235,109 @@ TEST_F(MoveRemove, MvShowsFindingsBelowTheMovedDirectoryAtTheirNewPaths) {
                                         fmt::format("id: z\npath: .dornic/issues/p/z.md\netag: {}\n", ETag(".dornic/issues/p/z.md")),
                                     "", 0});
   EXPECT_EQ(Read(".dornic/issues/p/z/q.md"), issueText("q", "bogus: 1\n"));
+}
+
+TEST_F(MoveRemove, KnowMvAndKnowRmRefreshTheAgentsBlock) {
+  Write(".dornic/knowledge/rel.md", "---\ntitle: Release steps\n---\n");
+  Note("old", "refs: [.dornic/knowledge/rel.md]\nsuperseded-by: [rel]\n");
+  Note("old/child");
+  ASSERT_EQ(Run({"agents"}).code, 0);
+  ASSERT_NE(Read("AGENTS.md").find("- `rel`: Release steps\n"), std::string::npos);
+
+  Outcome renamed = Run({"know", "mv", "rel", "steps"});
+  testutil::ExpectOutcome(renamed, {fmt::format("id: steps\npath: .dornic/knowledge/steps.md\netag: {}\nrefs_rewritten: "
+                                                "[old]\nrefreshed: AGENTS.md\n",
+                                                ETag(".dornic/knowledge/steps.md")),
+                                    "", 0});
+  EXPECT_EQ(Read(".dornic/knowledge/old.md"),
+            "---\ntitle: Note\nrefs: [.dornic/knowledge/steps.md]\nsuperseded-by: [steps]\n---\n");
+  EXPECT_EQ(Read(".dornic/knowledge/steps.md"), "---\ntitle: Release steps\naliases: [rel]\n---\n");
+  EXPECT_NE(Read("AGENTS.md").find("- `steps`: Release steps\n"), std::string::npos);
+  EXPECT_EQ(Read("AGENTS.md").find("`rel`"), std::string::npos);
+
+  // Below the top level the block does not change, so nothing is refreshed.
+  Outcome child = Run({"know", "mv", "child", "kid", "--json"});
+  testutil::ExpectOutcome(
+      child,
+      {fmt::format(
+           R"({{"schema":1,"kind":"note-write","data":{{"etag":"{}","id":"kid","path":".dornic/knowledge/old/kid.md","refs_rewritten":[]}},"elsewhere":[],"warnings":[]}})"
+           "\n",
+           ETag(".dornic/knowledge/old/kid.md")),
+       "", 0});
+
+  // The Ref naming the removed Note stays and is reported; the superseded-by
+  // entry is dropped.
+  testutil::ExpectOutcome(
+      Run({"know", "rm", "steps", "--json"}),
+      {R"({"schema":1,"kind":"note-remove","data":{"id":"steps","path":".dornic/knowledge/steps.md","superseded_by_dropped":["old"],"agents":"refreshed"},"elsewhere":[],"warnings":[".dornic/knowledge/old.md: ref \".dornic/knowledge/steps.md\": no such file or directory"]})"
+       "\n",
+       "", 0});
+  EXPECT_EQ(Read(".dornic/knowledge/old.md"), "---\ntitle: Note\nrefs: [.dornic/knowledge/steps.md]\n---\n");
+  EXPECT_EQ(Read("AGENTS.md").find("`steps`"), std::string::npos);
+  testutil::ExpectOutcome(Run({"know", "rm", "kid"}), {"id: kid\npath: .dornic/knowledge/old/kid.md\n", "", 0});
+}
+
+TEST_F(MoveRemove, KnowMvWarnsWhenTheBlockCannotBeRefreshedOrANoteRead) {
+  Note("x");
+  Write(".dornic/knowledge/bad.md", "---\ntitle: [broken\n---\n");
+  Write("AGENTS.md", "<!-- BEGIN DORNIC -->\n");
+  Outcome moved = Run({"know", "mv", "x", "y"});
+  testutil::ExpectOutcome(
+      moved,
+      {"warning: .dornic/knowledge/bad.md:2: invalid YAML frontmatter: did not find expected ',' or ']'\n"
+       "warning: .dornic/knowledge/bad.md: superseded-by and refs not checked for x: the file does not parse\n"
+       "warning: AGENTS.md:1: <!-- BEGIN DORNIC --> is never closed by <!-- END DORNIC -->; the dornic block was not "
+       "refreshed\n" +
+           fmt::format("id: y\npath: .dornic/knowledge/y.md\netag: {}\n", ETag(".dornic/knowledge/y.md")),
+       "", 0});
+  EXPECT_EQ(Read("AGENTS.md"), "<!-- BEGIN DORNIC -->\n");
+}
+
+TEST_F(MoveRemove, HelpOfTheFourCommandsFollowsTheirKind) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string head, flags;
+  };
+  const Case cases[] = {
+      {{"rm"},
+       "Remove an issue that has no children\n\nUsage:\n  dornic rm <id|alias|prefix> [--if-match <etag>] [--drop-deps] [flags]\n",
+       "Flags:\n"
+       "      --drop-deps         remove the deps entries of the issues that depend on it instead of refusing\n"
+       "  -h, --help              help for rm\n"
+       "      --if-match string   only remove when the file's etag is this one (see show)\n"
+       "      --kv                print KEY=VALUE lines ending in STATUS=\n"},
+      {{"know", "rm"},
+       "Remove a Note that has no children\n\nUsage:\n  dornic know rm <id|alias|prefix> [--if-match <etag>] [flags]\n",
+       "Flags:\n"
+       "  -h, --help              help for rm\n"
+       "      --if-match string   only remove when the file's etag is this one (see know show)\n"},
+      {{"mv"},
+       "Rename an issue or move it below another\n\nUsage:\n  dornic mv <id|alias|prefix> [<new-id>] [--parent "
+       "<id|alias|prefix|.>] [--if-match <etag>] [flags]\n",
+       "Flags:\n"
+       "  -h, --help              help for mv\n"
+       "      --if-match string   only move when the file's etag is this one (see show)\n"
+       "      --kv                print KEY=VALUE lines ending in STATUS=\n"
+       "      --parent string     move the issue below this one; . moves it to the top of the tree\n"},
+      {{"know", "mv"},
+       "Rename a Note or move it below another\n\nUsage:\n  dornic know mv <id|alias|prefix> [<new-id>] [--parent "
+       "<id|alias|prefix|.>] [--if-match <etag>] [flags]\n",
+       "Flags:\n"
+       "  -h, --help              help for mv\n"
+       "      --if-match string   only move when the file's etag is this one (see know show)\n"
+       "      --parent string     move the Note below this one; . moves it to the top of the tree\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--help");
+    Outcome help = Run(args);
+    const std::string name = fmt::format("{}", fmt::join(c.args, " "));
+    EXPECT_EQ(help.code, 0) << name;
+    EXPECT_EQ(help.err, "") << name;
+    EXPECT_TRUE(help.out.starts_with(c.head)) << help.out;
+    EXPECT_NE(help.out.find("\n\n" + c.flags + "\nGlobal Flags:\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("never runs git"), std::string::npos) << name;
+  }
 }
 
 }  // namespace

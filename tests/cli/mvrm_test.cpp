@@ -108,6 +108,29 @@ TEST(MovedWarnings, FindingsAndProblemsFollowTheMove) {
   EXPECT_EQ(got.texts, std::vector<std::string>{tree::DuplicateIDError("i/p/a/z.md", "i/p/a/w.md", "z")->Message()});
 }
 
+TEST(MovedUnreadWarnings, NameTheOldIdAndTheKeysOfTheKind) {
+  nodestore::Moved moved;
+  moved.OldID = "old";
+  moved.ID = "new";
+  moved.Unread = {"k/bad.md"};
+  moved.UnreadNotes = {"k/n.md", "k"};
+  const std::vector<std::string> notes = movedUnreadWarnings(noteVerbs(), moved, "k");
+  EXPECT_EQ(notes, (std::vector<std::string>{"k/bad.md: superseded-by and refs not checked for old: the file does not parse",
+                                             "k/n.md: refs not checked for old: the file does not parse",
+                                             "k: refs not checked for old: the directory cannot be read"}));
+  EXPECT_EQ(movedUnreadWarnings(issueVerbs(), moved, "k").front(),
+            "k/bad.md: deps and related not checked for old: the file does not parse");
+}
+
+TEST(RefsUncheckedWarnings, NameTheKnowledgeDirectoryWithRelativePaths) {
+  testutil::TempDir dir;
+  memoryApp m;
+  m.a.store = testutil::NewStoreRepo(dir.Path());
+  const std::string root = m.a.store->WorktreeRoot;
+  EXPECT_EQ(refsUncheckedWarnings(m.a, "p", platform::New("open " + root + "/a.md and " + root + "/b: busy")),
+            std::vector<std::string>{".dornic/knowledge: refs not checked for p: open a.md and b: busy"});
+}
+
 // The write groups the bodies record, over a real store and index.
 class MoveAndRemoveRecords : public ::testing::Test {
  protected:
@@ -139,10 +162,13 @@ TEST_F(MoveAndRemoveRecords, IssuesRecordTheirIdsNotesAnEmptyGroup) {
   app& a = prepared();
   ASSERT_TRUE(cli::move(a, issueVerbs(), {"a", "c"}, {}));
   ASSERT_TRUE(cli::remove(a, "b", {}, issueVerbs()));
-  EXPECT_EQ(a.writes, (std::vector<std::vector<std::string>>{{"a", "c"}, {"b"}}));
+  ASSERT_TRUE(cli::move(a, noteVerbs(), {"k", "m"}, {}));
+  ASSERT_TRUE(cli::remove(a, "m", {}, noteVerbs()));
+  EXPECT_EQ(a.writes, (std::vector<std::vector<std::string>>{{"a", "c"}, {"b"}, {}, {}}));
   // A failure records nothing.
   EXPECT_FALSE(cli::remove(a, "nosuch", {}, issueVerbs()));
-  EXPECT_EQ(a.writes.size(), 2u);
+  EXPECT_FALSE(cli::move(a, noteVerbs(), {"nosuch", "x"}, {}));
+  EXPECT_EQ(a.writes.size(), 4u);
 }
 
 }  // namespace
