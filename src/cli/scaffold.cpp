@@ -60,11 +60,6 @@ std::unique_ptr<Command> newContextCommand(app& a) {
                      false, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newFinishCommand(app& a) {
-  return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
-                     "refresh", true, cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newKnowAddCommand(app& a) {
   auto add = pending(a, {"add --id <slug> --title <title>", "Add a Note with a chosen id", "refresh", false, cmdline::NoArgs()});
   pendingFlags& v = flagsOf(*add);
@@ -129,11 +124,6 @@ std::unique_ptr<Command> newPrimeCommand(app& a) {
 std::unique_ptr<Command> newRmCommand(app& a) {
   return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
                      "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newStartCommand(app& a) {
-  return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
-                     cmdline::ExactArgs(1)});
 }
 
 }  // namespace dornic::cli
