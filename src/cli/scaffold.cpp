@@ -116,11 +116,6 @@ std::unique_ptr<Command> newMvCommand(app& a) {
                      "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
 }
 
-std::unique_ptr<Command> newPrimeCommand(app& a) {
-  return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
-                     cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newRmCommand(app& a) {
   return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
                      "refresh", true, cmdline::ExactArgs(1)});
