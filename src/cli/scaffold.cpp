@@ -45,11 +45,6 @@ std::unique_ptr<Command> newContextCommand(app& a) {
                      false, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newFinishCommand(app& a) {
-  return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
-                     "refresh", true, cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newKnowSearchCommand(app& a) {
   return pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
                      "refresh", false, cmdline::MinimumNArgs(1)});
@@ -69,14 +64,6 @@ std::unique_ptr<Command> newLogCommand(app& a) {
   return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
 }
 
-std::unique_ptr<Command> newPrimeCommand(app& a) {
-  return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
-                     cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newStartCommand(app& a) {
-  return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
-                     cmdline::ExactArgs(1)});
 }
 
 }  // namespace dornic::cli
