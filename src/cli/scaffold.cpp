@@ -64,6 +64,4 @@ std::unique_ptr<Command> newLogCommand(app& a) {
   return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
 }
 
-}
-
 }  // namespace dornic::cli
