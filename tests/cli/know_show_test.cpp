@@ -147,6 +147,21 @@ TEST_F(KnowShow, WithChildrenInIdOrderRetiredOnlyWhenAsked) {
   EXPECT_EQ(ids, (std::vector<std::string>{"release-steps", "bg", "old-tags", "tag-format", "tag-format"}));
 }
 
+TEST_F(KnowShow, ARetiredNotesChildrenOnlyWithRetired) {
+  WriteNote("release-steps/old-tags/older", "---\ntitle: Older\n---\n");
+  const auto ids = [&](std::vector<std::string> args) {
+    const auto o = Run(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> out;
+    const nlohmann::json data = nlohmann::json::parse(o.out)["data"];
+    for (const auto& n : data) out.push_back(n["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids({"know", "show", "old-tags", "--with-children", "--json"}), std::vector<std::string>{"old-tags"});
+  EXPECT_EQ(ids({"know", "show", "old-tags", "--with-children", "--retired", "--json"}),
+            (std::vector<std::string>{"old-tags", "older"}));
+}
+
 TEST_F(KnowShow, AMissingSectionLeavesThatNoteOut) {
   testutil::ExpectOutcome(
       Masked(Run({"know", "show", "release-steps", "tag-format", "--section", "tag"})),
