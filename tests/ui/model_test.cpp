@@ -258,5 +258,27 @@ TEST_F(ModelTest, FlashClearsOnlyForItsGeneration) {
   EXPECT_EQ(m.flash, "");
 }
 
+// Run over a pipe: "4" changes the tab and "q" quits; the worktree state
+// cannot be written (its directory is a file), which Run does not report.
+TEST_F(ModelTest, RunQuitsWithoutReportingAFailedStateWrite) {
+  testutil::WriteFile(dir / "blocked", "");
+  opts.UIStatePath = dir / "blocked/ui-state.yaml";
+  tui::FakeTimers timers;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::write(input[1], "4q", 2), 2);
+  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  opts.In = input[0];
+  opts.Out = devnull;
+  opts.Timers = &timers;
+  opts.CatchSignals = false;
+  platform::Error err = ui::Run(opts);
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_TRUE(timers.Stopped());
+  ::close(input[0]);
+  ::close(input[1]);
+  ::close(devnull);
+}
+
 }  // namespace
 }  // namespace dornic::ui
