@@ -60,6 +60,8 @@ std::vector<std::string> model::body() const {
   }
   std::vector<std::string> left = sidebarRows(rows);
   std::vector<std::string> right = detailPane(rows);
+  left.resize(size_t(rows));
+  right.resize(size_t(rows));
   std::string divider = " " + dividerStyle().Render("│") + " ";
   std::vector<std::string> out;
   out.reserve(size_t(rows));

@@ -174,9 +174,10 @@ tui::Cmd model::update(const tui::Msg& msg) {
 
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
-  // The open overlay takes the key first: the yes/no prompt, the text
-  // prompt, the status picker, the filter line; then the dependency view,
-  // which tells whether it used the key.
+  // The open overlay takes the key first, in the order the yes/no prompt,
+  // the text prompt, the status picker, the filter line; none of them
+  // handles keys yet, so they count as closed. Then the dependency view,
+  // which tells whether it used the key, and the global key map.
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
 }

@@ -280,5 +280,34 @@ TEST_F(ModelTest, RunQuitsWithoutReportingAFailedStateWrite) {
   ::close(devnull);
 }
 
+// A tab read that selects nothing replaces its remembered id: the change
+// is saved after the quiet second, or by the exit flush when the UI quits
+// before it.
+TEST_F(ModelTest, SelectionChangeIsSavedLaterOrByTheFlush) {
+  ASSERT_FALSE(userconfig::SaveWorktreeState(opts.UIStatePath, {"ready", "r-1", "i-1", "", ""}));
+  auto expectSaved = [&] {
+    auto saved = userconfig::LoadWorktreeState(opts.UIStatePath);
+    EXPECT_FALSE(saved.Err);
+    EXPECT_EQ(saved.State, (userconfig::WorktreeState{"ready", "", "i-1", "", ""}));
+  };
+
+  model later = at(120, 30);
+  auto delayed = flatten(later.Update(readyMsg{}));
+  ASSERT_EQ(delayed.timers.size(), 1u);
+  EXPECT_EQ(delayed.timers[0].after, std::chrono::seconds(1));
+  EXPECT_TRUE(delayed.work.empty());
+  auto saves = flatten(later.Update(delayed.timers[0].fire({})));
+  ASSERT_EQ(saves.work.size(), 1u);
+  run(saves.work[0]);
+  expectSaved();
+
+  ASSERT_FALSE(userconfig::SaveWorktreeState(opts.UIStatePath, {"ready", "r-1", "i-1", "", ""}));
+  model quitting = at(120, 30);
+  quitting.Update(readyMsg{});
+  EXPECT_FALSE(quitting.flushWorktreeState());
+  expectSaved();
+  EXPECT_FALSE(quitting.flushWorktreeState());  // nothing more is owed
+}
+
 }  // namespace
 }  // namespace dornic::ui
