@@ -128,8 +128,11 @@ void expectFrame(const model& m, const char* golden, bool isPadded = true) {
   EXPECT_EQ(int(rows.size()), m.height);
   for (size_t i = 0; i + 1 < rows.size(); ++i) {
     int w = tui::Width(rows[i], tui::Method::Grapheme);
-    if (isPadded) EXPECT_EQ(w, m.width) << "row " << i;
-    else EXPECT_LE(w, m.width) << "row " << i;
+    if (isPadded) {
+      EXPECT_EQ(w, m.width) << "row " << i;
+    } else {
+      EXPECT_LE(w, m.width) << "row " << i;
+    }
   }
   EXPECT_LE(tui::Width(rows.back(), tui::Method::Grapheme), m.width);
 }
@@ -307,6 +310,26 @@ TEST_F(ModelTest, SelectionChangeIsSavedLaterOrByTheFlush) {
   EXPECT_FALSE(quitting.flushWorktreeState());
   expectSaved();
   EXPECT_FALSE(quitting.flushWorktreeState());  // nothing more is owed
+}
+
+TEST_F(ModelTest, DrawnIsTracedOnlyWhenTheDetailPaneChanges) {
+  std::string path = dir / "trace.log";
+  auto tr = openTracer(path);
+  ASSERT_TRUE(tr);
+  model m = filled(*this, 120, 30);
+  m.tracer = *tr;
+  m.detail[3] = "   ";  // a blank line is no text row
+  m.View();
+  m.View();
+  m.Update(tui::WindowSizeMsg{60, 24});
+  m.Update(key("enter"));
+  m.View();
+  ASSERT_FALSE(tr->close());
+  std::vector<std::string> events;
+  for (const auto& line : rowsOf(testutil::ReadFile(path)))
+    if (line.size() > 25) events.push_back(line.substr(25));
+  EXPECT_EQ(events, (std::vector<std::string>{"drawn id=\"\" text_rows=25 left=43 width=75 rows=26",
+                                              "drawn id=\"\" text_rows=19 left=0 width=58 rows=20"}));
 }
 
 }  // namespace

@@ -115,8 +115,11 @@ TEST_F(Session, ConfigReloadsAndIndexOwnership) {
     refreshedMsg got = s.poll();
     EXPECT_EQ(got.reload, step.want) << step.what;
     EXPECT_EQ(got.isChanged, step.want == reloadDone) << step.what;
-    if (step.errPrefix.empty()) EXPECT_FALSE(got.reloadErr) << step.what << ": " << got.reloadErr.Message();
-    else EXPECT_TRUE(got.reloadErr.Message().starts_with(step.errPrefix)) << got.reloadErr.Message();
+    if (step.errPrefix.empty()) {
+      EXPECT_FALSE(got.reloadErr) << step.what << ": " << got.reloadErr.Message();
+    } else {
+      EXPECT_TRUE(got.reloadErr.Message().starts_with(step.errPrefix)) << got.reloadErr.Message();
+    }
   }
   // The handle the command gave is never closed by the session.
   testutil::WriteFile(st.IssuesDir() + "/first.md", issueFile);

@@ -69,7 +69,9 @@ class TmuxUI : public ::testing::Test {
     auto out = platform::Run({args, repo, env});
     if (mustSucceed) {
       EXPECT_TRUE(out) << (out ? "" : out.error().Message());
-      if (out) EXPECT_EQ(out->exitCode, 0) << out->err;
+      if (out) {
+        EXPECT_EQ(out->exitCode, 0) << out->err;
+      }
     }
     return out ? out->out : "";
   }
