@@ -80,7 +80,7 @@ tui::Cmd model::toggleLayout() {
   screenGeometry g = geometry();
   if (!g.toggleLayout()) return {};
   layoutChoice = g.layoutChoice;
-  if (drag.isActive && !geometry().hasDivider(drag.isStacked)) drag = {};
+  abandonDragOffLayout();
   relayout();
   return saveState();
 }

@@ -186,9 +186,13 @@ tui::Cmd model::windowSize(const tui::WindowSizeMsg& msg) {
   width = msg.width;
   height = msg.height;
   textPrompt.input.setWidth(width);
-  if (drag.isActive && !geometry().hasDivider(drag.isStacked)) drag = {};
+  abandonDragOffLayout();
   relayout();
   return {};
+}
+
+void model::abandonDragOffLayout() {
+  if (drag.isActive && !geometry().hasDivider(drag.isStacked)) drag = {};
 }
 
 screenGeometry model::geometry() const {

@@ -216,6 +216,8 @@ class model : public tui::Model {
   void scrollForKey(std::string_view key);
   tui::Cmd resizeSidebarKey(int direction);
   tui::Cmd toggleLayout();
+  // Ends a divider drag whose divider the layout no longer has.
+  void abandonDragOffLayout();
   std::vector<std::string> sidebarRows(int rows) const;
   std::pair<std::vector<std::string>, int> detailRows() const;
   std::vector<std::string> detailPane(int rows) const;

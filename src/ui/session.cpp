@@ -146,9 +146,9 @@ tui::Cmd scheduleTick() {
   return tui::Timer(std::chrono::seconds(1), [](tui::Clock::time_point) -> tui::Msg { return tickMsg{}; });
 }
 
-std::string replacementID(const std::string& id, const std::string& parentID, const std::vector<std::string>& siblings,
-                          const std::function<bool(const std::string&)>& isPresent) {
-  if (!parentID.empty() && isPresent(parentID)) return parentID;
+std::string replacementID(std::string_view id, std::string_view parentID, const std::vector<std::string>& siblings,
+                          const presenceTest& isPresent) {
+  if (!parentID.empty() && isPresent(parentID)) return std::string(parentID);
   auto at = std::find(siblings.begin(), siblings.end(), id);
   if (at == siblings.end()) return "";
   for (auto it = at + 1; it != siblings.end(); ++it)

@@ -122,7 +122,8 @@ tui::Cmd scheduleTick();
 // The id to select in place of id that vanished after a reload: the parent
 // when it is still present, else the nearest following sibling that is,
 // else the nearest preceding one; empty when none is.
-std::string replacementID(const std::string& id, const std::string& parentID, const std::vector<std::string>& siblings,
-                          const std::function<bool(const std::string&)>& isPresent);
+using presenceTest = std::function<bool(std::string_view)>;
+std::string replacementID(std::string_view id, std::string_view parentID, const std::vector<std::string>& siblings,
+                          const presenceTest& isPresent);
 
 }  // namespace dornic::ui

@@ -204,7 +204,7 @@ TEST(ReplacementID, ParentThenFollowingThenPreceding) {
       {"c", "", {"a", "b"}, "b"},       {"c", "", {}, ""},                {"x", "", {"a"}, ""},
   };
   for (const auto& c : cases) {
-    auto isPresent = [&](const std::string& id) {
+    auto isPresent = [&](std::string_view id) {
       return std::find(c.present.begin(), c.present.end(), id) != c.present.end();
     };
     EXPECT_EQ(replacementID(c.id, c.parent, siblings, isPresent), c.want) << c.id;
