@@ -332,5 +332,30 @@ TEST_F(ModelTest, DrawnIsTracedOnlyWhenTheDetailPaneChanges) {
                                               "drawn id=\"\" text_rows=19 left=0 width=58 rows=20"}));
 }
 
+TEST_F(ModelTest, DividerDragEndsWhenItsDividerIsGone) {
+  struct Case {
+    int w, h;
+    bool isStacked;
+    int toW, toH;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {120, 30, false, 60, 24, false},   // side by side to the single pane
+      {120, 30, false, 130, 30, true},   // still side by side
+      {89, 40, true, 89, 41, true},      // still stacked
+      {89, 40, true, 120, 40, false},    // stacked to side by side
+  };
+  for (const auto& c : cases) {
+    model m = at(c.w, c.h);
+    m.drag = {true, c.isStacked};
+    m.Update(tui::WindowSizeMsg{c.toW, c.toH});
+    EXPECT_EQ(m.drag.isActive, c.keeps) << c.w << "x" << c.h << " to " << c.toW << "x" << c.toH;
+  }
+  model toggled = at(120, 30);
+  toggled.drag = {true, false};
+  toggled.Update(key("v"));
+  EXPECT_FALSE(toggled.drag.isActive);
+}
+
 }  // namespace
 }  // namespace dornic::ui
