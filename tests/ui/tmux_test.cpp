@@ -172,6 +172,14 @@ TEST_F(TmuxUI, TracePathInAMissingDirectoryFailsBeforeTheScreen) {
             "dornic: DORNIC_UI_TRACE: " + trace + ": no such file or directory\nhint: dornic ui --help\n");
 }
 
+TEST_F(TmuxUI, StdoutThatIsNoTerminalFails) {
+  start(">" + shellQuoted(tmp / "stdout"));
+  EXPECT_EQ(exitCode(), 1);
+  EXPECT_EQ(testutil::ReadFile(tmp / "stdout"), "");
+  EXPECT_EQ(testutil::ReadFile(tmp / "stderr"),
+            "dornic: dornic ui needs a terminal: stdout is not a terminal\nhint: dornic ui --help\n");
+}
+
 TEST(UIWithoutTerminal, StdinFromTheNullDevice) {
   testutil::TempDir tmp;
   std::string repo = tmp / "repo";
