@@ -4,13 +4,20 @@
 
 #include "cli/apply.h"
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "batch/parse.h"
+#include "cli/clitest.h"
+#include "index/index.h"
+#include "lock/locks.h"
 #include "nodefile/etag.h"
+#include "ops/ops.h"
+#include "store/store.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
 #include "testutil/testutil.h"
@@ -71,6 +78,61 @@ TEST(ApplyResult, LinesRecordsAndDataOfEachOutcome) {
     }
     EXPECT_EQ(kv, c.kv);
     EXPECT_EQ(r.Data->dump(), c.json);
+  }
+}
+
+// A batch staged over a store, then landed after the disk changed under it.
+TEST(CommitBatch, LandsAllOrRefusesAChangeMadeMeanwhile) {
+  struct Case {
+    std::string_view name;
+    std::string_view applyFile;
+    std::string_view meanwhile;  // the file written after the run, before the landing; empty for none
+    std::string code, message;
+  };
+  const Case kCases[] = {
+      {"clean", "- op: log\n  id: old\n  text: t\n- op: create\n  id: fresh\n  title: F\n", "", "", ""},
+      {"changed", "- op: log\n  id: old\n  text: t\n- op: create\n  id: fresh\n  title: F\n", ".dornic/issues/old.md",
+       "conflict", ".dornic/issues/old.md: changed since this command read it; run the command again"},
+      {"created", "- op: log\n  id: old\n  text: t\n- op: create\n  id: fresh\n  title: F\n",
+       ".dornic/issues/fresh.md", "exists", ".dornic/issues/fresh.md: id \"fresh\" is already taken by issue fresh"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const std::string repo = dir.Path() + "/repo";
+    store::Store st = testutil::NewStoreRepo(repo);
+    const std::string old = "---\ntitle: Old\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\n";
+    testutil::WriteFile(repo + "/.dornic/issues/old.md", old);
+    memoryApp m;
+    m.a.store = st;
+    auto ix = index::Open(st, index::ModeRefresh);
+    ASSERT_TRUE(ix.has_value());
+    m.a.issueIndex = std::move(*ix);
+    auto operations = batch::Parse("b.yaml", c.applyFile);
+    ASSERT_TRUE(operations.has_value());
+    std::shared_ptr<stage::Overlay> overlay = stage::New(st);
+    const ops::Ops staged = ops::Staged(st, overlay, st.Gate(), overlay->Catalog(*m.a.issueIndex));
+    auto outcome = batch::Run(staged, *overlay, *operations, std::chrono::system_clock::now());
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().Message();
+    if (!c.meanwhile.empty()) testutil::WriteFile(repo + "/" + std::string(c.meanwhile), old + "changed\n");
+    const testutil::Snapshot before = testutil::TakeSnapshot(repo, {".git/"});
+
+    auto landed = commitBatch(m.a, *overlay, *outcome);
+    if (c.code.empty()) {
+      ASSERT_TRUE(landed.has_value()) << landed.error().Message();
+      EXPECT_EQ(m.a.writes, (std::vector<std::vector<std::string>>{{"old"}, {"fresh"}}));
+      EXPECT_NE(testutil::ReadFile(repo + "/.dornic/issues/old.md").find(": t\n"), std::string::npos);
+      EXPECT_TRUE(testutil::Exists(repo + "/.dornic/issues/fresh.md"));
+    } else {
+      ASSERT_FALSE(landed.has_value());
+      const output::Error err = output::AsError(landed.error());
+      EXPECT_EQ(err.Code, c.code);
+      EXPECT_EQ(err.Text(), c.message);
+      EXPECT_TRUE(m.a.writes.empty());
+      // The rollback leaves the files as they were before the landing.
+      EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(repo, {".git/"})), "");
+    }
+    ASSERT_TRUE(m.a.issueIndex->Close().has_value());
   }
 }
 
@@ -308,6 +370,19 @@ TEST_F(Apply, AnIssueClosedInTheBatchIsWarnedAboutAtItsFinalPath) {
                         "1  create  marked  created\n2  close  marked  closed\n",
                         at, lineOf("<<<<<<<"), lineOf("======="), lineOf(">>>>>>>")),
             "", 0});
+}
+
+TEST_F(Apply, OnlyALandedBatchDrawsTheLockWarning) {
+  auto st = store::Open(repo);
+  ASSERT_TRUE(st.has_value());
+  ASSERT_TRUE(lock::ForWorktree(*st).Acquire(lock::Claim{"other work", "ana", "box", "ana", "main"}, "", false).has_value());
+  Write("l.yaml", "- op: create\n  id: fresh\n  title: Fresh\n  body: b\n");
+  testutil::ExpectOutcome(Run({"apply", "l.yaml", "--dry-run"}), {"dry run: nothing written\n1  create  fresh  created\n", "", 0});
+  Outcome landed = Run({"apply", "l.yaml"});
+  EXPECT_EQ(landed.code, 0);
+  EXPECT_TRUE(landed.out.starts_with("warning: ")) << landed.out;
+  EXPECT_NE(landed.out.find("another session holds this worktree: the write landed"), std::string::npos) << landed.out;
+  EXPECT_TRUE(landed.out.ends_with("\n1  create  fresh  created\n")) << landed.out;
 }
 
 TEST_F(Apply, HelpNamesTheFlag) {
