@@ -167,14 +167,20 @@ std::string BashScript(std::string_view program) {
   // Bash splits a word at "=" (COMP_WORDBREAKS), so --flag=value reaches the
   // function as three words; they are joined again for the request, and the
   // part before the text that readline replaces is cut from the candidates.
+  // The word under the cursor is sent only up to the cursor.
   // Called outside a completion (tests set COMP_WORDS and COMP_CWORD
   // themselves) compopt fails, which changes nothing else.
   return fillScript(R"SCRIPT(# bash completion for @PROG@; load it with: source <(@PROG@ completion bash)
 __@FUNC@_complete() {
     local cur=${COMP_WORDS[COMP_CWORD]} word strip="" out directive i
     local -a words=() lines=() candidates=()
+    if [[ -n ${COMP_LINE-} && -n ${COMP_POINT-} ]]; then
+        local before=${COMP_LINE:0:COMP_POINT}
+        while [[ -n $cur && $before != *"$cur" ]]; do cur=${cur%?}; done
+    fi
     for (( i = 1; i <= COMP_CWORD; i++ )); do
         word=${COMP_WORDS[i]}
+        (( i == COMP_CWORD )) && word=$cur
         if (( ${#words[@]} )) && [[ $word == = || ${COMP_WORDS[i-1]} == = ]]; then
             words[-1]+=$word
         else

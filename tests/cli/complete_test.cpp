@@ -283,7 +283,8 @@ TEST_F(Requests, TheBashFunctionFillsCompreplyThroughTheProgram) {
                       "c dornic list --status =\n"
                       "c dornic create --dep a,b\n"
                       "c dornic show zz\n"
-                      "c dornic apply b\n");
+                      "c dornic apply b\n"
+                      "COMP_LINE='dornic show alXYZ' COMP_POINT=14 c dornic show alXYZ\n");
   const std::string bin = testutil::DornicBinary();
   const std::string path = std::filesystem::path(bin).parent_path().string() + ":" + std::getenv("PATH");
   EXPECT_EQ(runShell({"bash", "../driver.bash"}, repo, home.Path(), {"PATH=" + path}),
@@ -295,7 +296,8 @@ TEST_F(Requests, TheBashFunctionFillsCompreplyThroughTheProgram) {
             "open|active|parked|done|dropped|\n"
             "a,beta|\n"
             "|\n"         // directive 36: no file names, though zz-file matches
-            "batch.yaml|\n");  // apply's argument falls back to file names
+            "batch.yaml|\n"  // apply's argument falls back to file names
+            "alpha|\n");     // the word only up to the cursor
 }
 
 TEST_F(Requests, TheZshAndFishScriptsParse) {
