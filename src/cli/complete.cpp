@@ -12,6 +12,7 @@
 #include "cli/admin.h"
 #include "index/entries.h"
 #include "index/notes.h"
+#include "seed/seed.h"
 #include "ui/tab.h"
 
 namespace dornic::cli {
@@ -156,6 +157,20 @@ Completer completeUITarget() {
     return withCompletionIndex(cmd, [&](index::Index& ix) {
       return *tab == ui::TabKnowledge ? noteCandidates(ix, prefix, true) : issueCandidates(ix, prefix);
     });
+  };
+}
+
+Completer completeSeedNoteIDs(const app& a) {
+  return [&a](Command& cmd, const std::vector<std::string>&, std::string_view word) {
+    auto set = a.loadSeed ? a.loadSeed() : seed::Load();
+    if (!set) {
+      cmd.CompletionDebug(set.error().Message());
+      return offered({});
+    }
+    std::vector<std::string> out;
+    for (const seed::Note& n : set->Notes())
+      if (n.ID.starts_with(word)) out.push_back(n.ID + "\t" + n.Title);
+    return offered(std::move(out));
   };
 }
 

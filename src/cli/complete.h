@@ -68,6 +68,9 @@ cmdline::Completer completeCategories();
 // ids of that tab: Notes with retired ones after knowledge, else every
 // Issue.
 cmdline::Completer completeUITarget();
+// The ids of the seed Notes the program carries (the run's loadSeed when
+// set), in the set's order, as "id\ttitle"; opens nothing.
+cmdline::Completer completeSeedNoteIDs(const app& a);
 // A completer for a comma-separated list: the wrapped one completes the part
 // after the last comma, and the part up to it is put in front of each
 // candidate.

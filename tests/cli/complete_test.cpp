@@ -13,6 +13,7 @@
 
 #include "cli/clitest.h"
 #include "platform/process.h"
+#include "seed/seed.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
 #include "testutil/testutil.h"
@@ -50,7 +51,9 @@ class Sources : public ::testing::Test {
     if (opened) ix = std::move(*opened);
   }
   ~Sources() override {
-    if (ix) EXPECT_TRUE(ix->Close().has_value());
+    if (ix) {
+      EXPECT_TRUE(ix->Close().has_value());
+    }
   }
 
   testutil::TempDir dir;
@@ -127,6 +130,27 @@ TEST(CompleteFlag, RegistersOnlyInACompletionRequest) {
     completeFlag(a, cmd, "category", completer);
     EXPECT_EQ(cmd.FlagCompleter("category") != nullptr, isCompleting);
   }
+}
+
+TEST(Completers, SeedNoteIdsInTheSetsOrderOrNothingWhenTheSetFails) {
+  app a;
+  cmdline::Command root;
+  std::vector<std::string> logged;
+  root.SetCompletionDebug([&logged](std::string_view text) { logged.emplace_back(text); });
+  a.loadSeed = [] { return platform::Result<seed::Set>(seed::Set({{"rules", "", "Rules", ""}, {"rule-b", "rules", "B", ""}, {"alpha", "rules", "A", ""}})); };
+  const cmdline::Completer c = completeSeedNoteIDs(a);
+  EXPECT_EQ(c(root, {}, "r").Candidates, (std::vector<std::string>{"rules\tRules", "rule-b\tB"}));
+  EXPECT_EQ(c(root, {}, "").Candidates.size(), 3u);
+  EXPECT_EQ(c(root, {}, "x").Directive, completionDirective);
+  EXPECT_TRUE(logged.empty());
+  a.loadSeed = [] { return platform::Result<seed::Set>(platform::Fail(platform::New("seed notes unreadable"))); };
+  cmdline::Completion failed = c(root, {}, "");
+  EXPECT_EQ(failed.Candidates, std::vector<std::string>{});
+  EXPECT_EQ(failed.Directive, completionDirective);
+  EXPECT_EQ(logged, std::vector<std::string>{"seed notes unreadable"});
+  // Without a loader the program's own set.
+  a.loadSeed = nullptr;
+  EXPECT_FALSE(c(root, {}, "").Candidates.empty());
 }
 
 TEST(Completers, OutsideAStoreOfferNothingAndLogTheFailure) {
