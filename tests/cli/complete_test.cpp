@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "cli/clitest.h"
@@ -245,7 +246,7 @@ TEST_F(Requests, CandidatesAndDirectiveByCommandArgumentAndFlag) {
       {{"__complete", "apply", ""}, ":0\n"},
       {{"__complete", "create", "--title", ""}, ":0\n"},
   };
-  for (const Case& c : kCases) testutil::ExpectOutcome(Run(c.args), {c.want, "", 0}, fmt::format("{}", c.args.size()));
+  for (const Case& c : kCases) testutil::ExpectOutcome(Run(c.args), {c.want, "", 0}, fmt::format("{}", fmt::join(c.args, " ")));
 }
 
 TEST_F(Requests, OutsideAStoreOnlyCategoriesAndTabNamesAreOffered) {
