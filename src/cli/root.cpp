@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/prepare.h"
 #include "cli/suggest.h"
 #include "nearest/nearest.h"
@@ -281,6 +282,7 @@ std::unique_ptr<Command> newUICommand(app& a) {
     return uiTargetRule(c, args);
   };
   cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return uiBody(a, c, args); });
+  cmd->ValidArgs = completeUITarget();
   return cmd;
 }
 

@@ -36,10 +36,6 @@ std::unique_ptr<Command> pending(app& a, pendingCommand p) {
 
 }  // namespace
 
-std::unique_ptr<Command> newApplyCommand(app& a) {
-  return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newContextCommand(app& a) {
   return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
                      false, cmdline::ExactArgs(1)});
