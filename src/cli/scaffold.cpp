@@ -108,10 +108,6 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
                      false, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newKnowVerifyCommand(app& a) {
-  return pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newMvCommand(app& a) {
   return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
                      "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
