@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/agents.h"
 #include "cli/failures.h"
 #include "cli/noderead.h"
+#include "cli/notewrite.h"
 #include "cli/status_rules.h"
 #include "issue/status.h"
 #include "nodefile/read.h"
@@ -25,12 +25,7 @@ namespace dornic::cli {
 ops::Ops opsOf(app& a) { return ops::New(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex)); }
 
 ops::Notes noteOps(app& a) {
-  const store::Store st = *a.store;
-  return ops::NewNotes(st, std::make_shared<ops::IndexCatalog>(*a.issueIndex), [st]() -> platform::Result<bool> {
-    auto found = syncAgentsBlock(st, agents::ModeRefresh);
-    if (!found) return platform::Fail(found.error());
-    return agents::writes(agents::ModeRefresh, found->State);
-  });
+  return ops::NewNotes(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex), [&a] { return syncAgents(a); });
 }
 
 platform::Result<std::vector<issue::Node>> issueNodes(app& a) { return opsOf(a).IssueNodes(); }
