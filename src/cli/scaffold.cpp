@@ -83,11 +83,6 @@ std::unique_ptr<Command> newKnowRmCommand(app& a) {
                      cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newKnowSearchCommand(app& a) {
-  return pending(a, {"search <word>...", "Find Notes whose id, title or body contains every word, else some of them",
-                     "refresh", false, cmdline::MinimumNArgs(1)});
-}
-
 std::unique_ptr<Command> newKnowSeedCommand(app& a) {
   return pending(a, {"seed [[--update] [--dry-run] | --show <id>]",
                      "Add the base set of Notes dornic ships; only --update changes a Note that exists", "refresh", false,
