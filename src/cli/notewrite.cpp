@@ -17,6 +17,15 @@ output::Result noteWriteResult(std::string_view id, std::string_view path, std::
   return r;
 }
 
+std::vector<std::string> refWarnings(const std::vector<knowledge::Finding>& findings, std::string_view path) {
+  std::vector<std::string> out;
+  for (knowledge::Finding f : findings) {
+    f.Path = std::string(path);
+    out.push_back(f.String());
+  }
+  return out;
+}
+
 namespace {
 
 // A map of text to text, as a write result's data is: every member a text.
