@@ -60,12 +60,6 @@ std::unique_ptr<Command> newKnowRmCommand(app& a) {
                      cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newKnowSeedCommand(app& a) {
-  return pending(a, {"seed [[--update] [--dry-run] | --show <id>]",
-                     "Add the base set of Notes dornic ships; only --update changes a Note that exists", "refresh", false,
-                     cmdline::NoArgs()});
-}
-
 std::unique_ptr<Command> newMvCommand(app& a) {
   return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
                      "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
