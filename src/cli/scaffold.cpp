@@ -40,11 +40,6 @@ std::unique_ptr<Command> newApplyCommand(app& a) {
   return pending(a, {"apply <file|->", "Apply a file of issue writes, all or none", "refresh", true, cmdline::ExactArgs(1)});
 }
 
-std::unique_ptr<Command> newContextCommand(app& a) {
-  return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
-                     false, cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newFinishCommand(app& a) {
   return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
                      "refresh", true, cmdline::ExactArgs(1)});
