@@ -58,10 +58,13 @@ TEST_F(LogRun, TheFirstEntryOpensALogSectionAndTheNextGoesBelowIt) {
   Outcome first = Run({"log", "a", "  found it\r\nin the retry loop  "});
   Outcome second = Run({"log", "a", "fixed"});
   std::string after = Today();
-  ASSERT_EQ(before, after) << "the date changed during the test";
-  EXPECT_EQ(Read(), fmt::format("{}\nThe statement.\n\n## Log\n\n- {} Test: found it\n  in the retry loop\n"
-                                "- {} Test: fixed\n",
-                                head, before, before));
+  auto want = [](std::string_view first, std::string_view second) {
+    return fmt::format("{}\nThe statement.\n\n## Log\n\n- {} Test: found it\n  in the retry loop\n- {} Test: fixed\n",
+                       head, first, second);
+  };
+  // A run across local midnight dates its entries on either side of it.
+  const std::string got = Read();
+  EXPECT_TRUE(got == want(before, before) || got == want(before, after) || got == want(after, after)) << got;
   EXPECT_EQ(first.code, 0) << first.err;
   testutil::ExpectOutcome(second, {Written(), "", 0});
 }
