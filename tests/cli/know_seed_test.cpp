@@ -312,8 +312,7 @@ TEST_F(KnowSeedSet, AFailedWriteEndsTheListAndKeepsTheNotesWrittenBeforeIt) {
   ranSeed got = Run(set, {});
   EXPECT_EQ(got.code, 1);
   EXPECT_EQ(got.out, "rules  added\n");
-  EXPECT_TRUE(got.err.starts_with("dornic: ")) << got.err;
-  EXPECT_NE(got.err.find("title"), std::string::npos) << got.err;
+  EXPECT_EQ(got.err, "dornic: .dornic/knowledge/rules/rules-a.md: title is required\nhint: dornic know seed --help\n");
   EXPECT_TRUE(std::filesystem::exists(repo + "/.dornic/knowledge/rules.md"));
   EXPECT_FALSE(std::filesystem::exists(repo + "/.dornic/knowledge/rules/rules-a.md"));
   EXPECT_FALSE(std::filesystem::exists(repo + "/.dornic/knowledge/rules/rules-b.md"));
