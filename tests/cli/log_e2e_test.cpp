@@ -88,12 +88,8 @@ TEST_F(LogRun, AnotherSessionsLockWarnsUnlessItsPurposeIsTheIssue) {
   testutil::WriteFile(repo + "/.dornic/issues/b.md", std::string(head));
   auto st = store::Open(repo);
   ASSERT_TRUE(st.has_value());
-  lock::Claim claim;
-  claim.Purpose = "a";
-  claim.Holder = "agent@host";
-  claim.Host = "host";
-  claim.User = "agent";
-  claim.Process = proc::Process{4242, "1000", "claude"};
+  // A holder process that is no ancestor of the runs below.
+  lock::Claim claim{"a", "agent@host", "host", "agent", "main", proc::Process{4242, "1000", "claude"}};
   ASSERT_TRUE(lock::ForWorktree(*st).Acquire(claim, "", false).has_value());
 
   Outcome own = Run({"log", "a", "progress"});
