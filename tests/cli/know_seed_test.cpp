@@ -12,6 +12,9 @@
 #include "cli/know_seed.h"
 #include "cli/root.h"
 #include "clitest.h"
+#include "lock/locks.h"
+#include "proc/ancestry.h"
+#include "store/store.h"
 #include "seed/seed.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
@@ -187,6 +190,21 @@ TEST_F(KnowSeedRun, ShowExcludesUpdateAndDryRun) {
     EXPECT_EQ(got.code, 2) << other;
     EXPECT_EQ(got.out, "") << other;
   }
+}
+
+// Seeding writes Notes, so another session's Tree lock draws the warning
+// whatever its purpose; a dry run writes nothing and draws none.
+TEST_F(KnowSeedRun, AnotherSessionsTreeLockWarnsOnlyWhenNotesAreWritten) {
+  auto st = store::Open(repo);
+  ASSERT_TRUE(st.has_value());
+  lock::Claim claim{"baseline", "agent@host", "host", "agent", "main", proc::Process{4242, "1000", "claude"}};
+  ASSERT_TRUE(lock::ForWorktree(*st).Acquire(claim, "", false).has_value());
+  testutil::ExpectOutcome(Run({"know", "seed", "--dry-run"}), {Lines("added") + "dry run: nothing written\n", "", 0});
+  Outcome got = Run({"know", "seed"});
+  EXPECT_EQ(got.code, 0) << got.err;
+  EXPECT_TRUE(got.out.starts_with("warning: " + lock::ForWorktree(*st).RecordPath() + ": locked by agent@host (baseline)"))
+      << got.out;
+  EXPECT_TRUE(got.out.ends_with("\n" + Lines("added"))) << got.out;
 }
 
 // A small set of our own, run inside this process.
