@@ -35,7 +35,7 @@ TEST(SuccessorFailure, SelfReferenceAtTheFileOthersMappedOrUnchanged) {
       {"names no Note",
        change(platform::Error::Make<reflist::Refusal>(reflist::ReasonNotFound, "b", "a", "", std::vector<std::string>{},
                                                       notFound)),
-       "not_found", "", "dornic know search <text>"},
+       "not_found", "id \"b\" not found", "dornic know search <text>"},
       {"another change error", change(platform::New("title is required")), "invalid",
        ".dornic/knowledge/a.md: title is required", ""},
       {"no change error", platform::New("disk full"), "invalid", "disk full", ""},
@@ -43,7 +43,7 @@ TEST(SuccessorFailure, SelfReferenceAtTheFileOthersMappedOrUnchanged) {
   for (const Case& c : cases) {
     const output::Error got = output::AsError(successorFailure(m.a, c.in));
     EXPECT_EQ(got.Code, c.code) << c.name;
-    if (!c.text.empty()) EXPECT_EQ(got.Text(), c.text) << c.name;
+    EXPECT_EQ(got.Text(), c.text) << c.name;
     EXPECT_EQ(got.Hint, c.hint) << c.name;
   }
 }
@@ -154,6 +154,24 @@ TEST_F(KnowUpdate, RefusedChangesLeaveTheFileAsItWas) {
   };
   for (const Case& c : cases) testutil::ExpectOutcome(Masked(Update(c.flags)), c.want, c.flags[0] + " " + c.flags[1]);
   EXPECT_EQ(Note("release-steps"), original);
+}
+
+TEST_F(KnowUpdate, TheAgentsBlockIsRefreshedOrItsFailureWarned) {
+  ASSERT_EQ(Run({"agents"}).code, 0);
+  testutil::ExpectOutcome(
+      Masked(Update({"--title", "Shipping steps"})),
+      {"id: release-steps\npath: .dornic/knowledge/release-steps.md\netag: <etag>\nrefreshed: AGENTS.md\n", "", 0});
+  EXPECT_NE(testutil::ReadFile(Repo() + "/AGENTS.md").find("Shipping steps"), std::string::npos);
+  // A block that cannot be read leaves the write standing, with a warning.
+  testutil::WriteFile(Repo() + "/AGENTS.md", "# Agents\n<!-- BEGIN DORNIC -->\nstale\n");
+  testutil::ExpectOutcome(
+      Masked(Update({"--title", "Release steps", "--json"})),
+      {R"({"schema":1,"kind":"note-write","data":{"etag":"<etag>","id":"release-steps",)"
+       R"("path":".dornic/knowledge/release-steps.md"},"elsewhere":[],"warnings":["AGENTS.md:2: <!-- BEGIN DORNIC --> )"
+       R"(is never closed by <!-- END DORNIC -->; the dornic block was not refreshed"]})" "\n",
+       "", 0});
+  EXPECT_EQ(Note("release-steps"), original);
+  EXPECT_EQ(testutil::ReadFile(Repo() + "/AGENTS.md"), "# Agents\n<!-- BEGIN DORNIC -->\nstale\n");
 }
 
 // A Note write records an empty write group, so another session's Tree lock
