@@ -141,9 +141,11 @@ TEST_F(KnowSeedRun, AddsTheSetRootFirstThenSkipsItAsTheSame) {
   EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/knowledge/baseline.md"),
             fmt::format("---\ntitle: \"{}\"\nlabels: [seed:baseline, seed-text:{}:{}]\n---\n{}", root.Title, Version(),
                         seed::Hash(root.Title, root.Body), root.Body));
-  for (const seed::Note& n : set.Notes())
-    if (n.ID != root.ID)
+  for (const seed::Note& n : set.Notes()) {
+    if (n.ID != root.ID) {
       EXPECT_TRUE(std::filesystem::exists(fmt::format("{}/.dornic/knowledge/baseline/{}.md", repo, n.ID))) << n.ID;
+    }
+  }
   EXPECT_NE(testutil::ReadFile(repo + "/AGENTS.md").find("baseline"), std::string::npos);
 
   const testutil::Snapshot before = Files();
