@@ -232,15 +232,21 @@ TEST_F(Apply, DryRunReportsTheSameOutcomeAndWritesNothing) {
   Write("batch.yaml", kThreeOps);
   const testutil::Snapshot before = Files();
   Outcome dry = Run({"apply", "batch.yaml", "--dry-run"});
+  const auto dryStart = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   Outcome dryJSON = Run({"apply", "batch.yaml", "--dry-run", "--json"});
   EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
   EXPECT_NE(dryJSON.out.find(R"("data":{"dry_run":true,"ops":[)"), std::string::npos) << dryJSON.out;
 
   Outcome real = Run({"apply", "batch.yaml"});
+  const auto realEnd = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   EXPECT_EQ(real.code, 0);
   testutil::ExpectOutcome(dry, {"dry run: nothing written\n" + real.out, "", 0});
-  // The etags a dry run reports are those the real run wrote.
-  EXPECT_NE(dryJSON.out.find(fmt::format(R"("etag":"{}")", ETagOf(".dornic/issues-closed/old.md"))), std::string::npos);
+  // The etags a dry run reports are those the real run wrote. The closed and
+  // created times are stamped to the second, so the two runs write the same
+  // bytes only when both fall within one second.
+  if (dryStart == realEnd) {
+    EXPECT_NE(dryJSON.out.find(fmt::format(R"("etag":"{}")", ETagOf(".dornic/issues-closed/old.md"))), std::string::npos);
+  }
 }
 
 TEST_F(Apply, AFailingOperationWritesNothingAndNamesItsLine) {
