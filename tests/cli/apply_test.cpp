@@ -271,6 +271,13 @@ TEST_F(Apply, AFailingOperationWritesNothingAndNamesItsLine) {
         "- op: update\n"
         "  id: old\n"
         "  status: bogus\n");
+  Write(".dornic/issues-closed/gone.md",
+        "---\ntitle: Gone\nstatus: done\ntype: task\npriority: 2\naliases: [was-gone]\ncreated: "
+        "2026-10-11T09:30:00Z\nclosed: 2026-10-12T09:30:00Z\nreason: r\n---\n");
+  Write("e.yaml",
+        "- op: update\n"
+        "  id: was-gone\n"
+        "  status: open\n");
   const testutil::Snapshot before = Files();
   struct Case {
     std::vector<std::string> args;
@@ -300,6 +307,13 @@ TEST_F(Apply, AFailingOperationWritesNothingAndNamesItsLine) {
        {"",
         "dornic: d.yaml:1: operation 1 (update): --status \"bogus\": not a status declared in config.yaml; use one of: "
         "open (todo), active (doing), parked (waiting), done (done), dropped (dropped)\nhint: dornic apply --help\n",
+        1}},
+      // A refused status change names the operation's id as the file wrote
+      // it, not the canonical id it resolved to.
+      {{"apply", "e.yaml"}, "",
+       {"",
+        "dornic: e.yaml:1: operation 1 (update): .dornic/issues-closed/gone.md: status \"done\" is closed; only a "
+        "reopen moves the issue out of it\nhint: dornic reopen was-gone --reason <text>\n",
         1}},
       {{"apply", "nofile.yaml"}, "", {"", "dornic: nofile.yaml: no such file\nhint: dornic apply - < <file>\n", 3}},
       {{"apply"}, "", {"", "dornic: accepts 1 arg(s), received 0\nhint: dornic apply --help\n", 2}},

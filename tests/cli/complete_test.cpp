@@ -249,6 +249,61 @@ TEST_F(Requests, CandidatesAndDirectiveByCommandArgumentAndFlag) {
   for (const Case& c : kCases) testutil::ExpectOutcome(Run(c.args), {c.want, "", 0}, fmt::format("{}", fmt::join(c.args, " ")));
 }
 
+// The rows of the remaining commands: each completes Issue or Note ids for
+// as many arguments as it takes ids, and its id flags in a completion
+// request; retired Notes are left out.
+TEST_F(Requests, EveryCommandCompletesTheIdsOfItsKind) {
+  const std::string issues =
+      "alpha\tAlpha\nzed\tAlpha\nable\tAlpha\nbeta\tBeta\nabc\tClosed one\ndone-too\tDone too\n:36\n";
+  const std::string notes = "guide\tGuide\ngd\tGuide\n:36\n";
+  const std::string none = ":36\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {{"__complete", "context", ""}, issues},
+      {{"__complete", "context", "alpha", ""}, none},
+      {{"__complete", "finish", ""}, issues},
+      {{"__complete", "finish", "alpha", ""}, none},
+      {{"__complete", "start", ""}, issues},
+      {{"__complete", "start", "alpha", ""}, none},
+      {{"__complete", "log", ""}, issues},
+      {{"__complete", "log", "alpha", ""}, none},
+      {{"__complete", "reopen", ""}, issues},
+      {{"__complete", "rm", ""}, issues},
+      {{"__complete", "rm", "alpha", ""}, none},
+      {{"__complete", "mv", ""}, issues},
+      {{"__complete", "mv", "alpha", ""}, none},
+      {{"__complete", "mv", "alpha", "--parent", "b"}, "beta\tBeta\n:36\n"},
+      {{"__complete", "dep", "graph", ""}, issues},
+      {{"__complete", "dep", "graph", "alpha", ""}, none},
+      {{"__complete", "related", "add", "alpha", "b"}, "beta\tBeta\n:36\n"},
+      {{"__complete", "related", "add", "alpha", "beta", ""}, none},
+      {{"__complete", "list", "alpha", "b"}, "beta\tBeta\n:36\n"},
+      {{"__complete", "know", "rm", ""}, notes},
+      {{"__complete", "know", "rm", "guide", ""}, none},
+      {{"__complete", "know", "mv", ""}, notes},
+      {{"__complete", "know", "mv", "guide", ""}, none},
+      {{"__complete", "know", "mv", "guide", "--parent", ""}, notes},
+      {{"__complete", "know", "show", "guide", "g"}, notes},
+      {{"__complete", "know", "tree", ""}, notes},
+      {{"__complete", "know", "tree", "guide", ""}, none},
+      {{"__complete", "know", "update", ""}, notes},
+      {{"__complete", "know", "update", "guide", ""}, none},
+      {{"__complete", "know", "update", "guide", "--add-superseded-by", ""}, notes},
+      {{"__complete", "know", "update", "guide", "--remove-superseded-by=g"},
+       "--remove-superseded-by=guide\tGuide\n--remove-superseded-by=gd\tGuide\n:36\n"},
+      {{"__complete", "know", "add", "--parent", ""}, notes},
+  };
+  for (const Case& c : kCases) testutil::ExpectOutcome(Run(c.args), {c.want, "", 0}, fmt::format("{}", fmt::join(c.args, " ")));
+  // know seed --show offers the ids of the Notes the program carries.
+  const Outcome seedIDs = Run({"__completeNoDesc", "know", "seed", "--show", ""});
+  EXPECT_EQ(seedIDs.code, 0);
+  EXPECT_TRUE(seedIDs.out.ends_with("\n:36\n")) << seedIDs.out;
+  EXPECT_EQ(seedIDs.err, "");
+}
+
 TEST_F(Requests, OutsideAStoreOnlyCategoriesAndTabNamesAreOffered) {
   struct Case {
     std::vector<std::string> args;
