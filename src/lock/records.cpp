@@ -100,15 +100,26 @@ std::string HeldError::Message() const { return Path + ": " + Problem(); }
 
 std::string NotHeldError::Message() const { return Path + ": " + ErrNotHeld.Message(); }
 
+namespace {
+
+// Errors travel to other sessions and into logs: not even the digest of the
+// token goes with them.
+Status withoutToken(Status st) {
+  st.Record.Token.clear();
+  st.Token.clear();
+  return st;
+}
+
+}  // namespace
+
 HeldError Locks::heldError(const Status& current, Time now) const {
-  Status shown = current;
-  // Errors travel to other sessions and into logs: not even the digest of
-  // the token goes with them.
-  shown.Record.Token.clear();
-  shown.Token.clear();
-  return HeldError(RecordPath(current.Key), std::move(shown),
+  return HeldError(RecordPath(current.Key), withoutToken(current),
                    std::max(Duration(0), now - current.Record.Since),
                    std::max(Duration(0), now - current.Record.Heartbeat));
+}
+
+NotHeldError Locks::notHeldError(const Status& current) const {
+  return NotHeldError(RecordPath(current.Key), withoutToken(current));
 }
 
 std::optional<std::string> Locks::linkedGitDir(const std::string& key) const {
