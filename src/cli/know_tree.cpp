@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/know.h"
 #include "cli/outline_text.h"
@@ -95,6 +96,7 @@ std::unique_ptr<Command> newKnowTreeCommand(app& a) {
   f.Bool("retired", &o->isRetiredIncluded, false, "include retired Notes and everything below them");
   f.Bool("background", &o->isBackgroundIncluded, false, "include Notes labelled background and everything below them");
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) { return treeNotes(a, c, args, *o); });
+  cmd->ValidArgs = completeNoteIDs(1);
   return cmd;
 }
 
