@@ -66,7 +66,8 @@ TEST(Error, LocatedErrorShowsItsLineOnlyWhenKnown) {
   };
   constexpr Case kCases[] = {{4, "AGENTS.md:4: broken markers"}, {0, "AGENTS.md: broken markers"}};
   for (auto [line, want] : kCases) EXPECT_EQ(MakeLocatedError("AGENTS.md", line, "broken markers").Message(), want);
-  const auto* located = As<LocatedError>(Wrap(MakeLocatedError("a.json", 2, "bad"), "install"));
+  Error wrapped = Wrap(MakeLocatedError("a.json", 2, "bad"), "install");
+  const auto* located = As<LocatedError>(wrapped);
   ASSERT_NE(located, nullptr);
   EXPECT_EQ(located->Path, "a.json");
   EXPECT_EQ(located->Line, 2);
