@@ -12,15 +12,6 @@ namespace dornic::agents {
 using platform::Fail;
 using platform::Result;
 
-std::string Error::Message() const {
-  if (Line != 0) return fmt::format("{}:{}: {}", Path, Line, Text);
-  return fmt::format("{}: {}", Path, Text);
-}
-
-platform::Error MakeError(std::string path, int line, std::string message) {
-  return platform::Error::Make<Error>(std::move(path), line, std::move(message));
-}
-
 bool writes(Mode mode, State state) {
   if (state == StateCurrent) return false;
   if (mode == ModeWrite) return true;

@@ -61,17 +61,10 @@ struct Note {
 
 // A problem in the user's files: broken markers, a refused file, a link out
 // of the working tree. Path is the configured file name in slash form.
-// "%s:%d: %s" (path, line, message) when Line is not 0, else "%s: %s".
-class Error : public platform::ErrorValue {
- public:
-  Error(std::string path, int line, std::string message)
-      : Path(std::move(path)), Line(line), Text(std::move(message)) {}
-  std::string Message() const override;
-  std::string Path;
-  int Line;
-  std::string Text;  // the message without its place
-};
-platform::Error MakeError(std::string path, int line, std::string message);
+using Error = platform::LocatedError;
+inline platform::Error MakeError(std::string path, int line, std::string message) {
+  return platform::MakeLocatedError(std::move(path), line, std::move(message));
+}
 
 // A block that could not be written: the status found before the write,
 // with the failure ("NAME: cause").

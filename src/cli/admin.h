@@ -44,9 +44,6 @@ platform::Result<std::vector<check::Rejoined>> rejoinSplitIssues(app& a);
 // Moves every Issue into the root its status belongs to, recording a write
 // group and the effect warnings of each move.
 platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a);
-// A node-file failure (invalid, located, "dornic check" when it does not
-// parse) or an etag conflict of an Issue write.
-output::Error issueFileFailure(const platform::Error& err);
 // What a raise to format 7 or above did beside the raise.
 struct closedRootMigration {
   std::vector<nodestore::Written> moves;

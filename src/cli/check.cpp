@@ -16,6 +16,7 @@
 #include "cli/writes.h"
 #include "cli/commands.h"
 #include "cli/emit.h"
+#include "cli/failures.h"
 #include "nodestore/errors.h"
 
 namespace dornic::cli {
@@ -72,28 +73,10 @@ platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
   }
   if (healed.Err) {
     if (platform::As<nodestore::FileError>(healed.Err) || platform::As<nodestore::ConflictError>(healed.Err))
-      return platform::Fail(issueFileFailure(healed.Err));
+      return platform::Fail(kindFailure(a, healed.Err, issueIDs));
     return platform::Fail(output::StoreFailure(healed.Err));
   }
   return std::move(healed.Moves);
-}
-
-// An Issue file that does not parse or validate, or that changed under the
-// write, as the command line reports it.
-output::Error issueFileFailure(const platform::Error& err) {
-  if (const auto* fe = platform::As<nodestore::FileError>(err)) {
-    output::Error e = output::Errorf(output::CodeInvalid, "{}", fe->Text);
-    e.Path = fe->Path;
-    e.Line = fe->Line;
-    if (!fe->IsValidation) e.Hint = "dornic check";
-    return e;
-  }
-  if (const auto* ce = platform::As<nodestore::ConflictError>(err)) {
-    output::Error e = output::Errorf(output::CodeConflict, "{}", ce->Text);
-    e.Path = ce->Path;
-    return e;
-  }
-  return output::Errorf(output::CodeInvalid, "{}", err.Message());
 }
 
 std::vector<std::string> errorStrings(const std::vector<platform::Error>& errs) {

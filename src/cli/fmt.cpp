@@ -6,6 +6,7 @@
 #include "cli/admin.h"
 #include "cli/commands.h"
 #include "cli/emit.h"
+#include "cli/failures.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
 #include "nodestore/format.h"
@@ -32,9 +33,9 @@ struct formatRun {
 };
 
 template <class T>
-platform::Result<> formatKind(formatRun& run, const nodestore::Kind<T>& kind) {
+platform::Result<> formatKind(formatRun& run, const nodestore::Kind<T>& kind, idKind ids) {
   auto done = nodestore::Format(kind, run.isCheck);
-  if (!done) return platform::Fail(issueFileFailure(done.error()));
+  if (!done) return platform::Fail(kindFailure(run.a, done.error(), ids));
   run.paths.insert(run.paths.end(), done->Paths.begin(), done->Paths.end());
   std::vector<std::string> texts = errorStrings(done->Warnings);
   run.warnings.insert(run.warnings.end(), texts.begin(), texts.end());
@@ -60,8 +61,8 @@ std::unique_ptr<Command> newFmtCommand(app& a) {
                     "write nothing; list the files that would change and fail when any would");
   cmd->Run = runE([&a, isCheck](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     formatRun run{a, *isCheck, {}, {}};
-    if (auto r = formatKind(run, nodestore::Issues(*a.store)); !r) return r;
-    if (auto r = formatKind(run, nodestore::Notes(*a.store)); !r) return r;
+    if (auto r = formatKind(run, nodestore::Issues(*a.store), issueIDs); !r) return r;
+    if (auto r = formatKind(run, nodestore::Notes(*a.store), noteIDs); !r) return r;
     if (!run.isCheck) a.writes.push_back({});
     const std::size_t count = run.paths.size();
     if (auto r = run.emit(c); !r) return r;

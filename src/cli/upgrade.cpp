@@ -7,28 +7,18 @@
 
 #include "agents/block.h"
 #include "cli/admin.h"
+#include "cli/agents.h"
 #include "cli/commands.h"
 #include "cli/emit.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
 #include "config/format.h"
 #include "hooks/gitattributes.h"
+#include "output/render.h"
 
 namespace dornic::cli {
 
 namespace {
-
-// The Managed block brought in line with the store as far as mode allows.
-platform::Result<agents::Status> syncBlock(const store::Store& st, agents::Mode mode) {
-  return agents::Sync(st.WorktreeRoot, st.Config.Agents.File, st.KnowledgeDir(), agents::ShapeOf(st), mode);
-}
-
-std::string oneLine(std::string text) {
-  for (std::string_view lineEnd : {"\r\n", "\n", "\r"})
-    for (std::size_t at = text.find(lineEnd); at != std::string::npos; at = text.find(lineEnd, at + 1))
-      text.replace(at, lineEnd.size(), " ");
-  return text;
-}
 
 platform::Result<closedRootMigration> migrateClosedRoot(app& a) {
   closedRootMigration m;
@@ -45,9 +35,10 @@ platform::Result<closedRootMigration> migrateClosedRoot(app& a) {
 }
 
 void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
-  auto synced = syncBlock(st, agents::ModeRefresh);
+  auto synced = syncAgentsBlock(st, agents::ModeRefresh);
   if (!synced) {
-    m.warnings.push_back(oneLine(synced.error().Message()) + "; the dornic block was not refreshed");
+    m.warnings.push_back(output::KVLineBreaks(agentsFailure(synced.error()).Message()) +
+                         "; the dornic block was not refreshed");
     return;
   }
   if (synced->State == agents::StateStale) m.refreshedBlockFile = st.Config.Agents.File;
@@ -114,7 +105,7 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
                                                 config::FormatVersion));
     store::Store& st = *a.store;
     const int from = st.Config.Format;
-    auto before = syncBlock(st, agents::ModeInspect);
+    auto before = syncAgentsBlock(st, agents::ModeInspect);
     const bool wasCurrent = before && before->State == agents::StateCurrent;
     auto raised = st.RaiseFormat(to);
     if (!raised) return platform::Fail(output::StoreFailure(raised.error()));

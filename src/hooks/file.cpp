@@ -14,15 +14,6 @@ using platform::Result;
 
 std::string_view Text(Status status) { return status == Status::Added ? "added" : "present"; }
 
-std::string Error::Message() const {
-  if (Line > 0) return fmt::format("{}:{}: {}", Path, Line, Text);
-  return fmt::format("{}: {}", Path, Text);
-}
-
-platform::Error MakeError(std::string path, int line, std::string message) {
-  return platform::Error::Make<Error>(std::move(path), line, std::move(message));
-}
-
 Result<worktreeFile> readWorktreeFile(const std::string& path, const std::string& displayPath) {
   auto data = nodefile::ReadRegularFile(path);
   if (data) return worktreeFile{std::move(*data), false};

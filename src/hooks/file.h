@@ -21,17 +21,11 @@ std::string_view Text(Status status);
 inline Status statusOf(bool isAdded) { return isAdded ? Status::Added : Status::Present; }
 
 // A problem with one host file. Path is its display path (working-tree
-// relative, slash form). "%s:%d: %s" when Line is above 0, else "%s: %s".
-class Error : public platform::ErrorValue {
- public:
-  Error(std::string path, int line, std::string message)
-      : Path(std::move(path)), Line(line), Text(std::move(message)) {}
-  std::string Message() const override;
-  std::string Path;
-  int Line;
-  std::string Text;  // the message without its place
-};
-platform::Error MakeError(std::string path, int line, std::string message);
+// relative, slash form).
+using Error = platform::LocatedError;
+inline platform::Error MakeError(std::string path, int line, std::string message) {
+  return platform::MakeLocatedError(std::move(path), line, std::move(message));
+}
 
 // What a merge gives: the content to write (the original bytes when nothing
 // was added) and the outcome.

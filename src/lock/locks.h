@@ -89,13 +89,15 @@ class HeldError : public platform::ErrorValue {
   Duration HeartbeatAge;  // now minus "heartbeat", at least 0
 };
 
-// "PATH: no lock is held on this worktree"; answers to ErrNotHeld.
+// "PATH: no lock is held on this worktree"; answers to ErrNotHeld. The
+// status it carries is the one read, so an orphaned record keeps its mark.
 class NotHeldError : public platform::ErrorValue {
  public:
-  explicit NotHeldError(std::string path) : Path(std::move(path)) {}
+  NotHeldError(std::string path, lock::Status status) : Path(std::move(path)), Status(std::move(status)) {}
   std::string Message() const override;
   std::vector<platform::Error> Unwrap() const override { return {ErrNotHeld}; }
   std::string Path;
+  lock::Status Status;
 };
 
 // A failed heartbeat renewal of the write check; reads and answers as Err.
@@ -164,8 +166,9 @@ struct Locks {
   Result<std::pair<Status, bool>> Acquire(const std::string& key, const Claim& claim, const std::string& token,
                                           bool isTakeStale) const;
   // Renews the heartbeat of a lock held with token (rewriting a clear
-  // token in the record as its digest): NotHeldError on a free lock,
-  // HeldError when the token does not match.
+  // token in the record as its digest): NotHeldError, carrying the status
+  // read, on a free lock or an orphaned record; HeldError when the token
+  // does not match.
   Result<Status> Touch(const std::string& key, const std::string& token) const;
   // Renews the heartbeat of a lock whose holder process is in chain.
   Result<Status> TouchHolder(const std::string& key, const std::vector<proc::Process>& chain) const;
@@ -200,8 +203,10 @@ struct Locks {
   // The git directory of the linked worktree of key, when key names one.
   std::optional<std::string> linkedGitDir(const std::string& key) const;
   Result<bool> isOrphaned(const std::string& key, const Record& record) const;
-  // A HeldError for current at now.
+  // A HeldError for current at now, and the NotHeldError of a current
+  // status that is not held; neither carries the token or its digest.
   HeldError heldError(const Status& current, Time now) const;
+  NotHeldError notHeldError(const Status& current) const;
 
   // Kept token files.
   std::string tokenPath(const std::string& key, const std::string& purpose) const;

@@ -99,7 +99,7 @@ Result<> Locks::renew(const std::string& key, const std::function<bool(const Sta
   return withGuard(key, [&](Time now) -> Result<> {
     auto current = read(key, now);
     if (!current) return Fail(current.error());
-    if (!current->IsHeld) return Fail(Error::Make<NotHeldError>(RecordPath(key)));
+    if (!current->IsHeld) return Fail(Error::Make<NotHeldError>(notHeldError(*current)));
     if (!isHolder(*current)) return Fail(heldFailure(*this, *current, now));
     Record rec = current->Record;
     if (!token.empty()) rec.Token = digestToken(token);

@@ -2,7 +2,6 @@
 // and removed, the guard around every change, and the error texts.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "lock/paths.h"
 #include "lock/token.h"
 #include "nodefile/atomic_write.h"
+#include "nodefile/filelock.h"
 #include "nodefile/read.h"
 #include "nodefile/sys.h"
 #include "platform/path.h"
@@ -100,15 +100,26 @@ std::string HeldError::Message() const { return Path + ": " + Problem(); }
 
 std::string NotHeldError::Message() const { return Path + ": " + ErrNotHeld.Message(); }
 
+namespace {
+
+// Errors travel to other sessions and into logs: not even the digest of the
+// token goes with them.
+Status withoutToken(Status st) {
+  st.Record.Token.clear();
+  st.Token.clear();
+  return st;
+}
+
+}  // namespace
+
 HeldError Locks::heldError(const Status& current, Time now) const {
-  Status shown = current;
-  // Errors travel to other sessions and into logs: not even the digest of
-  // the token goes with them.
-  shown.Record.Token.clear();
-  shown.Token.clear();
-  return HeldError(RecordPath(current.Key), std::move(shown),
+  return HeldError(RecordPath(current.Key), withoutToken(current),
                    std::max(Duration(0), now - current.Record.Since),
                    std::max(Duration(0), now - current.Record.Heartbeat));
+}
+
+NotHeldError Locks::notHeldError(const Status& current) const {
+  return NotHeldError(RecordPath(current.Key), withoutToken(current));
 }
 
 std::optional<std::string> Locks::linkedGitDir(const std::string& key) const {
@@ -176,30 +187,15 @@ Result<> Locks::remove(const std::string& key) const {
 Result<> Locks::withGuard(const std::string& key, const std::function<Result<>(Time now)>& body) const {
   if (auto made = nodefile::makeDirs(dir); !made) return Fail(pathFailure(dir, made.error()));
   std::string guard = dir + "/" + key + ".lck";
-  // Never truncated and never removed: another process may be waiting on
-  // this very file. O_CLOEXEC keeps the lock out of every child.
-  int fd = ::open(guard.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(platform::Wrap(platform::Errno(errno), guard));
-  // An open-file-description lock belongs to this descriptor alone; a
-  // classic process lock would drop when any other descriptor of the file
-  // in this process closes.
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  int rc;
-  while ((rc = ::fcntl(fd, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
-  }
-  if (rc != 0) {
-    Error err = platform::Errno(errno);
-    Error closeErr = ::close(fd) != 0 ? platform::Errno(errno) : Error();
-    return Fail(platform::Wrap(platform::Join({err, closeErr}), guard + ": locking"));
+  auto fd = nodefile::openLockFile(guard);
+  if (!fd) return Fail(platform::Wrap(fd.error(), guard));
+  if (auto locked = nodefile::lockFile(*fd); !locked) {
+    Error closeErr = ::close(*fd) != 0 ? platform::Errno(errno) : Error();
+    return Fail(platform::Wrap(platform::Join({locked.error(), closeErr}), guard + ": locking"));
   }
   auto result = body(clockNow());
-  fl.l_type = F_UNLCK;
-  Error unlockErr = ::fcntl(fd, F_OFD_SETLK, &fl) != 0 ? platform::Errno(errno) : Error();
-  Error closeErr = ::close(fd) != 0 ? platform::Errno(errno) : Error();
+  Error unlockErr = nodefile::errorOf(nodefile::unlockFile(*fd));
+  Error closeErr = ::close(*fd) != 0 ? platform::Errno(errno) : Error();
   if (!result) return result;
   if (unlockErr || closeErr) return Fail(platform::Wrap(platform::Join({unlockErr, closeErr}), guard + ": unlocking"));
   return {};

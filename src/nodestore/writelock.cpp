@@ -1,10 +1,8 @@
 #include "nodestore/writelock.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "nodefile/filelock.h"
 #include "nodefile/sys.h"
 #include "platform/path.h"
 
@@ -33,20 +31,12 @@ std::string writeLockPath(const std::string& gitDir) {
 
 Result<writeLock> lockWrites(const std::string& path) {
   if (path.empty()) return writeLock();
-  auto fail = [&](int code) { return Fail(platform::MakePathError("lock", path, platform::Errno(code))); };
+  auto fail = [&](const platform::Error& err) { return Fail(platform::MakePathError("lock", path, err)); };
   if (auto made = nodefile::makeDirs(platform::Dir(path)); !made) return Fail(made.error());
-  int fd;
-  do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(errno);
-  writeLock held(fd);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0)
-    if (errno != EINTR) return fail(errno);
+  auto fd = nodefile::openLockFile(path);
+  if (!fd) return fail(fd.error());
+  writeLock held(*fd);
+  if (auto locked = nodefile::lockFile(*fd); !locked) return fail(locked.error());
   return held;
 }
 

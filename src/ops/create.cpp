@@ -69,10 +69,12 @@ std::string newIssueBody(std::string_view text, bool isTextGiven, std::string_vi
                          const std::vector<std::string>& criteria) {
   std::string body;
   if (isTextGiven) body = edit::AppendBody(body, text);
-  if (!why.empty()) body = edit::AppendBody(body, "## Why\n\n" + std::string(why));
+  // A why or criterion of white space alone says nothing: it adds no
+  // section, so an Issue given only such values still counts as bodiless.
+  if (!edit::IsBlank(why)) body = edit::AppendBody(body, "## Why\n\n" + std::string(why));
   std::string bullets;
   for (const std::string& c : criteria) {
-    if (c.empty()) continue;
+    if (edit::IsBlank(c)) continue;
     if (!bullets.empty()) bullets += "\n";
     bullets += "- " + c;
   }

@@ -44,8 +44,8 @@ struct CreateResult {
 };
 
 // The body of a new Issue: the text as a block when one was given, then a
-// "## Why" block when why is not empty, then an "## Acceptance" block of
-// one bullet per non-empty criterion. CR LF become LF.
+// "## Why" block when why is not blank, then an "## Acceptance" block of
+// one bullet per criterion that is not blank. CR LF become LF.
 std::string newIssueBody(std::string_view text, bool isTextGiven, std::string_view why,
                          const std::vector<std::string>& criteria);
 

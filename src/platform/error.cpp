@@ -136,6 +136,14 @@ Error MakePathError(std::string op, std::string path, Error cause) {
   return Error::Make<PathError>(std::move(op), std::move(path), std::move(cause));
 }
 
+std::string LocatedError::Message() const {
+  if (Line > 0) return Path + ":" + std::to_string(Line) + ": " + Text;
+  return Path + ": " + Text;
+}
+Error MakeLocatedError(std::string path, int line, std::string text) {
+  return Error::Make<LocatedError>(std::move(path), line, std::move(text));
+}
+
 std::string LinkError::Message() const { return op + " " + oldPath + " " + newPath + ": " + cause.Message(); }
 Error MakeLinkError(std::string op, std::string oldPath, std::string newPath, Error cause) {
   return Error::Make<LinkError>(std::move(op), std::move(oldPath), std::move(newPath), std::move(cause));

@@ -125,6 +125,20 @@ class PathError : public ErrorValue {
 };
 Error MakePathError(std::string op, std::string path, Error cause);
 
+// A problem at a place in a user's file: "path:line: text" when Line is
+// above 0, else "path: text". Text is the message without its place, for
+// callers that show the place on its own.
+class LocatedError : public ErrorValue {
+ public:
+  LocatedError(std::string path, int line, std::string text)
+      : Path(std::move(path)), Line(line), Text(std::move(text)) {}
+  std::string Message() const override;
+  std::string Path;
+  int Line;
+  std::string Text;
+};
+Error MakeLocatedError(std::string path, int line, std::string text);
+
 // "op old new: cause", for example "rename a b: file already exists".
 class LinkError : public ErrorValue {
  public:

@@ -340,6 +340,36 @@ TEST_F(OpsTest, OverviewOfAnOrphanedOwnRecordStaysFree) {
   EXPECT_TRUE(ov->Own.IsOrphaned);
 }
 
+// Renewing an orphaned record fails as not held and answers the status read,
+// orphaned mark kept and token digest left out; a free lock answers its key.
+TEST_F(OpsTest, TouchOfAnOrphanedRecordAnswersItsStatus) {
+  auto free = locks->Touch("_main", "x");
+  ASSERT_FALSE(free);
+  const auto* freeErr = platform::As<NotHeldError>(free.error());
+  ASSERT_NE(freeErr, nullptr);
+  EXPECT_EQ(freeErr->Status.Key, "_main");
+  EXPECT_FALSE(freeErr->Status.IsOrphaned);
+
+  std::string key = addWorktree("feat");
+  Status st = acquire("fix-a", "", false, false, key);
+  testutil::Git(repo.Path(), {"worktree", "remove", "--force", wtDir / "feat"});
+  std::string before = testutil::ReadFile(locks->RecordPath(key));
+  for (bool holder : {false, true}) {
+    auto touched = holder ? locks->TouchHolder(key, {}) : locks->Touch(key, st.Token);
+    ASSERT_FALSE(touched);
+    const auto* notHeld = platform::As<NotHeldError>(touched.error());
+    ASSERT_NE(notHeld, nullptr) << touched.error().Message();
+    EXPECT_EQ(notHeld->Path, locks->RecordPath(key));
+    EXPECT_EQ(notHeld->Status.Key, key);
+    EXPECT_TRUE(notHeld->Status.IsOrphaned);
+    EXPECT_FALSE(notHeld->Status.IsHeld);
+    EXPECT_EQ(notHeld->Status.Record.Purpose, "fix-a");
+    EXPECT_EQ(notHeld->Status.Record.Token, "");
+    EXPECT_EQ(notHeld->Status.Token, "");
+  }
+  EXPECT_EQ(testutil::ReadFile(locks->RecordPath(key)), before) << "nothing written";
+}
+
 class CheckWritesTest : public OpsTest {
  protected:
   Worktree wt() const { return Worktree{locks, "_main"}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "edit/edit.h"
 #include "issue/status.h"
 #include "ops/fixture.h"
 #include "reflist/reflist.h"
@@ -170,6 +171,34 @@ TEST(NewIssueBody, Blocks) {
   EXPECT_EQ(newIssueBody("", true, "", {}), "\n");
   EXPECT_EQ(newIssueBody("", false, "w", {}), "\n## Why\n\nw\n");
   EXPECT_EQ(newIssueBody("t\n", true, "", {"", "c"}), "\nt\n\n## Acceptance\n\n- c\n");
+}
+
+// White space alone, in the why or a criterion, adds no section, so the
+// Issue still counts as having no body.
+TEST(NewIssueBody, BlankWhyAndCriteriaAddNothing) {
+  struct Case {
+    std::string_view why;
+    std::vector<std::string> criteria;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {" \t", {}, ""},
+      {"", {"  ", "\r\n", "\u3000"}, ""},
+      {"\n", {" ok ", " "}, "\n## Acceptance\n\n-  ok \n"},
+      {" w", {" "}, "\n## Why\n\n w\n"},
+  };
+  for (const auto& c : kCases) {
+    std::string body = newIssueBody("", false, c.why, c.criteria);
+    EXPECT_EQ(body, c.want) << c.why;
+    EXPECT_EQ(edit::IsBlank(body), c.want.empty()) << c.why;
+  }
+}
+
+TEST_P(Create, BlankWhyAndAcceptanceLeaveTheBodyEmpty) {
+  auto got = O().CreateIssue({.ID = "bare", .Title = "Bare", .Why = "  ", .Acceptance = {" ", "\t"}, .Created = kCreated});
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_TRUE(got->IsBodyEmpty);
+  EXPECT_EQ(ReadIssue("bare").find("##"), std::string::npos);
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ TEST(Error, PathAndLinkErrorsPrintTheirFormsAndUnwrap) {
   EXPECT_TRUE(IsErrno(Wrap(p, "ctx"), ENOENT));
 }
 
+// The place is shown only for a real line; the parts stay readable through
+// a wrapping.
+TEST(Error, LocatedErrorShowsItsLineOnlyWhenKnown) {
+  struct Case {
+    int line;
+    std::string_view want;
+  };
+  constexpr Case kCases[] = {{4, "AGENTS.md:4: broken markers"}, {0, "AGENTS.md: broken markers"}};
+  for (auto [line, want] : kCases) EXPECT_EQ(MakeLocatedError("AGENTS.md", line, "broken markers").Message(), want);
+  Error wrapped = Wrap(MakeLocatedError("a.json", 2, "bad"), "install");
+  const auto* located = As<LocatedError>(wrapped);
+  ASSERT_NE(located, nullptr);
+  EXPECT_EQ(located->Path, "a.json");
+  EXPECT_EQ(located->Line, 2);
+  EXPECT_EQ(located->Text, "bad");
+}
+
 TEST(Error, WrappedWithManyCausesAnswersToAll) {
   Error other = New("other");
   Error e = Wrapped("x: sample: other", {ErrSample, other});
