@@ -137,7 +137,7 @@ platform::Result<> emitLock(app& a, Command& cmd, const lock::Worktree& wt, std:
       output::Error failure = output::Errorf(output::CodeNotFound, "{}", lock::ErrNotHeld.Message());
       failure.Path = notHeld->Path;
       failure.Hint = "dornic lock status";
-      return emit(a, cmd, failedLockResult(lock::StateFree, lock::Status{.Key = wt.key}, failure));
+      return emit(a, cmd, failedLockResult(lock::StateFree, notHeld->Status, failure));
     }
     if (platform::Is(err, lock::ErrCorruptRecord)) return platform::Fail(corruptLockFailure(wt.RecordPath(), err));
     return platform::Fail(err);

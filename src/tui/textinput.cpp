@@ -182,7 +182,7 @@ std::string TextInput::View() const {
     w += std::max(RuneWidth(value_[cursor_]), 1);
     i = cursor_ + 1;
   } else {
-    under = " ";
+    under.push_back(' ');
     w += 1;
   }
   for (; i < value_.size() && w + RuneWidth(value_[i]) <= width_; ++i) {
