@@ -1,0 +1,46 @@
+#include "ui/editor.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "check/run.h"
+#include "index/query.h"
+#include "lock/locks.h"
+#include "platform/path.h"
+#include "ui/statusbar.h"
+#include "ui/writes.h"
+
+namespace dornic::ui {
+
+std::vector<std::string> editorWords(const std::function<std::string(const std::string&)>& getenv) {
+  for (const char* name : {"VISUAL", "EDITOR"})
+    if (auto words = index::splitWords(getenv(name)); !words.empty()) return words;
+  return {};
+}
+
+editPreparedMsg prepareEditIn(const store::Store& st, editRequest req) {
+  req.argv = req.words;
+  req.argv.push_back(st.WorktreeRoot + "/" + platform::FromSlash(req.path));
+  auto status = lock::ForWorktree(st).Read();
+  std::string question = status ? lockQuestion(*status, {}) : lockQuestion({}, status.error());
+  return {std::move(req), std::move(question)};
+}
+
+checkedMsg checkEditIn(const store::Store& st, index::Index& ix, const editRequest& req) {
+  auto findings = check::Run(st);
+  auto refreshed = ix.Refresh();
+  checkedMsg out;
+  if (!refreshed) out.refreshErr = refreshed.error();
+  out.notice = findings ? checkNotice(req.path, *findings) : "check: " + oneLine(findings.error().Message());
+  return out;
+}
+
+std::string checkNotice(std::string_view path, const std::vector<diagnose::Finding>& findings) {
+  if (findings.empty()) return fmt::format("{}: check found no problems", path);
+  auto own = std::ranges::find_if(findings, [&](const diagnose::Finding& f) { return f.Path == path; });
+  const diagnose::Finding& shown = own != findings.end() ? *own : findings.front();
+  return fmt::format("check: {} (problems: {})", oneLine(shown.String()), findings.size());
+}
+
+}  // namespace dornic::ui

@@ -1,0 +1,73 @@
+#pragma once
+// The five Issue writes of the UI (claim, status change, close, reopen, a
+// Log entry) as actions that run against the operation layer, and the
+// texts around them: the Tree-lock question asked before a write, the
+// standing refusal, the notice with a failed index refresh added, and the
+// fields that a file changed on disk differs in from the record the detail
+// pane showed.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "issue/issue.h"
+#include "lock/locks.h"
+#include "ops/ops.h"
+#include "platform/error.h"
+
+namespace dornic::ui {
+
+// What an action's run answers: the notice, used only without an error.
+struct actionOutcome {
+  std::string notice;
+  platform::Error err;
+};
+
+// One write, ready to run against any Issue: name is what the questions
+// call it; run performs it with the operation layer, the store's
+// configuration, the Issue id and the etag the detail pane showed.
+struct writeAction {
+  std::string name;
+  std::function<actionOutcome(const ops::Ops& ops, const config::Config& cfg, const std::string& id,
+                              const std::string& etag)>
+      run;
+};
+
+// "claimed %s".
+writeAction claimAction();
+// "%s: status %s"; named "status " and the status on one line, while the
+// operation gets the status as configured.
+writeAction statusAction(const std::string& status);
+// Closes with the first done status and the time cut to whole seconds:
+// "closed %s", with "; now ready: %s" when the close made Issues Ready.
+writeAction closeAction(const std::string& reason);
+// Reopens with the first todo status and the commit author: "reopened %s".
+writeAction reopenAction(const std::string& reason);
+// "%s: log entry added", with the commit author.
+writeAction logAction(const std::string& text);
+
+// The notices on success and the errors the actions rewrite for the user.
+std::string closedNotice(std::string_view id, const std::vector<std::string>& newlyReady);
+platform::Error closeError(std::string_view id, const platform::Error& err);
+platform::Error reopenError(std::string_view id, const platform::Error& err);
+// The refusal of a standing Issue explained with the update that lifts it;
+// any other error unchanged.
+platform::Error standingRefusal(std::string_view id, const platform::Error& err);
+
+// The question to ask before writing under this worktree's Tree lock:
+// every held lock asks (stale or not, the user's own too), an unreadable
+// one asks, a free lock or an orphaned record asks nothing ("").
+std::string lockQuestion(const lock::Status& status, const platform::Error& readErr);
+
+// notice with a failed index refresh added: " (refresh: %s)", or
+// "refresh: %s" alone for an empty notice.
+std::string withRefreshFailure(std::string_view notice, const platform::Error& refreshErr);
+
+// The names of the fields the record on disk differs in, in a fixed order;
+// "file" alone when none of them differs (formatting or ext values).
+std::vector<std::string> changedFields(const issue::Issue& shown, std::string_view shownParentID,
+                                       const issue::Issue& disk, std::string_view diskParentID);
+
+}  // namespace dornic::ui
