@@ -19,6 +19,12 @@ std::vector<std::string> editorWords(const std::function<std::string(const std::
   return {};
 }
 
+tui::Cmd runEditor(const execFunc& exec, const editRequest& req) {
+  return exec(req.argv, [req](platform::Error err) -> tui::Msg { return editedMsg{req, std::move(err)}; });
+}
+
+std::string editedNotice(const platform::Error& err) { return err ? "editor: " + oneLine(err.Message()) : ""; }
+
 editPreparedMsg prepareEditIn(const store::Store& st, editRequest req) {
   req.argv = req.words;
   req.argv.push_back(st.WorktreeRoot + "/" + platform::FromSlash(req.path));

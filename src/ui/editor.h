@@ -14,6 +14,7 @@
 #include "index/index.h"
 #include "platform/error.h"
 #include "store/store.h"
+#include "tui/msg.h"
 
 namespace dornic::ui {
 
@@ -44,6 +45,14 @@ inline constexpr std::string_view noEditorNotice = "editor: set $VISUAL or $EDIT
 // The words of VISUAL, else of EDITOR, split at runs of white space; the
 // first variable with a word wins. Empty: no editor (there is no default).
 std::vector<std::string> editorWords(const std::function<std::string(const std::string&)>& getenv);
+
+// The command that runs the request's command line through exec (the
+// runtime's Exec: the terminal handed over, the first word looked up on
+// PATH when it has no "/", no shell); its answer is an editedMsg.
+using execFunc = std::function<tui::Cmd(std::vector<std::string>, std::function<tui::Msg(platform::Error)>)>;
+tui::Cmd runEditor(const execFunc& exec, const editRequest& req);
+// "editor: %s" of a failed editor on one line; empty when it succeeded.
+std::string editedNotice(const platform::Error& err);
 
 // The request's command line and the Tree-lock question, read from the
 // store (the caller holds the session for another read).

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "edit/edit.h"
 #include "ops/errors.h"
 #include "ui/statusbar.h"
 
@@ -29,6 +30,13 @@ textWrite reopenWrite() {
 }
 
 textWrite logWrite() { return {"log {}: ", ops::ErrBlankLog.Message(), logAction}; }
+
+textSubmission submitText(const textWrite& recipe, std::string_view text, std::string_view promptID,
+                          std::string_view shownID) {
+  if (edit::IsBlank(text)) return {"write: " + recipe.blankNotice, std::nullopt};
+  if (promptID != shownID) return {};
+  return {"", recipe.action(std::string(text))};
+}
 
 std::vector<std::string> openStatuses(const config::Config& cfg) {
   std::vector<std::string> names;

@@ -4,6 +4,7 @@
 // reason, a reopen reason or a Log entry, and the status picker over the
 // configured open statuses.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,17 @@ struct textWrite {
 textWrite closeWrite();
 textWrite reopenWrite();
 textWrite logWrite();
+
+// What a submitted text prompt does with text: blank text (after
+// trimming) gives the notice "write: " and the recipe's reason; a prompt
+// opened for another Issue than the shown one does nothing; otherwise the
+// action of the untrimmed text.
+struct textSubmission {
+  std::string notice;
+  std::optional<writeAction> action;
+};
+textSubmission submitText(const textWrite& recipe, std::string_view text, std::string_view promptID,
+                          std::string_view shownID);
 
 struct textPrompt {
   bool isOpen = false;

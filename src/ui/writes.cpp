@@ -33,6 +33,13 @@ platform::Time localNow() {
 
 }  // namespace
 
+boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const shownIssue& shown,
+                      writeAction action) {
+  if (tab == TabKnowledge || !selected || shown.id.empty() || *selected != shown.id) return {};
+  if (shown.etag.empty()) return {{}, fmt::format("write: {} does not parse; fix its file first", shown.id), false};
+  return {{std::move(action), shown.id, shown.etag, shown.node, shown.parentID, false}, "", true};
+}
+
 std::string closedNotice(std::string_view id, const std::vector<std::string>& newlyReady) {
   std::string notice = fmt::format("closed {}", id);
   if (newlyReady.empty()) return notice;

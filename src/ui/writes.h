@@ -7,6 +7,7 @@
 // pane showed.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "lock/locks.h"
 #include "ops/ops.h"
 #include "platform/error.h"
+#include "ui/tab.h"
 
 namespace dornic::ui {
 
@@ -34,6 +36,38 @@ struct writeAction {
                               const std::string& etag)>
       run;
 };
+
+// A write bound to the Issue as the detail pane shows it: the etag it
+// read is the write's precondition.
+struct pendingWrite {
+  writeAction action;
+  std::string id;
+  std::string etag;
+  issue::Issue shown;
+  std::string shownParentID;
+  bool isLockConfirmed = false;  // the user agreed to write under the Tree lock
+};
+
+// The Issue the detail pane shows: no id when it shows none, no etag when
+// its file does not parse.
+struct shownIssue {
+  std::string id;
+  std::string etag;
+  issue::Issue node;
+  std::string parentID;
+};
+
+// The write of action bound to the shown Issue, when one can be made now:
+// not in the Knowledge tab, not before the detail of the sidebar's
+// selection has arrived (both without a notice), and not on a file that
+// does not parse ("write: %s does not parse; fix its file first").
+struct boundWrite {
+  pendingWrite write;
+  std::string notice;
+  bool ok = false;
+};
+boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const shownIssue& shown,
+                      writeAction action);
 
 // "claimed %s".
 writeAction claimAction();

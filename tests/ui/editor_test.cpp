@@ -47,6 +47,26 @@ TEST(CheckNotice, ShowsTheEditedFileFirstAndCountsAll) {
   for (const auto& c : cases) EXPECT_EQ(checkNotice(".dornic/issues/b.md", c.findings), c.want);
 }
 
+TEST(RunEditor, ExecsTheArgvAndAnswersWithTheRequest) {
+  editRequest req{".dornic/issues/a.md", {"vi"}, {"vi", "/w/.dornic/issues/a.md"}};
+  std::vector<std::string> ran;
+  std::function<tui::Msg(platform::Error)> done;
+  execFunc exec = [&](std::vector<std::string> argv, std::function<tui::Msg(platform::Error)> cb) {
+    ran = std::move(argv);
+    done = std::move(cb);
+    return tui::ClearScreen();
+  };
+  EXPECT_TRUE(runEditor(exec, req));
+  EXPECT_EQ(ran, req.argv);
+  ASSERT_TRUE(done);
+  tui::Msg msg = done(platform::New("exit status\n1"));
+  auto* edited = msg.As<editedMsg>();
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(edited->edit, req);
+  EXPECT_EQ(editedNotice(edited->err), "editor: exit status 1");
+  EXPECT_EQ(editedNotice({}), "");
+}
+
 class EditStore : public ::testing::Test, public ops::testing::StoreFixture {};
 
 TEST_F(EditStore, PrepareAppendsTheAbsolutePathAndAsksUnderAHeldLock) {

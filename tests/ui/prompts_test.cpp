@@ -32,6 +32,26 @@ TEST(TextWrite, RecipesPromptAndRefuseBlankText) {
   }
 }
 
+TEST(TextSubmission, BlankTextAndAnotherIssueWriteNothing) {
+  struct Case {
+    std::string text, promptID, shownID;
+    std::string notice;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"  \t ", "a", "a", "write: the reason is empty; say why", false},
+      {"", "a", "b", "write: the reason is empty; say why", false},
+      {"why", "a", "b", "", false},
+      {"  why", "a", "a", "", true},
+  };
+  for (const auto& c : cases) {
+    auto got = submitText(closeWrite(), c.text, c.promptID, c.shownID);
+    EXPECT_EQ(got.notice, c.notice) << c.text;
+    EXPECT_EQ(got.action.has_value(), c.writes) << c.text;
+  }
+  EXPECT_EQ(submitText(logWrite(), " ", "a", "a").notice, "write: the log text is empty");
+}
+
 TEST(OpenStatuses, LeaveOutTheClosedCategories) {
   config::Config cfg;
   using config::Category;

@@ -148,6 +148,40 @@ TEST(ChangedFields, NamesEachDifferenceInOrderElseFile) {
   }
 }
 
+TEST(ShownWrite, BindsOnlyToTheShownParsedIssue) {
+  shownIssue shown{"a", "etag-1", {}, "p"};
+  shown.node.Title = "T";
+  shownIssue broken{"a", "", {}, ""};
+  struct Case {
+    std::string name;
+    Tab tab;
+    std::optional<std::string> selected;
+    shownIssue shown;
+    bool ok;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"knowledge", TabKnowledge, "a", shown, false, ""},
+      {"no selection", TabIssues, std::nullopt, shown, false, ""},
+      {"detail not yet arrived", TabReady, "b", shown, false, ""},
+      {"nothing shown", TabReady, "a", {}, false, ""},
+      {"does not parse", TabClosed, "a", broken, false, "write: a does not parse; fix its file first"},
+      {"bound", TabIssues, "a", shown, true, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = shownWrite(c.tab, c.selected, c.shown, claimAction());
+    EXPECT_EQ(got.ok, c.ok) << c.name;
+    EXPECT_EQ(got.notice, c.notice) << c.name;
+  }
+  auto got = shownWrite(TabIssues, "a", shown, claimAction());
+  EXPECT_EQ(got.write.id, "a");
+  EXPECT_EQ(got.write.etag, "etag-1");
+  EXPECT_EQ(got.write.shown.Title, "T");
+  EXPECT_EQ(got.write.shownParentID, "p");
+  EXPECT_EQ(got.write.action.name, "claim");
+  EXPECT_FALSE(got.write.isLockConfirmed);
+}
+
 TEST(StatusAction, NamesTheStatusOnOneLine) {
   EXPECT_EQ(claimAction().name, "claim");
   EXPECT_EQ(statusAction("in\nreview").name, "status in review");
