@@ -38,6 +38,16 @@ const depRow& rowAt(const depView& v, int row) {
 
 }  // namespace
 
+depKey depKeyOf(std::string_view key, bool isHelpOpen, bool isOpen, bool isSingleDetail) {
+  if (isHelpOpen) return depKeyPass;
+  if (!isOpen) return key == "d" ? depKeyOpen : depKeyPass;
+  if (key == "d" || key == "esc") return depKeyClose;
+  if (key == "enter") return depKeyFollow;
+  if (key == "tab" || tabForKey(key)) return depKeyCloseAndPass;
+  if (key == "/") return isSingleDetail ? depKeyPass : depKeyCloseAndPass;
+  return depKeyRows;
+}
+
 const depRow* depView::selectedRow() const {
   int at = cursor.highlight(rowCount());
   return at < 0 ? nullptr : &rowAt(*this, at);

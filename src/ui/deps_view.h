@@ -70,6 +70,19 @@ struct depView {
   int rowAtLine(int line) const;
 };
 
+// What a key does to the dependency view, before the model acts on it.
+enum depKey : int {
+  depKeyPass = 0,          // not handled; the view stays as it is
+  depKeyOpen = 1,          // "d" on a closed view: open it
+  depKeyClose = 2,         // "d" or "esc": close it, handled
+  depKeyFollow = 3,        // "enter": follow the row under the cursor
+  depKeyCloseAndPass = 4,  // "tab", a tab key, "/": close it, then the general keys act
+  depKeyRows = 5,          // offered to the row cursor, else to the sidebar
+};
+// isSingleDetail: the single-pane layout shows the detail, where "/" keeps
+// the view open.
+depKey depKeyOf(std::string_view key, bool isHelpOpen, bool isOpen, bool isSingleDetail);
+
 // The rows of the Issue id among all Issue entries: its deps resolved as
 // the dependency graph resolves them, in file order (none when id is not
 // among the entries), and its direct dependents in entry order.

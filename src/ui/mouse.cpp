@@ -41,4 +41,6 @@ bool isOnLayoutButton(const screenGeometry& geo, std::string_view button, int x,
   return geo.width - tui::Width(button, tui::Method::Grapheme) <= x && x < geo.width;
 }
 
+bool followsToNote(bool isIssue, bool isNote, Tab tab) { return isNote && (!isIssue || tab == TabKnowledge); }
+
 }  // namespace dornic::ui

@@ -43,4 +43,9 @@ bool isDoublePress(std::chrono::system_clock::time_point last, std::chrono::syst
 // status bar, the last row.
 bool isOnLayoutButton(const screenGeometry& geo, std::string_view button, int x, int y);
 
+// Whether a link to target opens the Note rather than the Issue: only a
+// Note id does, and an id of both only from the Knowledge tab; an id of
+// neither goes to the Issues tab, which reports it missing.
+bool followsToNote(bool isIssue, bool isNote, Tab tab);
+
 }  // namespace dornic::ui

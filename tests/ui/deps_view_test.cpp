@@ -50,6 +50,26 @@ TEST(DepRows, DepsInFileOrderAndDirectDependents) {
   EXPECT_EQ(blocks[1].entry.Title, "title of e");
 }
 
+TEST(DepKey, ClosedViewOpensOnDAndOpenViewKeepsItsKeys) {
+  struct Case {
+    std::string key;
+    bool isHelpOpen, isOpen, isSingleDetail;
+    depKey want;
+  };
+  const Case cases[] = {
+      {"d", true, false, false, depKeyPass},     {"d", true, true, false, depKeyPass},
+      {"d", false, false, false, depKeyOpen},    {"enter", false, false, false, depKeyPass},
+      {"d", false, true, false, depKeyClose},    {"esc", false, true, false, depKeyClose},
+      {"enter", false, true, false, depKeyFollow}, {"tab", false, true, false, depKeyCloseAndPass},
+      {"3", false, true, true, depKeyCloseAndPass}, {"/", false, true, false, depKeyCloseAndPass},
+      {"/", false, true, true, depKeyPass},      {"j", false, true, false, depKeyRows},
+      {"q", false, true, false, depKeyRows},     {"D", false, true, false, depKeyRows},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(depKeyOf(c.key, c.isHelpOpen, c.isOpen, c.isSingleDetail), c.want)
+        << c.key << c.isHelpOpen << c.isOpen << c.isSingleDetail;
+}
+
 class DepLines : public ::testing::Test {
  protected:
   DepLines() { th.selectedRow.Reverse(); }

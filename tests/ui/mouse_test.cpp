@@ -109,5 +109,14 @@ TEST(LayoutButton, CoversTheLastCellsOfTheLastRow) {
   for (const auto& c : cases) EXPECT_EQ(isOnLayoutButton(g, c.button, c.x, c.y), c.want) << c.button << c.x << c.y;
 }
 
+TEST(FollowLink, ANoteOnlyFromKnowledgeWhenTheIdNamesBoth) {
+  for (Tab t : {TabReady, TabIssues, TabKnowledge, TabClosed}) {
+    EXPECT_FALSE(followsToNote(true, false, t)) << t;
+    EXPECT_FALSE(followsToNote(false, false, t)) << t;
+    EXPECT_TRUE(followsToNote(false, true, t)) << t;
+    EXPECT_EQ(followsToNote(true, true, t), t == TabKnowledge) << t;
+  }
+}
+
 }  // namespace
 }  // namespace dornic::ui
