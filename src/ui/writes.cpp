@@ -6,6 +6,8 @@
 #include <fmt/ranges.h>
 
 #include "issue/status.h"
+#include "nodestore/errors.h"
+#include "ops/indexcatalog.h"
 #include "platform/rfc3339.h"
 #include "ui/statusbar.h"
 
@@ -38,6 +40,25 @@ boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const
   if (tab == TabKnowledge || !selected || shown.id.empty() || *selected != shown.id) return {};
   if (shown.etag.empty()) return {{}, fmt::format("write: {} does not parse; fix its file first", shown.id), false};
   return {{std::move(action), shown.id, shown.etag, shown.node, shown.parentID, false}, "", true};
+}
+
+landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix) {
+  if (!w.isLockConfirmed) {
+    auto status = lock::ForWorktree(st).Read();
+    std::string question = status ? lockQuestion(*status, {}) : lockQuestion({}, status.error());
+    if (!question.empty()) return {.question = std::move(question)};
+  }
+  auto o = ops::New(st, std::make_shared<ops::IndexCatalog>(ix));
+  actionOutcome out = w.action.run(o, st.Config, w.id, w.etag);
+  landed l;
+  if (out.err && !platform::As<nodestore::ConflictError>(out.err)) {
+    l.err = out.err;
+    return l;
+  }
+  if (out.err) l.conflict = out.err;
+  else l.notice = std::move(out.notice);
+  if (auto r = ix.Refresh(); !r) l.refreshErr = r.error();
+  return l;
 }
 
 std::string closedNotice(std::string_view id, const std::vector<std::string>& newlyReady) {

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "config/config.h"
+#include "index/index.h"
 #include "issue/issue.h"
 #include "lock/locks.h"
 #include "ops/ops.h"
 #include "platform/error.h"
+#include "store/store.h"
 #include "ui/tab.h"
 
 namespace dornic::ui {
@@ -68,6 +70,25 @@ struct boundWrite {
 };
 boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const shownIssue& shown,
                       writeAction action);
+
+// What a write did before a conflict is read again: stopped at the lock
+// question (nothing written), succeeded with the action's notice, failed
+// with err, or met an etag conflict (conflict holds the operation's
+// error). The index is refreshed after a success and a conflict only.
+struct landed {
+  std::string question;
+  std::string notice;
+  platform::Error err;
+  platform::Error conflict;
+  platform::Error refreshErr;
+};
+
+// The body of a write, run while the caller holds the session for "a
+// write": unless the lock was confirmed, this worktree's Tree lock is read
+// and its question ends the write; then the action runs through an
+// operation layer over the store and the index, and the index is brought
+// up to date.
+landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix);
 
 // "claimed %s".
 writeAction claimAction();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "index/index.h"
+#include "index/resolve.h"
 #include "issue/status.h"
 #include "nodestore/errors.h"
 #include "ops/fixture.h"
@@ -254,6 +255,52 @@ TEST_F(WriteActions, RefusalsReachTheUserAsTheyAreOrRewritten) {
   Error noDoing = run(claimAction(), "a").err;
   EXPECT_TRUE(platform::Is(noDoing, ops::ErrNoDoingStatus));
   EXPECT_EQ(noDoing.Message(), "config.yaml declares no status in the doing category");
+}
+
+// The index's entry of id as the index holds it now, without a refresh.
+index::Entry indexed(index::Index& ix, const std::string& id) {
+  auto e = index::Resolve(ix, id);
+  EXPECT_TRUE(e.has_value()) << id << ": " << (e ? "" : e.error().Message());
+  return e ? *e : index::Entry{};
+}
+
+TEST_F(WriteActions, LandAsksUnderAHeldLockUnlessConfirmed) {
+  WriteIssue("a");
+  index::Index& ix = Index();
+  pendingWrite w{claimAction(), "a", ETagOf(IssuePath("a")), {}, "", false};
+  lock::Claim claim{.Purpose = "fix\nthings", .Holder = "other"};
+  ASSERT_TRUE(lock::ForWorktree(st).Acquire(claim, "", false).has_value());
+  std::string before = ReadIssue("a");
+
+  landed asked = landWrite(w, st, ix);
+  EXPECT_EQ(asked.question, "locked by fix things, write anyway? (y/n)");
+  EXPECT_EQ(ReadIssue("a"), before);
+
+  w.isLockConfirmed = true;
+  landed wrote = landWrite(w, st, ix);
+  EXPECT_EQ(wrote.question, "");
+  EXPECT_EQ(wrote.notice, "claimed a");
+  EXPECT_FALSE(wrote.err || wrote.conflict || wrote.refreshErr);
+  EXPECT_EQ(indexed(ix, "a").Status, "active");
+}
+
+TEST_F(WriteActions, LandRefreshesAfterAConflictButNotAfterAFailure) {
+  WriteIssue("a");
+  WriteIssue("s", "standing: true\n");
+  index::Index& ix = Index();
+  pendingWrite stale{claimAction(), "a", ETagOf(IssuePath("a")), {}, "", false};
+  Write(IssuePath("a"), "---\ntitle: Renamed\nstatus: open\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n---\n");
+
+  landed conflict = landWrite(stale, st, ix);
+  EXPECT_FALSE(conflict.err);
+  EXPECT_NE(platform::As<nodestore::ConflictError>(conflict.conflict), nullptr);
+  EXPECT_EQ(indexed(ix, "a").Title, "Renamed");
+
+  WriteIssue("n");
+  landed failed = landWrite({claimAction(), "s", ETagOf(IssuePath("s")), {}, "", false}, st, ix);
+  EXPECT_TRUE(platform::Is(failed.err, issue::ErrStanding));
+  EXPECT_FALSE(failed.conflict);
+  EXPECT_FALSE(index::Resolve(ix, "n").has_value());
 }
 
 }  // namespace
