@@ -139,6 +139,16 @@ std::string withRefreshFailure(std::string_view notice, const Error& refreshErr)
   return fmt::format("{} (refresh: {})", notice, err);
 }
 
+std::string writeFailure(const Error& err) { return "write: " + oneLine(err.Message()); }
+
+std::string rereadFailure(const Error& conflict, const Error& readErr) {
+  return fmt::format("{} (reload: {})", writeFailure(conflict), oneLine(readErr.Message()));
+}
+
+std::string conflictQuestion(const std::vector<std::string>& fields, std::string_view name) {
+  return fmt::format("changed on disk: {} \u2014 run {} again? (y/n)", fmt::join(fields, ", "), name);
+}
+
 std::vector<std::string> changedFields(const issue::Issue& shown, std::string_view shownParentID,
                                        const issue::Issue& disk, std::string_view diskParentID) {
   issue::SplitBody a = shown.SplitLog(), b = disk.SplitLog();

@@ -120,6 +120,15 @@ std::string lockQuestion(const lock::Status& status, const platform::Error& read
 // "refresh: %s" alone for an empty notice.
 std::string withRefreshFailure(std::string_view notice, const platform::Error& refreshErr);
 
+// "write: %s" of a failed write on one line.
+std::string writeFailure(const platform::Error& err);
+// The conflict's notice when the file could not be read again: "%s
+// (reload: %s)".
+std::string rereadFailure(const platform::Error& conflict, const platform::Error& readErr);
+// "changed on disk: %s — run %s again? (y/n)" with the changed fields and
+// the action's name.
+std::string conflictQuestion(const std::vector<std::string>& fields, std::string_view name);
+
 // The names of the fields the record on disk differs in, in a fixed order;
 // "file" alone when none of them differs (formatting or ext values).
 std::vector<std::string> changedFields(const issue::Issue& shown, std::string_view shownParentID,

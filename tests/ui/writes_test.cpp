@@ -95,6 +95,16 @@ TEST(WithRefreshFailure, AppendsTheRefreshErrorOnOneLine) {
   for (const auto& c : cases) EXPECT_EQ(withRefreshFailure(c.notice, c.err), c.want) << c.notice;
 }
 
+TEST(ConflictTexts, FoldErrorsAndNameTheFields) {
+  Error conflict = platform::New(".dornic/issues/a.md: changed\nsince it was read");
+  EXPECT_EQ(writeFailure(conflict), "write: .dornic/issues/a.md: changed since it was read");
+  EXPECT_EQ(rereadFailure(conflict, platform::New("no issue\t\"a\"")),
+            "write: .dornic/issues/a.md: changed since it was read (reload: no issue \"a\")");
+  EXPECT_EQ(conflictQuestion({"status", "log"}, "status in review"),
+            "changed on disk: status, log \u2014 run status in review again? (y/n)");
+  EXPECT_EQ(conflictQuestion({"file"}, "claim"), "changed on disk: file \xe2\x80\x94 run claim again? (y/n)");
+}
+
 TEST(ChangedFields, NamesEachDifferenceInOrderElseFile) {
   issue::Issue base;
   base.Title = "T";
