@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/noderead.h"
@@ -172,6 +173,8 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
     if (!r) return platform::Fail(output::AsError(r.error()));
     return emit(a, c, std::move(*r));
   });
+  cmd->ValidArgs = completeIssueIDs(-1);
+  completeFlag(a, *cmd, "status", completeStatuses(config::IsClosed));
   withKV(a, *cmd);
   return cmd;
 }

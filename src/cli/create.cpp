@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/create.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
@@ -125,6 +126,10 @@ std::unique_ptr<Command> newCreateCommand(app& a) {
   f.Bool("standing", &o->isStanding, false, "mark the issue standing: it only groups its children");
   f.StringArray("ext", &o->ext, "set an ext map key, key=value; key= unsets it; repeat for more, the last for a key wins");
   cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
+  completeFlag(a, *cmd, "parent", completeIDValue(issueIDs));
+  completeFlag(a, *cmd, "type", completeTypes());
+  completeFlag(a, *cmd, "status", completeStatuses(isOpenCategory));
+  completeFlag(a, *cmd, "dep", commaSeparated(completeIDValue(issueIDs)));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) { return create(a, c, *o); });
   withKV(a, *cmd);
   return cmd;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/prepare.h"
 #include "cli/failures.h"
@@ -160,6 +161,7 @@ std::unique_ptr<Command> newDepListCommand(app& a) {
     const cmdline::Flag* given = c.Flags().Lookup("depth");
     return emit(a, c, listResult(*graph, *entry, *depth, given && given->Changed));
   });
+  cmd->ValidArgs = completeIssueIDs(1);
   return cmd;
 }
 
@@ -192,6 +194,7 @@ std::unique_ptr<Command> newDepGraphCommand(app& a) {
     if (!graph) return platform::Fail(graph.error());
     return emit(a, c, flowchartResult(*graph, graph->ShownBy(start, *isAll)));
   });
+  cmd->ValidArgs = completeIssueIDs(1);
   return cmd;
 }
 
@@ -228,6 +231,7 @@ std::unique_ptr<Command> newDepAddCommand(app& a) {
     refusalWords words{"%s cannot depend on itself", "%s cannot depend on %s: that would create the cycle %s", "", ""};
     return emitLinkWrite(a, c, depWritten(a, opsOf(a).AddDep(args[0], "", args[1]), words));
   });
+  cmd->ValidArgs = completeIssueIDs(2);
   withKV(a, *cmd);
   return cmd;
 }
@@ -252,6 +256,7 @@ std::unique_ptr<Command> newDepRmCommand(app& a) {
                        "dornic dep list " + edited.Written.ID};
     return emitLinkWrite(a, c, depWritten(a, edited, words));
   });
+  cmd->ValidArgs = completeIssueIDs(2);
   withKV(a, *cmd);
   return cmd;
 }

@@ -11,6 +11,7 @@
 #include "briefing/ready.h"
 #include "cli/close.h"
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
@@ -176,6 +177,7 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
     return {};
   });
   withKV(a, *cmd);
+  cmd->ValidArgs = completeIssueIDs(1);
   return cmd;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/know.h"
@@ -82,6 +83,7 @@ std::unique_ptr<Command> newKnowAddCommand(app& a) {
   f.String("body-file", &o->bodyFile, "", "file holding the markdown body; - reads stdin");
   cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) { return addNote(a, c, *o); });
+  completeFlag(a, *cmd, "parent", completeIDValue(noteIDs));
   return cmd;
 }
 

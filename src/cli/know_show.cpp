@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/know.h"
 #include "cli/note_render.h"
@@ -97,6 +98,7 @@ std::unique_ptr<Command> newKnowShowCommand(app& a) {
                 "print the fields and only the body section under this heading; repeat for more");
   cmd->MarkFlagsMutuallyExclusive({"brief", "section"});
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) { return showNotes(a, c, args, *o); });
+  cmd->ValidArgs = completeNoteIDs(-1);
   return cmd;
 }
 

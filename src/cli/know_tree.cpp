@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/know.h"
 #include "cli/outline_text.h"
@@ -53,9 +54,17 @@ platform::Result<std::vector<outlineLine>> outline(app& a, const std::vector<std
   return lines;
 }
 
-platform::Result<> treeNotes(app& a, Command& cmd, const std::vector<std::string>& args, const knowTreeOptions& o) {
+// The argument rule: at most one start Note, and a depth of 0 or more. It
+// runs before the store and index are opened, so a bad --depth reads
+// nothing.
+platform::Result<> treeArgs(Command& cmd, const std::vector<std::string>& args, const knowTreeOptions& o) {
+  if (auto r = cmdline::MaximumNArgs(1)(cmd, args); !r) return r;
   if (o.depth < 0)
     return platform::Fail(output::UsageErrorf("--{} must be {} (every level) or more", "depth", 0));
+  return {};
+}
+
+platform::Result<> treeNotes(app& a, Command& cmd, const std::vector<std::string>& args, const knowTreeOptions& o) {
   auto lines = outline(a, args, o);
   if (!lines) return platform::Fail(lines.error());
   output::Result r;
@@ -87,14 +96,15 @@ std::unique_ptr<Command> newKnowTreeCommand(app& a) {
       "  dornic know tree --depth 2                # two levels\n"
       "  dornic know tree release-steps            # one branch\n"
       "  dornic know tree --retired --background   # every Note";
-  cmd->Args = cmdline::MaximumNArgs(1);
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
   auto o = std::make_shared<knowTreeOptions>();
+  cmd->Args = [o](Command& c, const std::vector<std::string>& args) { return treeArgs(c, args, *o); };
   cmdline::FlagSet& f = cmd->Flags();
   f.Int("depth", &o->depth, 0, "levels below the top (or below the named Note) to print; 0 prints every level");
   f.Bool("retired", &o->isRetiredIncluded, false, "include retired Notes and everything below them");
   f.Bool("background", &o->isBackgroundIncluded, false, "include Notes labelled background and everything below them");
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) { return treeNotes(a, c, args, *o); });
+  cmd->ValidArgs = completeNoteIDs(1);
   return cmd;
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/know.h"
@@ -165,6 +166,9 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
     if (auto pairs = o->edits().checkPairs(); !pairs) return platform::Fail(pairs.error());
     return updateNote(a, c, args[0], *o);
   });
+  cmd->ValidArgs = completeNoteIDs(1);
+  completeFlag(a, *cmd, "add-superseded-by", completeIDValue(noteIDs));
+  completeFlag(a, *cmd, "remove-superseded-by", completeIDValue(noteIDs));
   return cmd;
 }
 

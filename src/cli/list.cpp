@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/issue_render.h"
@@ -284,6 +285,11 @@ std::unique_ptr<Command> newListCommand(app& a) {
          "with row filters, the matches and their ancestors");
   f.Int("depth", &o->depth, 0, "with --tree, levels below the top (or below --parent) to print; 0 prints every level");
   cmd->MarkFlagsMutuallyExclusive({"planned", "unplanned"});
+  cmd->ValidArgs = completeIssueIDs(-1);
+  completeFlag(a, *cmd, "status", commaSeparated(completeStatuses(isAnyCategory)));
+  completeFlag(a, *cmd, "category", commaSeparated(completeCategories()));
+  completeFlag(a, *cmd, "type", commaSeparated(completeTypes()));
+  completeFlag(a, *cmd, "parent", completeIDValue(issueIDs));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     auto r = args.empty() ? listFlaggedResult(a, c, *o) : listNamedResult(a, c, args);
     if (!r) return platform::Fail(r.error());

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/issue_render.h"
@@ -66,6 +67,7 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
     return emit(a, c, std::move(*result));
   });
   if (verbs.hasKV) withKV(a, *cmd);
+  registerMvCompletion(a, *cmd, verbs.kind);
   return cmd;
 }
 

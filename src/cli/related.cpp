@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/dep.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
@@ -66,6 +67,7 @@ std::unique_ptr<Command> newRelatedCommand(app& a) {
     if (!w) return platform::Fail(w.error());
     return emit(a, c, writeResult(w->ID, w->Path, w->ETag));
   });
+  add->ValidArgs = completeIssueIDs(2);
   withKV(a, *add);
 
   auto rm = newCommand("rm <id|alias|prefix> <related-id|alias|prefix>", "Remove the related link between two issues");
@@ -88,6 +90,7 @@ std::unique_ptr<Command> newRelatedCommand(app& a) {
     if (!w) return platform::Fail(w.error());
     return emit(a, c, writeResult(w->ID, w->Path, w->ETag));
   });
+  rm->ValidArgs = completeIssueIDs(2);
   withKV(a, *rm);
 
   auto cmd = newCommand("related", "Manage related links between issues");

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
@@ -39,6 +40,8 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
     if (!w) return platform::Fail(w.error());
     return emit(a, c, writeResult(w->ID, w->Path, w->ETag));
   });
+  cmd->ValidArgs = completeIssueIDs(1);
+  completeFlag(a, *cmd, "status", completeStatuses(isOpenCategory));
   withKV(a, *cmd);
   return cmd;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/issue_render.h"
@@ -67,6 +68,7 @@ std::unique_ptr<Command> newRmCommand(app& a, const nodeVerbs& verbs) {
     return emit(a, c, std::move(*result));
   });
   if (verbs.hasKV) withKV(a, *cmd);
+  registerRmCompletion(*cmd, verbs.kind);
   return cmd;
 }
 

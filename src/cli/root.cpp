@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/prepare.h"
 #include "cli/suggest.h"
 #include "nearest/nearest.h"
@@ -280,7 +281,8 @@ std::unique_ptr<Command> newUICommand(app& a) {
     if (a.isJSON) return platform::Fail(output::UsageErrorf("{} does not support --{}", c.CommandPath(), "json"));
     return uiTargetRule(c, args);
   };
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return uiBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return uiBody(a, c, args); });
+  cmd->ValidArgs = completeUITarget();
   return cmd;
 }
 

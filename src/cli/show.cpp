@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/noderead.h"
@@ -206,6 +207,7 @@ std::unique_ptr<Command> newShowCommand(app& a) {
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) {
     return emitShown(a, c, args, o->isNoElsewhere, std::nullopt, bodyView{o->isBrief, o->sections});
   });
+  cmd->ValidArgs = completeIssueIDs(-1);
   withKV(a, *cmd);
   return cmd;
 }

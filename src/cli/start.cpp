@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/issue_render.h"
 #include "cli/lock_output.h"
@@ -219,6 +220,7 @@ std::unique_ptr<Command> newStartCommand(app& a) {
     return {};
   });
   withKV(a, *cmd);
+  cmd->ValidArgs = completeIssueIDs(1);
   return cmd;
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/complete.h"
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "cli/prepare.h"
@@ -142,6 +143,9 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   cmd->MarkFlagsMutuallyExclusive({"body-append", "body-append-file"});
   cmd->MarkFlagsMutuallyExclusive({"standing", "no-standing"});
   cmd->MarkFlagsRequiredTogether({"body-replace-old", "body-replace-new"});
+  cmd->ValidArgs = completeIssueIDs(1);
+  completeFlag(a, *cmd, "status", completeStatuses(isOpenCategory));
+  completeFlag(a, *cmd, "type", completeTypes());
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     if (!hasAnyFlag(c, {"title", "status", "type", "priority", "plan", "add-label", "remove-label", "body-append",
                         "body-append-file", "body-replace-old", "standing", "no-standing", "ext"}))

@@ -1,8 +1,6 @@
 #include "cmdline/command.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
@@ -264,12 +262,7 @@ const Completer* Command::FlagCompleter(std::string_view name) const {
 }
 
 void Command::CompletionDebug(std::string_view text) {
-  std::string var = Root().Name() + "_COMPLETION_DEBUG_FILE";
-  for (char& c : var) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : (c == '-' ? '_' : c);
-  const char* path = std::getenv(var.c_str());
-  if (!path || !*path) return;
-  std::ofstream f(path, std::ios::app);
-  f << text << '\n';
+  if (Root().debug_) Root().debug_(text);
 }
 
 Writer Command::Out() {

@@ -146,8 +146,10 @@ class Command {
   void RegisterFlagCompletion(std::string name, Completer completer);
   // The completer registered for the flag here or on an ancestor, or nullptr.
   const Completer* FlagCompleter(std::string_view name) const;
-  // Appends text to the file that $<ROOT>_COMPLETION_DEBUG_FILE names; never
-  // to the terminal.
+  // The completion debug log: the program installs its sink on the root and
+  // completers hand their failures to it, never to the terminal. Without a
+  // sink the texts are dropped.
+  void SetCompletionDebug(std::function<void(std::string_view)> sink) { debug_ = std::move(sink); }
   void CompletionDebug(std::string_view text);
 
   // Streams of the run, set on the root and read by every command.
@@ -181,6 +183,7 @@ class Command {
   Layout help_, usage_;
   std::map<std::string, Completer, std::less<>> flagCompleters_;
   Writer out_, err_;
+  std::function<void(std::string_view)> debug_;
   std::istream* in_ = nullptr;
   bool helpRequested_ = false;
   bool isPrepared_ = false;

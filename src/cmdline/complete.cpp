@@ -116,6 +116,9 @@ std::unique_ptr<Command> NewCompleteRequestCommand(bool withDescriptions) {
   cmd->Hidden = true;
   cmd->DisableFlagParsing = true;
   cmd->Args = ArbitraryArgs();
+  // The words are completed raw: the program's pre-run step (output form,
+  // opening the store) does not run for a request.
+  cmd->PersistentPreRun = [](Command&, const std::vector<std::string>&) -> Result<> { return {}; };
   cmd->Run = [withDescriptions](Command& self, const std::vector<std::string>& words) -> Result<> {
     Completion c = CompleteWords(self.Root(), words);
     std::string out;
@@ -161,42 +164,73 @@ std::unique_ptr<Command> NewCompletionCommand() {
 }
 
 std::string BashScript(std::string_view program) {
+  // Bash splits a word at "=" (COMP_WORDBREAKS), so --flag=value reaches the
+  // function as three words; they are joined again for the request, and the
+  // part before the text that readline replaces is cut from the candidates.
+  // The word under the cursor is sent only up to the cursor.
+  // Called outside a completion (tests set COMP_WORDS and COMP_CWORD
+  // themselves) compopt fails, which changes nothing else.
   return fillScript(R"SCRIPT(# bash completion for @PROG@; load it with: source <(@PROG@ completion bash)
 __@FUNC@_complete() {
-    local -a words=("${COMP_WORDS[@]:1:COMP_CWORD}")
-    local out line directive=0
-    local -a candidates=()
-    out=$("${COMP_WORDS[0]}" __completeNoDesc "${words[@]}" 2>/dev/null) || return 0
-    while IFS= read -r line; do
-        [[ -z $line ]] && continue
-        if [[ $line == :* ]]; then
-            directive=${line#:}
+    local cur=${COMP_WORDS[COMP_CWORD]} word strip="" out directive i
+    local -a words=() lines=() candidates=()
+    if [[ -n ${COMP_LINE-} && -n ${COMP_POINT-} ]]; then
+        local before=${COMP_LINE:0:COMP_POINT}
+        while [[ -n $cur && $before != *"$cur" ]]; do cur=${cur%?}; done
+    fi
+    for (( i = 1; i <= COMP_CWORD; i++ )); do
+        word=${COMP_WORDS[i]}
+        (( i == COMP_CWORD )) && word=$cur
+        if (( ${#words[@]} )) && [[ $word == = || ${COMP_WORDS[i-1]} == = ]]; then
+            words[-1]+=$word
         else
-            candidates+=("$line")
+            words+=("$word")
         fi
-    done <<< "$out"
-    if (( directive & 4 )); then compopt +o default 2>/dev/null; fi
+    done
+    if [[ $cur == = ]]; then
+        strip=${words[-1]}
+        cur=""
+    elif (( COMP_CWORD > 1 )) && [[ ${COMP_WORDS[COMP_CWORD-1]} == = ]]; then
+        strip=${words[-1]%"$cur"}
+    fi
+    out=$("${COMP_WORDS[0]}" __completeNoDesc "${words[@]}" 2>/dev/null) || return 0
+    directive=${out##*:}
+    [[ $directive =~ ^[0-9]+$ ]] || directive=0
+    [[ $out == *:* ]] && out=${out%:*}
+    mapfile -t lines <<< "$out"
+    for word in "${lines[@]}"; do
+        [[ -z $word ]] && continue
+        [[ -n $strip && $word == "$strip"* ]] && word=${word#"$strip"}
+        candidates+=("$word")
+    done
     if (( directive & 32 )); then compopt -o nosort 2>/dev/null; fi
+    if (( ${#candidates[@]} == 0 && !(directive & 4) )); then
+        compopt -o filenames 2>/dev/null
+        mapfile -t candidates < <(compgen -f -- "$cur")
+    fi
     COMPREPLY=("${candidates[@]}")
 }
-complete -o default -F __@FUNC@_complete @PROG@
+complete -F __@FUNC@_complete @PROG@
 )SCRIPT",
                     program);
 }
 
 std::string ZshScript(std::string_view program) {
+  // Bit 32 puts the candidates in an unsorted group (-V) instead of a sorted
+  // one (-J); bit 4 keeps _files from running when nothing is offered.
   return fillScript(R"SCRIPT(#compdef @PROG@
 # zsh completion for @PROG@; load it with: source <(@PROG@ completion zsh)
 _@FUNC@() {
   local out line directive=0
-  local -a values displays
+  local -a lines values displays
   out=$("${words[1]}" __complete "${(@)words[2,CURRENT]}" 2>/dev/null) || return 1
-  for line in "${(@f)out}"; do
+  lines=("${(@f)out}")
+  if (( ${#lines} )) && [[ ${lines[-1]} == :<-> ]]; then
+    directive=${lines[-1]#:}
+    lines[-1]=()
+  fi
+  for line in "${lines[@]}"; do
     [[ -z $line ]] && continue
-    if [[ $line == :* ]]; then
-      directive=${line#:}
-      continue
-    fi
     if [[ $line == *$'\t'* ]]; then
       values+=("${line%%$'\t'*}")
       displays+=("${line%%$'\t'*}  -- ${line#*$'\t'}")
@@ -225,25 +259,32 @@ fi
 }
 
 std::string FishScript(std::string_view program) {
+  // The completion keeps the order it is given (--keep-order), so the
+  // function sorts the candidates itself unless bit 32 asks to keep theirs.
   return fillScript(R"SCRIPT(# fish completion for @PROG@; load it with: @PROG@ completion fish | source
 function __@FUNC@_complete
     set -l words (commandline -opc) (commandline -ct)
+    set -l out ($words[1] __complete $words[2..-1] 2>/dev/null)
+    or return
     set -l directive 0
-    set -l candidates
-    for line in ($words[1] __complete $words[2..-1] 2>/dev/null)
-        if string match -q -- ':*' $line
-            set directive (string sub -s 2 -- $line)
-        else if test -n "$line"
-            set -a candidates $line
-        end
+    if set -q out[1]; and string match -qr '^:[0-9]+$' -- $out[-1]
+        set directive (string sub -s 2 -- $out[-1])
+        set -e out[-1]
     end
-    if test (count $candidates) -eq 0; and test (math "bitand($directive, 4)") -eq 0
-        __fish_complete_path (commandline -ct)
+    set -l candidates (string match -v -- '' $out)
+    if test (count $candidates) -eq 0
+        if test (math "bitand($directive, 4)") -eq 0
+            __fish_complete_path (commandline -ct)
+        end
         return
     end
-    printf '%s\n' $candidates
+    if test (math "bitand($directive, 32)") -ne 0
+        printf '%s\n' $candidates
+    else
+        printf '%s\n' $candidates | sort
+    end
 end
-complete -c @PROG@ -f -k -a '(__@FUNC@_complete)'
+complete -c @PROG@ --no-files --keep-order --arguments '(__@FUNC@_complete)'
 )SCRIPT",
                     program);
 }

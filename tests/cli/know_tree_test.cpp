@@ -64,5 +64,14 @@ TEST_F(KnowTree, Refusals) {
   EXPECT_EQ(Run({"know", "tree", "release", "tags"}).code, 2);
 }
 
+// The depth is refused before the store is opened: a repository without a
+// store still gets the usage error, not the missing store.
+using KnowTreeWithoutStore = KnowRun;
+
+TEST_F(KnowTreeWithoutStore, DepthRefusedBeforeTheStoreOpens) {
+  testutil::ExpectOutcome(Run({"know", "tree", "--depth", "-2"}),
+                          {"", "dornic: --depth must be 0 (every level) or more\nhint: dornic know tree --help\n", 2});
+}
+
 }  // namespace
 }  // namespace dornic::cli

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cmdline/complete.h"
@@ -376,7 +377,8 @@ TEST(Completion, ScriptsCallTheRequestCommand) {
   EXPECT_EQ(t.root->Execute({"completion"}).err.Message(), "accepts 1 arg(s), received 0");
 }
 
-TEST(Completion, TheDebugLogGoesToTheNamedFileOnly) {
+TEST(Completion, TheDebugLogGoesToTheInstalledSinkOnly) {
+  // No sink: the texts are dropped, whatever the environment names.
   Tree t;
   char tmpl[] = "/tmp/cmdline-debug-XXXXXX";
   const int fd = ::mkstemp(tmpl);
@@ -388,8 +390,48 @@ TEST(Completion, TheDebugLogGoesToTheNamedFileOnly) {
   std::ifstream f(tmpl);
   std::string logged((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   ::unlink(tmpl);
-  EXPECT_EQ(logged, "1 candidates, directive 4\n");
+  EXPECT_EQ(logged, "");
   EXPECT_EQ(t.out, "dep\tManage deps\n:4\n");
+
+  // A sink on the root receives the texts of every command below it.
+  Tree s;
+  std::string sunk;
+  s.root->SetCompletionDebug([&sunk](std::string_view text) { sunk += std::string(text) + "\n"; });
+  ASSERT_FALSE(s.root->Execute({"__complete", "d"}).err);
+  s.show->CompletionDebug("from show");
+  EXPECT_EQ(sunk, "1 candidates, directive 4\nfrom show\n");
+  EXPECT_EQ(s.out, "dep\tManage deps\n:4\n");
+}
+
+TEST(Completion, RequestsSkipThePreRunStepAndTakeFlagsRaw) {
+  Tree t;
+  int preRuns = 0;
+  t.root->PersistentPreRun = [&preRuns](Command&, const std::vector<std::string>&) -> Result<> {
+    ++preRuns;
+    return platform::Fail(platform::New("refused"));
+  };
+  t.show->ValidArgs = [](Command&, const std::vector<std::string>& args, std::string_view word) {
+    return Completion{{fmt::format("{}:{}", args.size(), word)}, DirectiveNoFileComp};
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case kCases[] = {
+      // Flags the target would refuse, or that would stop a run, pass.
+      {{"__complete", "show", "--json", "--nosuch", "-h", ""}, "0:\n:4\n"},
+      // After "--" every word is a positional, also one that looks like a flag.
+      {{"__complete", "show", "--", "--label", "--l"}, "1:--l\n:4\n"},
+      // A value flag takes the next word, whatever it looks like.
+      {{"__complete", "show", "--text", "--x", "a", ""}, "1:\n:4\n"},
+  };
+  for (const auto& c : kCases) {
+    t.out.clear();
+    auto ex = t.root->Execute(c.args);
+    ASSERT_FALSE(ex.err) << ex.err.Message();
+    EXPECT_EQ(t.out, c.want) << c.args.back();
+  }
+  EXPECT_EQ(preRuns, 0);
 }
 
 }  // namespace
