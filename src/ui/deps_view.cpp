@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "issue/graph.h"
+#include "ui/model.h"
 #include "ui/statusbar.h"
 
 namespace dornic::ui {
@@ -125,6 +126,107 @@ depsMsg loadDeps(index::Index& ix, const std::string& id) {
 std::vector<span> depRowText(const depRow& row, const entrySpans& spansOf) {
   if (row.id.empty()) return {{oneLine(row.missing) + "  missing", {}}};
   return spansOf(row.entry);
+}
+
+std::pair<bool, tui::Cmd> model::depViewKey(const tui::KeyMsg& k) {
+  const std::string key = k.String();
+  switch (depKeyOf(key, isHelpOpen, deps.isOpen, geometry().showsSingleDetail())) {
+    case depKeyPass:
+      return {false, {}};
+    case depKeyOpen:
+      return openDeps();
+    case depKeyClose:
+      closeDeps();
+      return {true, {}};
+    case depKeyFollow:
+      return {true, followDep()};
+    case depKeyCloseAndPass:
+      closeDeps();
+      return {false, {}};
+    case depKeyRows:
+      break;
+  }
+  if (deps.cursor.key(k, deps.rowCount()) == listSwallowed) {
+    paintDeps();
+    return {true, {}};
+  }
+  return sidebarKeyClosingDeps(k);
+}
+
+std::pair<bool, tui::Cmd> model::sidebarKeyClosingDeps(const tui::KeyMsg& k) {
+  if (geometry().showsSingleDetail()) return {false, {}};
+  model before = *this;
+  closeDeps();
+  if (auto [handled, cmd] = sidebarKey(k); handled) return {true, std::move(cmd)};
+  *this = std::move(before);
+  return {false, {}};
+}
+
+std::pair<bool, tui::Cmd> model::openDeps() {
+  auto selected = sidebarSelection();
+  if (tab == TabKnowledge || !selected) return {false, {}};
+  deps = {};
+  deps.isOpen = true;
+  deps.id = *selected;
+  deps.bodyOffset = detailOffset;
+  sel = {};
+  if (geometry().isSinglePane()) isDetailOpen = true;
+  return {true, depsLoad()};
+}
+
+tui::Cmd model::depsLoad() {
+  return [s = session, id = deps.id]() -> tui::Msg {
+    depsMsg out{id, {}, {}, {}};
+    platform::Error err = s->read([&](const store::Store&, index::Index& ix) {
+      out = loadDeps(ix, id);
+      return platform::Error();
+    });
+    if (err && !out.err) out.err = err;
+    return out;
+  };
+}
+
+void model::applyDeps(const depsMsg& msg) {
+  bool isFirst = false;
+  if (!deps.apply(msg, isFirst)) return;
+  if (isFirst) detailOffset = 0;
+  paintDeps();
+}
+
+void model::paintDeps() {
+  if (!deps.isOpen || !deps.isLoaded) return;
+  depLines painted = deps.lines(theme, [this](const index::Entry& e) { return depRowSpans(e); });
+  detail = std::move(painted.lines);
+  if (painted.selectedLine >= 0) {
+    int rows = std::max(geometry().detailPaneRows(), 1);
+    detailOffset = std::clamp(detailOffset, painted.selectedLine - rows + 1, painted.selectedLine);
+  }
+  scrollDetail(0);
+}
+
+void model::closeDeps() {
+  detailOffset = deps.bodyOffset;
+  deps = {};
+  detail.clear();
+  renderDetail();
+  scrollDetail(0);
+}
+
+tui::Cmd model::followDep() {
+  const depRow* row = deps.selectedRow();
+  if (!row) return {};
+  if (row->id.empty()) {
+    notice = row->missing + " is missing";
+    return {};
+  }
+  return revealIssue(row->id);
+}
+
+tui::Cmd model::revealIssue(const std::string& id) {
+  // The tab change below draws the detail pane again.
+  deps = {};
+  if (!selectIssue(id)) notice = id + " is not in the issue tree";
+  return openTab(TabIssues);
 }
 
 }  // namespace dornic::ui

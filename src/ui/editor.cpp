@@ -8,6 +8,7 @@
 #include "index/query.h"
 #include "lock/locks.h"
 #include "platform/path.h"
+#include "ui/model.h"
 #include "ui/statusbar.h"
 #include "ui/writes.h"
 
@@ -47,6 +48,55 @@ std::string checkNotice(std::string_view path, const std::vector<diagnose::Findi
   auto own = std::ranges::find_if(findings, [&](const diagnose::Finding& f) { return f.Path == path; });
   const diagnose::Finding& shown = own != findings.end() ? *own : findings.front();
   return fmt::format("check: {} (problems: {})", oneLine(shown.String()), findings.size());
+}
+
+tui::Cmd model::startEdit() {
+  auto path = selectedPath();
+  if (!path) return {};
+  auto words = editorWords([](const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return std::string(v ? v : "");
+  });
+  if (words.empty()) {
+    writeNotice = std::string(noEditorNotice);
+    return {};
+  }
+  writeNotice.clear();
+  return [s = session, req = editRequest{*path, std::move(words), {}}]() -> tui::Msg {
+    editPreparedMsg out{req, ""};
+    (void)s->read([&](const store::Store& st, index::Index&) {
+      out = prepareEditIn(st, req);
+      return platform::Error();
+    });
+    return out;
+  };
+}
+
+tui::Cmd model::applyEditPrepared(const editPreparedMsg& msg) {
+  tui::Cmd run = runEditor(execFn, msg.edit);
+  if (msg.question.empty()) return run;
+  openPrompt(msg.question, std::move(run));
+  return {};
+}
+
+tui::Cmd model::applyEdited(const editedMsg& msg) {
+  if (msg.err) {
+    writeNotice = editedNotice(msg.err);
+    return tui::ClearScreen();
+  }
+  return tui::Batch({tui::ClearScreen(), [s = session, req = msg.edit]() -> tui::Msg {
+                       checkedMsg out;
+                       (void)s->doFor(purposeEditorCheck, [&](const store::Store& st, index::Index& ix) {
+                         out = checkEditIn(st, ix, req);
+                         return platform::Error();
+                       });
+                       return out;
+                     }});
+}
+
+tui::Cmd model::applyChecked(const checkedMsg& msg) {
+  writeNotice = withRefreshFailure(msg.notice, msg.refreshErr);
+  return reloadTabs();
 }
 
 }  // namespace dornic::ui

@@ -6,6 +6,7 @@
 
 #include "edit/edit.h"
 #include "ops/errors.h"
+#include "ui/model.h"
 #include "ui/statusbar.h"
 
 namespace dornic::ui {
@@ -61,5 +62,25 @@ std::vector<std::string> statusPicker::lines(const tui::Style& selected) const {
   }
   return out;
 }
+
+tui::Cmd model::promptKey(const tui::KeyMsg& k) {
+  switch (answerOf(k.String())) {
+    case confirmYes: {
+      tui::Cmd yes = std::move(prompt.yes);
+      prompt = {};
+      return yes;
+    }
+    case confirmNo:
+      prompt = {};
+      return {};
+    case confirmQuit:
+      return tui::Quit();
+    case confirmIgnored:
+      return {};
+  }
+  return {};
+}
+
+void model::openPrompt(std::string text, tui::Cmd yes) { prompt = {true, std::move(text), std::move(yes)}; }
 
 }  // namespace dornic::ui

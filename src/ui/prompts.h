@@ -58,7 +58,7 @@ struct textPrompt {
   bool isOpen = false;
   textWrite write;
   std::string id;  // the Issue the prompt was opened for
-  lineInput line;
+  lineInput input;  // the one-line input, its prompt the recipe's format with the id
 };
 
 // The answer of the status load.
