@@ -108,6 +108,19 @@ TEST_F(MouseTest, TheLayoutButtonWorksWhileTheFilterLineIsOpen) {
   EXPECT_FALSE(m.sel.isActive);  // other presses are ignored
 }
 
+TEST_F(MouseTest, APressOnATabOpensItAndClosesTheDependencyView) {
+  model m = at120();  // the tab bar: " Issues  │  Ready  │  Knowledge  │  Closed "
+  m.deps.isOpen = true;
+  m.Update(press(9, 0));  // the separator
+  EXPECT_EQ(m.tab, TabReady);
+  EXPECT_TRUE(m.deps.isOpen);
+  m.Update(press(25, 0));
+  EXPECT_EQ(m.tab, TabKnowledge);
+  EXPECT_FALSE(m.deps.isOpen);
+  m.Update(mouseAt(tui::MouseAction::Press, 2, 0, tui::MouseButton::Right));
+  EXPECT_EQ(m.tab, TabKnowledge);  // only the left button acts
+}
+
 TEST_F(MouseTest, ASelectionIsCopiedThreeWaysAndFlashed) {
   model m = at120();
   m.issue.id = "alpha";
