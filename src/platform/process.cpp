@@ -255,6 +255,8 @@ Result<int> Child::Wait() {
   return code;
 }
 
+Result<int> Spawn(const Command& cmd, int inFd, int outFd, int errFd) { return spawn(cmd, inFd, outFd, errFd); }
+
 std::vector<std::string> Environ() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);

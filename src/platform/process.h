@@ -77,6 +77,12 @@ class Child {
   int pid_ = -1, in_ = -1, out_ = -1, err_ = -1, signal_ = 0;
 };
 
+// Starts cmd without waiting for it: standard input from inFd (the null
+// device when inFd < 0), standard output and error to outFd and errFd. Only
+// these three descriptors reach the child, with SIGPIPE and the signal mask
+// at their defaults. The caller reaps the returned process id.
+Result<int> Spawn(const Command& cmd, int inFd, int outFd, int errFd);
+
 // This process's environment as "KEY=VALUE" entries.
 std::vector<std::string> Environ();
 

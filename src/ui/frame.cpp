@@ -85,7 +85,7 @@ std::vector<std::string> model::sidebarRows(int rows) const {
 }
 
 std::pair<std::vector<std::string>, int> model::detailRows() const {
-  if (picker.isOpen) return {picker.lines, 0};
+  if (picker.isOpen) return {picker.lines(theme.selectedRow), 0};
   return {detail, detailOffset};
 }
 

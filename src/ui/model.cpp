@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
+#include "clipboard/writer.h"
 #include "platform/realpath.h"
 
 namespace dornic::ui {
@@ -88,9 +91,12 @@ model newModel(const Options& opts) {
   m.now = [] { return tui::Clock::now(); };
   m.execFn = tui::Exec;
   m.setClipboard = tui::SetClipboard;
-  // The system clipboard writers come with the copy of selected text.
-  m.writeNative = [](std::string_view) { return platform::Error(); };
-  m.writeTmux = [](std::string_view) { return platform::Error(); };
+  // The system clipboard of the running system; programs inside the
+  // working tree are never run.
+  clipboard::Writer clip;
+  clip.Root = opts.Store->WorktreeRoot;
+  m.writeNative = [clip](std::string_view text) { return clip.WriteNative(text); };
+  m.writeTmux = [clip](std::string_view text) { return clip.WriteTmux(text); };
   m.flashTick = systemTimer;
   m.saveTick = systemTimer;
   m.detailTick = systemTimer;
@@ -149,6 +155,13 @@ tui::Cmd model::update(const tui::Msg& msg) {
     if (f->gen == flashGen) flash.clear();
     return {};
   }
+  if (auto* d = msg.As<depsMsg>()) {
+    applyDeps(*d);
+    return {};
+  }
+  if (auto* e = msg.As<editPreparedMsg>()) return applyEditPrepared(*e);
+  if (auto* e = msg.As<editedMsg>()) return applyEdited(*e);
+  if (auto* c = msg.As<checkedMsg>()) return applyChecked(*c);
   if (auto* s = msg.As<stateSavedMsg>()) {
     applyStateSaved(*s, stateSavedRequest, stateNotice);
     return {};
@@ -175,9 +188,10 @@ tui::Cmd model::update(const tui::Msg& msg) {
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
   // The open overlay takes the key first, in the order the yes/no prompt,
-  // the text prompt, the status picker, the filter line; none of them
-  // handles keys yet, so they count as closed. Then the dependency view,
-  // which tells whether it used the key, and the global key map.
+  // the text prompt, the status picker, the filter line (the last three
+  // come with the writes and the filter). Then the dependency view, which
+  // tells whether it used the key, and the global key map.
+  if (prompt.isOpen) return promptKey(key);
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
 }
@@ -189,10 +203,6 @@ tui::Cmd model::windowSize(const tui::WindowSizeMsg& msg) {
   abandonDragOffLayout();
   relayout();
   return {};
-}
-
-void model::abandonDragOffLayout() {
-  if (drag.isActive && !geometry().hasDivider(drag.isStacked)) drag = {};
 }
 
 screenGeometry model::geometry() const {
@@ -343,8 +353,6 @@ tui::Cmd model::loadTab(Tab, const tabRead&) const { return {}; }
 std::optional<std::pair<int, int>> model::tabCounted(Tab) const { return std::nullopt; }
 std::string model::highlightedID(Tab) const { return ""; }
 std::pair<bool, tui::Cmd> model::sidebarKey(const tui::KeyMsg&) { return {false, {}}; }
-std::pair<bool, tui::Cmd> model::depViewKey(const tui::KeyMsg&) { return {false, {}}; }
-tui::Cmd model::mouse(const tui::MouseMsg&) { return {}; }
 tui::Cmd model::requestDetail(Tab, const std::string&) { return {}; }
 void model::clearDetail() {
   detail.clear();
@@ -352,9 +360,6 @@ void model::clearDetail() {
   issue = {};
 }
 void model::renderDetail() {}
-void model::paintDeps() {}
-tui::Cmd model::depsLoad() { return {}; }
-tui::Cmd model::startEdit() { return {}; }
 tui::Cmd model::openStatusPicker() { return {}; }
 tui::Cmd model::startClaim() { return {}; }
 tui::Cmd model::openReopenPrompt() { return {}; }
@@ -362,5 +367,17 @@ tui::Cmd model::openClosePrompt() { return {}; }
 tui::Cmd model::openLogPrompt() { return {}; }
 tui::Cmd model::openFilter() { return {}; }
 void model::clearFilter() { filters[tab] = {}; }
+tui::Cmd model::clickSidebar(const panePoint&) { return {}; }
+tui::Cmd model::wheelSidebar(const tui::MouseMsg&) { return {}; }
+tui::Cmd model::followLinkAt(int, int) { return {}; }
+bool model::selectIssue(const std::string&) { return false; }
+std::optional<std::string> model::selectedPath() const { return std::nullopt; }
+std::vector<span> model::depRowSpans(const index::Entry& e) const {
+  return {{e.ID + "  ", {}},
+          {oneLine(e.Status), theme.status(e.Category ? config::CategoryName(*e.Category) : "")},
+          {"  ", {}},
+          {fmt::format("P{}", e.Priority), theme.priority(int(e.Priority))},
+          {"  " + oneLine(e.Title), {}}};
+}
 
 }  // namespace dornic::ui

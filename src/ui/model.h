@@ -24,6 +24,7 @@
 #include "tui/events.h"
 #include "tui/msg.h"
 #include "tui/program.h"
+#include "ui/editor.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/model_parts.h"
@@ -84,7 +85,8 @@ struct issuesMsg : tabMsg<index::Entry> {};
 struct knowledgeMsg : tabMsg<index::NoteEntry> {};
 struct closedMsg : tabMsg<index::Entry> {};
 
-// The copy flash timer of generation gen ran out.
+// The copy flash timer of generation gen ran out; it clears only its own
+// flash.
 struct flashClearMsg {
   int64_t gen = 0;
 };
@@ -218,6 +220,34 @@ class model : public tui::Model {
   tui::Cmd toggleLayout();
   // Ends a divider drag whose divider the layout no longer has.
   void abandonDragOffLayout();
+  // The mouse.
+  bool isMouseIgnored() const;
+  tui::Cmd mouseClick(const tui::MouseMsg& m);
+  void mouseMotion(const tui::MouseMsg& m);
+  tui::Cmd mouseRelease(const tui::MouseMsg& m);
+  tui::Cmd mouseWheel(const tui::MouseMsg& m);
+  tui::Cmd pressDivider(int x, int y);
+  void clickDetail(const panePoint& p);
+  void extendSelection(int x, int y);
+  tui::Cmd releaseSelection(int x, int y);
+  tui::Cmd copySelection();
+  // Flashes the count and copies text three ways at once, each best effort.
+  tui::Cmd copyText(const std::string& text);
+  void wheelDetail(const tui::MouseMsg& m);
+  void closeDepsIfOpen();
+  // The dependency view.
+  std::pair<bool, tui::Cmd> sidebarKeyClosingDeps(const tui::KeyMsg& k);
+  std::pair<bool, tui::Cmd> openDeps();
+  void applyDeps(const depsMsg& msg);
+  void closeDeps();
+  tui::Cmd followDep();
+  tui::Cmd revealIssue(const std::string& id);
+  // The yes/no prompt and the editor.
+  tui::Cmd promptKey(const tui::KeyMsg& k);
+  void openPrompt(std::string text, tui::Cmd yes);
+  tui::Cmd applyEditPrepared(const editPreparedMsg& msg);
+  tui::Cmd applyEdited(const editedMsg& msg);
+  tui::Cmd applyChecked(const checkedMsg& msg);
   std::vector<std::string> sidebarRows(int rows) const;
   std::pair<std::vector<std::string>, int> detailRows() const;
   std::vector<std::string> detailPane(int rows) const;
@@ -246,6 +276,16 @@ class model : public tui::Model {
   tui::Cmd openLogPrompt();
   tui::Cmd openFilter();
   void clearFilter();
+  tui::Cmd clickSidebar(const panePoint& p);
+  tui::Cmd wheelSidebar(const tui::MouseMsg& m);
+  // The link of the shown node under a content cell, followed.
+  tui::Cmd followLinkAt(int line, int col);
+  // Selects id in the Issues tree; false when the tree does not hold it.
+  bool selectIssue(const std::string& id);
+  // The working-tree-relative path of the current tab's selected item.
+  std::optional<std::string> selectedPath() const;
+  // The spans of a dependency row's Issue: the Ready tab's row of it.
+  std::vector<span> depRowSpans(const index::Entry& e) const;
 };
 
 // The model in its first state.
