@@ -124,11 +124,11 @@ struct RecordProblem : public platform::ErrorValue {
 // What an acquire records. CurrentClaim fills all but Process; the caller
 // names the holder process, Anchor of its ancestry, or none.
 struct Claim {
-  std::string Purpose;
-  std::string Holder;
-  std::string Host;
-  std::string User;
-  std::string Branch;
+  std::string Purpose = {};
+  std::string Holder = {};
+  std::string Host = {};
+  std::string User = {};
+  std::string Branch = {};
   std::optional<proc::Process> Process = {};
 };
 

@@ -76,11 +76,11 @@ boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const
 // with err, or met an etag conflict (conflict holds the operation's
 // error). The index is refreshed after a success and a conflict only.
 struct landed {
-  std::string question;
-  std::string notice;
-  platform::Error err;
-  platform::Error conflict;
-  platform::Error refreshErr;
+  std::string question = {};
+  std::string notice = {};
+  platform::Error err = {};
+  platform::Error conflict = {};
+  platform::Error refreshErr = {};
 };
 
 // The body of a write, run while the caller holds the session for "a
