@@ -75,7 +75,17 @@ Result<std::vector<ReadyItem>> ReadyList(index::Index& ix, const config::Config&
 // IsHiddenIncluded set, zero without reading the index.
 Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts);
 
-// The judging the three calls share, in one read snapshot: every todo
+// The ordered items of ReadyListJudged and, from the same judging, the
+// hidden count of ReadyHidden when no listed item is Ready (zero when one
+// is): what the ready command shows, for the price of one judging.
+struct ReadyView {
+  std::vector<ReadyItem> Items;
+  Judgement Judged;
+  briefing::Hidden Hidden;
+};
+Result<ReadyView> ReadyListWithHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts);
+
+// The judging the calls above share, in one read snapshot: every todo
 // Issue judged, the items (in the index's Issue order, Unblocks set on the
 // Ready ones) for the Issues the label and plan options keep and, when
 // wanted is given, that it accepts; entries are read only for those.
