@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "check/heal.h"
 #include "cli/app.h"
+#include "diagnose/finding.h"
 #include "gitx/merge.h"
 #include "nodestore/written.h"
 #include "output/result.h"
@@ -72,6 +75,8 @@ output::Error unknownSinceError(std::string_view since);
 // recap's report since the --since value, starting after the boundary.
 output::Result recapResult(const std::string& since, const std::string& boundary, recap::Report report);
 
+// The JSON record of one finding: path, line, code and message.
+nlohmann::ordered_json findingData(const diagnose::Finding& f);
 // The physical working directory.
 platform::Result<std::string> workingDirectory();
 // The texts of the errors, in order.

@@ -103,6 +103,10 @@ std::vector<std::string> errorStrings(const std::vector<platform::Error>& errs) 
   return out;
 }
 
+nlohmann::ordered_json findingData(const diagnose::Finding& f) {
+  return {{"path", f.Path}, {"line", f.Line}, {"code", f.Code}, {"message", f.Message}};
+}
+
 platform::Result<std::string> workingDirectory() {
   char buf[4096];
   if (!::getcwd(buf, sizeof buf))
@@ -128,7 +132,7 @@ platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string
   r.Kind = "check";
   r.Data = nlohmann::ordered_json::array();
   for (const diagnose::Finding& f : found->problems)
-    r.Data->push_back({{"path", f.Path}, {"line", f.Line}, {"code", f.Code}, {"message", f.Message}});
+    r.Data->push_back(findingData(f));
   if (a.isJSON) {
     r.Warnings = heal;
     if (!hint.empty()) r.Warnings.push_back(hint);

@@ -7,8 +7,6 @@
 
 namespace dornic::cli {
 
-namespace {
-
 using json = nlohmann::ordered_json;
 
 json stringList(const std::vector<std::string>& items) {
@@ -23,6 +21,15 @@ std::string bracketed(const std::vector<std::string>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
   return out + "]";
 }
+
+void appendBody(std::string& out, std::string_view body) {
+  if (body.empty()) return;
+  if (body.front() != '\n') out += '\n';
+  out += body;
+  if (body.back() != '\n') out += '\n';
+}
+
+namespace {
 
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -168,11 +175,7 @@ std::string issueText(std::string_view etag, std::string_view body, const index:
   for (const auto& [label, value] : fields)
     if (!value.empty()) out += fmt::format("{}: {}\n", label, output::KVLineBreaks(value));
   writeExtLines(out, e.Ext);
-  if (!body.empty()) {
-    if (body.front() != '\n') out += '\n';
-    out += body;
-    if (body.back() != '\n') out += '\n';
-  }
+  appendBody(out, body);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,14 @@ struct issueExtras {
   std::optional<std::string> body;
   std::vector<std::string> excerpt;
 };
+
+// The items as a JSON array; [] for none.
+nlohmann::ordered_json stringList(const std::vector<std::string>& items);
+// "[a, b]"; empty for no items.
+std::string bracketed(const std::vector<std::string>& items);
+// Appends a shown body to the field lines: one line feed first unless the
+// body begins with one, and a final one unless it ends with one.
+void appendBody(std::string& out, std::string_view body);
 
 // The JSON record of one Issue.
 nlohmann::ordered_json issueData(const index::Entry& e, const issueExtras& extras = {});

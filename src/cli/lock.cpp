@@ -151,12 +151,16 @@ platform::Result<> emitDiscardedLock(app& a, Command& cmd, const lock::Status& s
   return emit(a, cmd, std::move(r));
 }
 
+std::string ownLockState(const lock::Overview& overview) {
+  const std::string& state = overview.State;
+  if (state == lock::StateHeld || state == lock::StateStale || state == lock::StateInvalid ||
+      state == lock::StateUnreadable)
+    return state;
+  return lock::StateFree;
+}
+
 output::Result ownLockResult(const lock::Overview& overview) {
-  std::string state = overview.State;
-  if (state != lock::StateHeld && state != lock::StateStale && state != lock::StateInvalid &&
-      state != lock::StateUnreadable)
-    state = lock::StateFree;
-  output::Result r = lockResult(newLockData(state, overview.Own, ""));
+  output::Result r = lockResult(newLockData(ownLockState(overview), overview.Own, ""));
   for (const lock::RecordProblem& p : overview.Problems)
     if (p.Key == overview.Key) r.Warnings.push_back(p.Message());
   return r;

@@ -30,6 +30,10 @@ std::string heldLockHint(const lock::Worktree& wt, const lock::Status& held, std
 // whose status is the failure's code.
 output::Result failedLockResult(std::string_view state, const lock::Status& status, const output::Error& failure);
 
+// This worktree's state in the overview: held, stale, invalid or
+// unreadable; any other reads free.
+std::string ownLockState(const lock::Overview& overview);
+
 // This worktree's lock from the overview, with its own record problems as
 // warnings.
 output::Result ownLockResult(const lock::Overview& overview);

@@ -18,12 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json stringList(const std::vector<std::string>& items) {
-  json out = json::array();
-  for (const std::string& s : items) out.push_back(s);
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];

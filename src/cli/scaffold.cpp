@@ -34,21 +34,6 @@ std::unique_ptr<Command> pending(app& a, pendingCommand p) {
   return cmd;
 }
 
-// The values that a pending command's flags bind to, kept alive by the
-// command's body.
-struct pendingFlags {
-  std::string text[8];
-  int number = 0;
-  bool flag[4] = {};
-  std::vector<std::string> lists[4];
-};
-
-pendingFlags& flagsOf(Command& cmd) {
-  auto values = std::make_shared<pendingFlags>();
-  cmd.Run = [values, body = cmd.Run](Command& c, const std::vector<std::string>& args) { return body(c, args); };
-  return *values;
-}
-
 }  // namespace
 
 std::unique_ptr<Command> newApplyCommand(app& a) {
@@ -58,29 +43,6 @@ std::unique_ptr<Command> newApplyCommand(app& a) {
 std::unique_ptr<Command> newContextCommand(app& a) {
   return pending(a, {"context <id|alias|prefix>", "Show an issue with its deps, plan and the Notes that apply", "refresh",
                      false, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newFinishCommand(app& a) {
-  return pending(a, {"finish <id|alias|prefix> --reason <text>", "Close an Issue and free this worktree's Tree lock",
-                     "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newKnowAddCommand(app& a) {
-  auto add = pending(a, {"add --id <slug> --title <title>", "Add a Note with a chosen id", "refresh", false, cmdline::NoArgs()});
-  pendingFlags& v = flagsOf(*add);
-  add->Flags().String("id", &v.text[0], "", "the new Note's id: a kebab slug of 1 to 4 words (required)").Required = true;
-  add->Flags().String("title", &v.text[1], "", "the Note's title (required)").Required = true;
-  return add;
-}
-
-std::unique_ptr<Command> newKnowMvCommand(app& a) {
-  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
-                     "Rename a Note or move it below another", "refresh", false, cmdline::RangeArgs(1, 2)});
-}
-
-std::unique_ptr<Command> newKnowRmCommand(app& a) {
-  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>]", "Remove a Note that has no children", "refresh", false,
-                     cmdline::ExactArgs(1)});
 }
 
 std::unique_ptr<Command> newKnowSearchCommand(app& a) {
@@ -94,46 +56,12 @@ std::unique_ptr<Command> newKnowSeedCommand(app& a) {
                      cmdline::NoArgs()});
 }
 
-std::unique_ptr<Command> newKnowShowCommand(app& a) {
-  return pending(a, {"show <id|alias|prefix|title>...", "Show Notes in full", "refresh", false, cmdline::MinimumNArgs(1)});
-}
-
-std::unique_ptr<Command> newKnowTreeCommand(app& a) {
-  return pending(a, {"tree [id|alias|prefix]", "Print the outline of Note ids and titles", "refresh", false,
-                     cmdline::MaximumNArgs(1)});
-}
-
-std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
-  return pending(a, {"update <id|alias|prefix>", "Change a Note's title, labels, refs, retirement or body", "refresh",
-                     false, cmdline::ExactArgs(1)});
-}
-
 std::unique_ptr<Command> newKnowVerifyCommand(app& a) {
   return pending(a, {"verify", "List the Note refs that no longer resolve", "refresh", false, cmdline::NoArgs()});
 }
 
 std::unique_ptr<Command> newLogCommand(app& a) {
   return pending(a, {"log <id|alias|prefix> <text>", "Append an entry to an issue's Log", "refresh", true, cmdline::ExactArgs(2)});
-}
-
-std::unique_ptr<Command> newMvCommand(app& a) {
-  return pending(a, {"mv <id|alias|prefix> [<new-id>] [--parent <id|alias|prefix|.>] [--if-match <etag>]",
-                     "Rename an issue or move it below another", "refresh", true, cmdline::RangeArgs(1, 2)});
-}
-
-std::unique_ptr<Command> newPrimeCommand(app& a) {
-  return pending(a, {"prime", "Print the session Briefing: ready work, locks, other branches and store health", "", false,
-                     cmdline::NoArgs()});
-}
-
-std::unique_ptr<Command> newRmCommand(app& a) {
-  return pending(a, {"rm <id|alias|prefix> [--if-match <etag>] [--drop-deps]", "Remove an issue that has no children",
-                     "refresh", true, cmdline::ExactArgs(1)});
-}
-
-std::unique_ptr<Command> newStartCommand(app& a) {
-  return pending(a, {"start <id|alias|prefix>", "Claim a Ready Issue and this worktree's Tree lock", "refresh", true,
-                     cmdline::ExactArgs(1)});
 }
 
 }  // namespace dornic::cli

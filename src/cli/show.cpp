@@ -39,6 +39,14 @@ output::Error argumentFailures::addFailure(const output::Error& failure) {
   return copy;
 }
 
+void argumentFailures::mergeMessages() {
+  if (messages.size() < 2) return;
+  std::string joined;
+  for (std::size_t i = 0; i < messages.size(); ++i) joined += (i ? "; " : "") + messages[i];
+  first->Message = std::move(joined);
+  first->Suggestions.clear();
+}
+
 std::string messageWithSuggestions(const output::Error& err) {
   if (err.Suggestions.empty()) return err.Message;
   return err.Message + ", did you mean " + output::JoinAlternatives(err.Suggestions) + "?";
@@ -150,12 +158,7 @@ platform::Result<std::pair<output::Result, std::vector<std::string>>> showResult
     r.KV->push_back(issueKV(reading->ETag, entry));
     shown.push_back(entry.Path);
   }
-  if (failures.messages.size() > 1) {
-    std::string joined;
-    for (std::size_t i = 0; i < failures.messages.size(); ++i) joined += (i ? "; " : "") + failures.messages[i];
-    failures.first->Message = std::move(joined);
-    failures.first->Suggestions.clear();
-  }
+  failures.mergeMessages();
   r.Failure = failures.first;
   r.Data = std::move(data);
   return std::pair<output::Result, std::vector<std::string>>{std::move(r), std::move(shown)};

@@ -65,6 +65,9 @@ struct argumentFailures {
   platform::Result<output::Error> add(const platform::Error& failure);
   // Records the failure, named with the command, and returns that copy.
   output::Error addFailure(const output::Error& failure);
+  // With several failures, the first carries every message (each with its
+  // suggestions) joined by "; ", and no suggestions of its own.
+  void mergeMessages();
 };
 
 // The message, then ", did you mean a or b?" when it has suggestions.

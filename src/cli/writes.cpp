@@ -9,9 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/agents.h"
 #include "cli/failures.h"
+#include "cli/mvrm.h"
 #include "cli/noderead.h"
+#include "cli/notewrite.h"
 #include "cli/status_rules.h"
 #include "issue/status.h"
 #include "nodefile/read.h"
@@ -25,12 +26,7 @@ namespace dornic::cli {
 ops::Ops opsOf(app& a) { return ops::New(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex)); }
 
 ops::Notes noteOps(app& a) {
-  const store::Store st = *a.store;
-  return ops::NewNotes(st, std::make_shared<ops::IndexCatalog>(*a.issueIndex), [st]() -> platform::Result<bool> {
-    auto found = syncAgentsBlock(st, agents::ModeRefresh);
-    if (!found) return platform::Fail(found.error());
-    return agents::writes(agents::ModeRefresh, found->State);
-  });
+  return ops::NewNotes(*a.store, std::make_shared<ops::IndexCatalog>(*a.issueIndex), [&a] { return syncAgents(a); });
 }
 
 platform::Result<std::vector<issue::Node>> issueNodes(app& a) { return opsOf(a).IssueNodes(); }
@@ -189,11 +185,17 @@ const nodeVerbs& issueVerbs() {
     const auto descriptor = nodestore::IssueDescriptor(config::Config{});
     v.nounPhrase = descriptor.NounPhrase;
     v.refKeys = descriptor.RefKeys();
+    v.moveNode = moveIssue;
+    v.removeNode = removeIssue;
     v.writeResult = writeResult;
+    v.removeResult = issueRemoveResult;
     v.kind = issueIDs;
+    v.removeFailure = issueRemovalFailure;
     v.hasKV = true;
     v.hasDropDeps = true;
     v.hasRefs = false;
+    v.mvHelp = issueMvHelp();
+    v.rmHelp = issueRmHelp();
     return v;
   }();
   return row;
@@ -202,17 +204,24 @@ const nodeVerbs& issueVerbs() {
 const nodeVerbs& noteVerbs() {
   static const nodeVerbs row = [] {
     nodeVerbs v;
+    v.moveNode = moveNote;
+    v.removeNode = removeNote;
     v.commandPath = "know mv";
     v.flagNoun = "Note";
     v.showCommand = "know show";
     const auto descriptor = nodestore::NoteDescriptor();
     v.nounPhrase = descriptor.NounPhrase;
     v.refKeys = descriptor.RefKeys();
+    v.writeResult = noteWriteResult;
+    v.removeResult = noteRemoveResult;
     v.kind = noteIDs;
     v.removeFailure = [](app& a, const platform::Error& err) -> platform::Error { return kindFailure(a, err, noteIDs); };
+    v.afterWrite = addSyncEffects;
     v.hasKV = false;
     v.hasDropDeps = false;
     v.hasRefs = true;
+    v.mvHelp = noteMvHelp();
+    v.rmHelp = noteRmHelp();
     return v;
   }();
   return row;

@@ -9,14 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "lock/locks.h"
-#include "lock/record.h"
-#include "lock/token.h"
+#include "lockrun.h"
 #include "platform/format.h"
-#include "platform/process.h"
-#include "platform/rfc3339.h"
-#include "testutil/dornic.h"
-#include "testutil/storerepo.h"
-#include "testutil/testutil.h"
 
 namespace dornic::cli {
 namespace {
@@ -24,77 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::Outcome;
 
-std::string launcher() {
-#ifdef DORNIC_LAUNCHER
-  return DORNIC_LAUNCHER;
-#else
-  return "";
-#endif
-}
-
-std::string wholeSeconds(lock::Time t) {
-  return platform::FormatRFC3339(std::chrono::floor<std::chrono::seconds>(t));
-}
-
-// The ages of a held lock's message change with the clock.
-std::string withoutAges(std::string text) {
-  static const std::regex ages("for [0-9hms]+, heartbeat [0-9hms]+ ago");
-  return std::regex_replace(text, ages, "for AGE, heartbeat AGE ago");
-}
-
-class LockE2E : public ::testing::Test {
+class LockE2E : public LockRun {
  protected:
-  LockE2E() {
-    repo = dir / "repo";
-    testutil::NewStoreRepo(repo);
-    locks = repo + "/.git/dornic/locks";
-    record = locks + "/_main.json";
-  }
-
-  // A run whose holder process is this test program: every such run is the
-  // same session.
-  Outcome run(std::vector<std::string> args) { return testutil::RunDornic({std::move(args), repo, "", home.Path()}); }
-
-  // A run of another session, whose holder process has exited by the time
-  // the next run looks.
-  Outcome other(std::vector<std::string> args) {
-    platform::Command cmd;
-    cmd.argv = {launcher(), testutil::DornicBinary()};
-    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    cmd.dir = repo;
-    cmd.env = testutil::FixedEnvironment(home.Path());
-    auto r = platform::Run(cmd);
-    EXPECT_TRUE(r.has_value());
-    return r ? Outcome{r->out, r->err, r->exitCode} : Outcome{};
-  }
-
-  lock::Record readRecord() const {
-    auto r = lock::decodeRecord(testutil::ReadFile(record));
-    EXPECT_TRUE(r.has_value()) << testutil::ReadFile(record);
-    return r ? *r : lock::Record{};
-  }
-  void writeRecord(const lock::Record& r) const { testutil::WriteFile(record, lock::encodeRecord(r)); }
-
-  // The kept token files of this worktree, by name.
-  std::vector<std::string> keptFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(locks))
-      if (e.path().filename().string().ends_with(".token")) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string keptFile(const std::string& purpose) const {
-    return "_main." + lock::digestToken(purpose).substr(7) + ".token";
-  }
-  void dropKeptTokens() const {
-    for (const std::string& name : keptFiles()) fs::remove(locks + "/" + name);
-  }
-
-  // The record's holder part of the lock line.
-  std::string holderPart(const lock::Record& r) const {
-    return fmt::format(" by {} since {} (heartbeat {}): {}", r.Holder, wholeSeconds(r.Since), wholeSeconds(r.Heartbeat),
-                       r.Purpose);
-  }
   std::string heldPairs(std::string_view state, const lock::Record& r, std::string_view token) const {
     return fmt::format("LOCK={}\nHOLDER={}\nPURPOSE={}\nSINCE={}\nHEARTBEAT={}\nTOKEN={}\n", state, r.Holder, r.Purpose,
                        wholeSeconds(r.Since), wholeSeconds(r.Heartbeat), token);
@@ -112,14 +37,6 @@ class LockE2E : public ::testing::Test {
                        "\n",
                        data, warnings);
   }
-  static std::string tokenOf(const Outcome& o) {
-    const auto at = o.out.find("token ");
-    EXPECT_NE(at, std::string::npos) << o.out;
-    return at == std::string::npos ? "" : o.out.substr(at + 6, 32);
-  }
-
-  testutil::TempDir dir, home;
-  std::string repo, locks, record;
 };
 
 constexpr std::string_view freeKV = "LOCK=free\nHOLDER=\nPURPOSE=\nSINCE=\nHEARTBEAT=\nTOKEN=\nSTATUS=ok\n";
