@@ -14,10 +14,10 @@ bool ReadyOptions::keepsPlan(const index::Entry& entry, const config::Config& cf
   return planned == (Plan == index::PlanSet);
 }
 
-std::string soleCloser(const issue::Readiness& verdict, const issue::DepGraph& graph) {
+std::string soleCloser(const issue::Readiness& verdict, const nameResolver& resolve) {
   std::string candidate;
   for (const auto& b : verdict.Blocking) {
-    auto id = graph.Resolve(b.Dep);
+    auto id = resolve(b.Dep);
     if (!id) return {};
     if (candidate.empty())
       candidate = std::move(*id);
@@ -34,18 +34,18 @@ std::string soleCloser(const issue::Readiness& verdict, const issue::DepGraph& g
 }
 
 std::unordered_map<std::string, std::vector<std::string>> unblocksByCloser(
-    const std::vector<issue::Readiness>& verdicts, const issue::DepGraph& graph) {
+    const std::vector<issue::Readiness>& verdicts, const nameResolver& resolve) {
   std::unordered_map<std::string, std::vector<std::string>> out;
   for (const auto& v : verdicts) {
     if (v.IsReady || v.IsStanding || v.IsHidden || !v.HeldBy.empty()) continue;
-    if (std::string closer = soleCloser(v, graph); !closer.empty()) out[closer].push_back(v.ID);
+    if (std::string closer = soleCloser(v, resolve); !closer.empty()) out[closer].push_back(v.ID);
   }
   return out;
 }
 
 Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
-    const std::function<bool(const issue::Readiness&)>& wanted) {
+    const std::function<bool(const issue::Readiness&)>& wanted, bool isGraphBuilt) {
   index::Filter filter;
   filter.Categories = {config::Category::Todo};
   filter.Labels = opts.Labels;
@@ -60,8 +60,18 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     std::unordered_set<std::string_view> selected(selectedIDs->begin(), selectedIDs->end());
 
     judged.Verdicts = issue::Ready(*nodes, cfg);
-    judged.Deps = issue::NewDepGraph(std::move(*nodes));
-    auto unblocks = unblocksByCloser(judged.Verdicts, judged.Deps);
+    nameResolver resolve;
+    if (isGraphBuilt) {
+      judged.Deps = issue::NewDepGraph(std::move(*nodes));
+      resolve = [&](std::string_view dep) { return judged.Deps.Resolve(dep); };
+    } else {
+      judged.Nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
+      resolve = [&](std::string_view dep) -> std::optional<std::string> {
+        if (const issue::Node* n = judged.Nodes->names.resolve(dep)) return n->ID;
+        return std::nullopt;
+      };
+    }
+    auto unblocks = unblocksByCloser(judged.Verdicts, resolve);
 
     // Entries are read, in the same snapshot, only for the verdicts the
     // caller keeps: most todo Issues of a large store are not Ready.
@@ -148,9 +158,8 @@ Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const Re
 Result<ReadyView> ReadyListWithHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts) {
   // One judging serves both: the hidden Ready Issues are kept beside the
   // listed ones (the two never overlap) and counted only when needed.
-  auto judged = judgeFiltered(ix, cfg, opts, [&](const issue::Readiness& v) {
-    return isListed(v, opts) || isHiddenReady(v, opts);
-  });
+  auto judged = judgeFiltered(
+      ix, cfg, opts, [&](const issue::Readiness& v) { return isListed(v, opts) || isHiddenReady(v, opts); }, false);
   if (!judged) return platform::Fail(judged.error());
   ReadyView out;
   std::vector<ReadyItem> hiddenReady;

@@ -53,8 +53,7 @@ std::unique_ptr<Command> newNextCommand(app& a) {
     auto& judgement = listed->Judged;
     if (items.empty()) return emitNothingReady(a, c, o->isElsewhereSkipped, allHiddenWarnings(listed->Hidden));
     showGraph graph;
-    for (const issue::Readiness& v : judgement.Verdicts) graph.verdicts[v.ID] = v;
-    graph.deps = std::move(judgement.Deps);
+    graph.nodes = judgement.Nodes;
     return emitShown(a, c, {items.front().Entry.ID}, o->isElsewhereSkipped, std::move(graph), bodyView{});
   });
   withKV(a, *cmd);

@@ -78,7 +78,7 @@ platform::Result<showGraph> loadShowGraph(app& a) {
   auto nodes = issueNodes(a);
   if (!nodes) return platform::Fail(nodes.error());
   showGraph g;
-  g.nodes = std::make_shared<const shownNodes>(std::move(*nodes));
+  g.nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
   return g;
 }
 

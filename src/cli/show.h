@@ -29,22 +29,14 @@ struct bodyView {
   platform::Result<std::pair<std::string, bool>> body(const std::string& full) const;
 };
 
-// The nodes of every Issue with their name table, which show asks about
-// each shown Issue alone: judging and graphing every Issue costs more than
-// one command shows.
-struct shownNodes {
-  explicit shownNodes(std::vector<issue::Node> all) : nodes(std::move(all)), names(nodes) {}
-  std::vector<issue::Node> nodes;
-  issue::ReadyTree names;  // refers to nodes
-};
-
 // The readiness verdicts of the Issues in the todo category, by id, and the
-// dependency graph of all Issues; or, as loadShowGraph gives it, the nodes
-// those come from.
+// dependency graph of all Issues; or the nodes of every Issue with their
+// name table, asked about each shown Issue alone: judging and graphing
+// every Issue costs more than one command shows.
 struct showGraph {
   std::map<std::string, issue::Readiness> verdicts;
   issue::DepGraph deps;
-  std::shared_ptr<const shownNodes> nodes;
+  std::shared_ptr<const issue::NamedNodes> nodes;
 
   // The verdict on id (none when it is not in the todo category) and the
   // Issues whose deps name it, from whichever form the graph has.

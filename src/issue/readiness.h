@@ -114,4 +114,14 @@ class ReadyTree {
   std::unordered_map<std::string_view, std::vector<std::string_view>> openChildren_;
 };
 
+// Nodes kept with their name table, for callers that ask about a few
+// Issues of many without judging or graphing them all.
+struct NamedNodes {
+  explicit NamedNodes(std::vector<Node> all) : nodes(std::move(all)), names(nodes) {}
+  NamedNodes(const NamedNodes&) = delete;
+  NamedNodes& operator=(const NamedNodes&) = delete;
+  std::vector<Node> nodes;
+  ReadyTree names;  // refers to nodes
+};
+
 }  // namespace dornic::issue

@@ -248,9 +248,10 @@ TEST(ReadyListWithHidden, AgreesWithListAndHiddenApart) {
   ReadyStore s({{"a", "open", 2, "labels: [someday, later]\n"},
                 {"b", "open", 1, "labels: [later]\n"},
                 {"c", "open", 3, "labels: [y]\ndeps: [a]\n"},
-                {"d", "open", 2, "labels: [y]\n"},
+                {"d", "open", 2, "labels: [y]\naliases: [al-d]\n"},
                 {"e", "open", 2, "labels: [later, y]\ndeps: [nope]\n"},
-                {"f", "done", 2, "labels: [later]\n"}},
+                {"f", "done", 2, "labels: [later]\n"},
+                {"g", "open", 2, "deps: [al-d]\n"}},
                {"later", "someday"});
   const ReadyOptions cases[] = {
       {},
@@ -286,6 +287,12 @@ TEST(ReadyListWithHidden, AgreesWithListAndHiddenApart) {
   }
   // The label "later" alone selects only hidden or blocked Issues: nothing
   // Ready is listed and two Ready Issues are hidden.
+  // Unblocks resolve dep texts, aliases too, as the graph does.
+  auto plain = ReadyListWithHidden(*s.ix, s.cfg, {});
+  ASSERT_TRUE(plain.has_value());
+  std::vector<std::string> items;
+  for (const auto& item : plain->Items) items.push_back(itemText(item));
+  EXPECT_EQ(items, (std::vector<std::string>{"d>g"}));
   auto later = ReadyListWithHidden(*s.ix, s.cfg, {.Labels = {"later"}});
   ASSERT_TRUE(later.has_value());
   EXPECT_TRUE(later->Items.empty());
