@@ -134,7 +134,8 @@ std::unique_ptr<Command> newReadyCommand(app& a) {
     std::vector<std::string> hidden = allHiddenWarnings(listed->Hidden);
     output::Result r;
     r.Kind = "ready";
-    r.Data = readyListData(items);
+    // Only the JSON output shows the data; --all lists many.
+    r.Data = a.isJSON ? readyListData(items) : json::array();
     r.Text = readyLines(items);
     r.Warnings = droppedDepWarnings(items);
     r.Warnings.insert(r.Warnings.end(), hidden.begin(), hidden.end());
