@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -19,8 +20,16 @@ class workerPool {
  public:
   static workerPool& get() {
     // Never destroyed: a waiting thread may still hold the lock at exit.
-    static workerPool* pool = new workerPool();
-    return *pool;
+    static std::once_flag once;
+    std::call_once(once, [] {
+      current = new workerPool(nullptr);
+      // The child of a fork has none of the pool's threads, and its copy of
+      // the lock and the condition may be held or waited on by threads that
+      // are not there: it starts a pool of its own. The old one stays
+      // reachable from the new one, never used.
+      ::pthread_atfork(nullptr, nullptr, [] { current = new workerPool(current); });
+    });
+    return *current;
   }
 
   // Queues count tickets of fn; answers how many threads may take them
@@ -45,7 +54,10 @@ class workerPool {
   }
 
  private:
-  workerPool() : limit_(std::max(2u, std::thread::hardware_concurrency())) {}
+  explicit workerPool(workerPool* before)
+      : before_(before), limit_(std::max(2u, std::thread::hardware_concurrency())) {}
+
+  static inline workerPool* current = nullptr;
 
   void loop() {
     std::unique_lock lock(mu_);
@@ -63,6 +75,7 @@ class workerPool {
     }
   }
 
+  workerPool* before_;  // the pool of the process this one was forked from
   std::mutex mu_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tickets_;

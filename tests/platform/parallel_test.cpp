@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -52,6 +55,27 @@ TEST(ForEachIndex, NestedAndConcurrentCallsKeepTheirIndexes) {
   for (auto& t : threads) t.join();
   for (std::size_t t = 0; t < callers; t++)
     for (std::size_t i = 0; i < outer * inner; i++) ASSERT_EQ(calls[t][i].load(), 1) << t << " at " << i;
+}
+
+// A child forked while the pool's threads wait has none of them, and its
+// copy of their lock and condition is stale; spreading work there still
+// completes.
+TEST(ForEachIndex, WorksInAForkedChild) {
+  ForEachIndex(64, 8, [](std::size_t) {});
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::atomic<std::size_t> sum = 0;
+    ForEachIndex(100, 8, [&](std::size_t i) { sum += i; });
+    {
+      Beside b([&] { sum += 1; });
+    }
+    ::_exit(sum.load() == 4951 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Beside, RunsOnceAndWaitSeesItsWork) {
