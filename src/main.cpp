@@ -3,13 +3,9 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "export/templates.h"
 #include "output/stream.h"
 
 int main(int argc, char** argv) {
-  // The export's page templates are parsed once, now: one that does not
-  // parse stops the program before any command runs.
-  dornic::exporthtml::pageTemplates();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   dornic::output::FdStream out(1, "standard output");
   dornic::output::FdStream err(2, "standard error");

@@ -14,10 +14,10 @@ bool ReadyOptions::keepsPlan(const index::Entry& entry, const config::Config& cf
   return planned == (Plan == index::PlanSet);
 }
 
-std::string soleCloser(const issue::Readiness& verdict, const issue::DepGraph& graph) {
+std::string soleCloser(const issue::Readiness& verdict, const nameResolver& resolve) {
   std::string candidate;
   for (const auto& b : verdict.Blocking) {
-    auto id = graph.Resolve(b.Dep);
+    auto id = resolve(b.Dep);
     if (!id) return {};
     if (candidate.empty())
       candidate = std::move(*id);
@@ -34,18 +34,18 @@ std::string soleCloser(const issue::Readiness& verdict, const issue::DepGraph& g
 }
 
 std::unordered_map<std::string, std::vector<std::string>> unblocksByCloser(
-    const std::vector<issue::Readiness>& verdicts, const issue::DepGraph& graph) {
+    const std::vector<issue::Readiness>& verdicts, const nameResolver& resolve) {
   std::unordered_map<std::string, std::vector<std::string>> out;
   for (const auto& v : verdicts) {
     if (v.IsReady || v.IsStanding || v.IsHidden || !v.HeldBy.empty()) continue;
-    if (std::string closer = soleCloser(v, graph); !closer.empty()) out[closer].push_back(v.ID);
+    if (std::string closer = soleCloser(v, resolve); !closer.empty()) out[closer].push_back(v.ID);
   }
   return out;
 }
 
 Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
-    const std::function<bool(const issue::Readiness&)>& wanted) {
+    const std::function<bool(const issue::Readiness&)>& wanted, bool isGraphBuilt) {
   index::Filter filter;
   filter.Categories = {config::Category::Todo};
   filter.Labels = opts.Labels;
@@ -60,8 +60,18 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     std::unordered_set<std::string_view> selected(selectedIDs->begin(), selectedIDs->end());
 
     judged.Verdicts = issue::Ready(*nodes, cfg);
-    judged.Deps = issue::NewDepGraph(std::move(*nodes));
-    auto unblocks = unblocksByCloser(judged.Verdicts, judged.Deps);
+    nameResolver resolve;
+    if (isGraphBuilt) {
+      judged.Deps = issue::NewDepGraph(std::move(*nodes));
+      resolve = [&](std::string_view dep) { return judged.Deps.Resolve(dep); };
+    } else {
+      judged.Nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
+      resolve = [&](std::string_view dep) -> std::optional<std::string> {
+        if (const issue::Node* n = judged.Nodes->names.resolve(dep)) return n->ID;
+        return std::nullopt;
+      };
+    }
+    auto unblocks = unblocksByCloser(judged.Verdicts, resolve);
 
     // Entries are read, in the same snapshot, only for the verdicts the
     // caller keeps: most todo Issues of a large store are not Ready.
@@ -89,18 +99,46 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
   return std::pair{std::move(items), std::move(judged)};
 }
 
-Result<std::pair<std::vector<ReadyItem>, Judgement>> ReadyListJudged(index::Index& ix, const config::Config& cfg,
-                                                                      const ReadyOptions& opts) {
-  auto judged = judgeFiltered(ix, cfg, opts, [&](const issue::Readiness& v) {
-    return (v.IsReady || opts.IsNotReadyIncluded) && (!v.IsHidden || opts.IsHiddenIncluded);
-  });
-  if (!judged) return platform::Fail(judged.error());
-  auto& items = judged->first;
+namespace {
+
+bool isListed(const issue::Readiness& v, const ReadyOptions& opts) {
+  return (v.IsReady || opts.IsNotReadyIncluded) && (!v.IsHidden || opts.IsHiddenIncluded);
+}
+
+bool isHiddenReady(const issue::Readiness& v, const ReadyOptions& opts) {
+  return !opts.IsHiddenIncluded && v.IsReady && v.IsHidden;
+}
+
+// By priority, then by how many Issues each unblocks, then in index order;
+// cut to the limit.
+void orderItems(std::vector<ReadyItem>& items, const ReadyOptions& opts) {
   std::stable_sort(items.begin(), items.end(), [](const ReadyItem& a, const ReadyItem& b) {
     if (a.Entry.Priority != b.Entry.Priority) return a.Entry.Priority < b.Entry.Priority;
     return a.Unblocks.size() > b.Unblocks.size();
   });
   if (opts.Limit > 0 && static_cast<std::size_t>(opts.Limit) < items.size()) items.resize(opts.Limit);
+}
+
+Hidden hiddenOf(const std::vector<ReadyItem>& hiddenReady, const config::Config& cfg) {
+  const auto& hide = cfg.Ready.Hide;
+  Hidden out;
+  for (const auto& item : hiddenReady) {
+    out.Count++;
+    for (const auto& l : item.Entry.Labels)
+      if (std::find(hide.begin(), hide.end(), l) != hide.end()) out.Labels.push_back(l);
+  }
+  std::sort(out.Labels.begin(), out.Labels.end());
+  out.Labels.erase(std::unique(out.Labels.begin(), out.Labels.end()), out.Labels.end());
+  return out;
+}
+
+}  // namespace
+
+Result<std::pair<std::vector<ReadyItem>, Judgement>> ReadyListJudged(index::Index& ix, const config::Config& cfg,
+                                                                      const ReadyOptions& opts) {
+  auto judged = judgeFiltered(ix, cfg, opts, [&](const issue::Readiness& v) { return isListed(v, opts); });
+  if (!judged) return platform::Fail(judged.error());
+  orderItems(judged->first, opts);
   return judged;
 }
 
@@ -112,18 +150,26 @@ Result<std::vector<ReadyItem>> ReadyList(index::Index& ix, const config::Config&
 
 Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts) {
   if (opts.IsHiddenIncluded) return Hidden{};
-  auto judged =
-      judgeFiltered(ix, cfg, opts, [](const issue::Readiness& v) { return v.IsReady && v.IsHidden; });
+  auto judged = judgeFiltered(ix, cfg, opts, [&](const issue::Readiness& v) { return isHiddenReady(v, opts); });
   if (!judged) return platform::Fail(judged.error());
-  const auto& hide = cfg.Ready.Hide;
-  Hidden out;
-  for (const auto& item : judged->first) {
-    out.Count++;
-    for (const auto& l : item.Entry.Labels)
-      if (std::find(hide.begin(), hide.end(), l) != hide.end()) out.Labels.push_back(l);
-  }
-  std::sort(out.Labels.begin(), out.Labels.end());
-  out.Labels.erase(std::unique(out.Labels.begin(), out.Labels.end()), out.Labels.end());
+  return hiddenOf(judged->first, cfg);
+}
+
+Result<ReadyView> ReadyListWithHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts) {
+  // One judging serves both: the hidden Ready Issues are kept beside the
+  // listed ones (the two never overlap) and counted only when needed.
+  auto judged = judgeFiltered(
+      ix, cfg, opts, [&](const issue::Readiness& v) { return isListed(v, opts) || isHiddenReady(v, opts); }, false);
+  if (!judged) return platform::Fail(judged.error());
+  ReadyView out;
+  std::vector<ReadyItem> hiddenReady;
+  for (ReadyItem& item : judged->first)
+    (isListed(item.Readiness, opts) ? out.Items : hiddenReady).push_back(std::move(item));
+  orderItems(out.Items, opts);
+  out.Judged = std::move(judged->second);
+  bool isReadyListed = std::any_of(out.Items.begin(), out.Items.end(),
+                                   [](const ReadyItem& item) { return item.Readiness.IsReady; });
+  if (!isReadyListed) out.Hidden = hiddenOf(hiddenReady, cfg);
   return out;
 }
 

@@ -11,6 +11,8 @@
 // files, never handed to the index. Nothing is kept between calls.
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,10 +54,12 @@ struct ReadyItem {
 };
 
 // What the judging saw: the verdict of every todo Issue in the index's
-// Issue order, not narrowed by the options, and the graph over all Issues.
+// Issue order, not narrowed by the options, and the graph over all Issues;
+// or, where no graph was built, the nodes of all Issues with their names.
 struct Judgement {
   std::vector<issue::Readiness> Verdicts;
   issue::DepGraph Deps;
+  std::shared_ptr<const issue::NamedNodes> Nodes;
 };
 
 // How many Ready Issues the ready.hide labels keep out of the list, and
@@ -75,23 +79,39 @@ Result<std::vector<ReadyItem>> ReadyList(index::Index& ix, const config::Config&
 // IsHiddenIncluded set, zero without reading the index.
 Result<Hidden> ReadyHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts);
 
-// The judging the three calls share, in one read snapshot: every todo
+// The ordered items of ReadyListJudged and, from the same judging, the
+// hidden count of ReadyHidden when no listed item is Ready (zero when one
+// is): what the ready command shows, for the price of one judging. Its
+// Judgement holds Nodes in place of the graph.
+struct ReadyView {
+  std::vector<ReadyItem> Items;
+  Judgement Judged;
+  briefing::Hidden Hidden;
+};
+Result<ReadyView> ReadyListWithHidden(index::Index& ix, const config::Config& cfg, const ReadyOptions& opts);
+
+// The judging the calls above share, in one read snapshot: every todo
 // Issue judged, the items (in the index's Issue order, Unblocks set on the
 // Ready ones) for the Issues the label and plan options keep and, when
 // wanted is given, that it accepts; entries are read only for those.
+// Without isGraphBuilt the Judgement holds Nodes in place of the graph.
 Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
-    const std::function<bool(const issue::Readiness&)>& wanted = {});
+    const std::function<bool(const issue::Readiness&)>& wanted = {}, bool isGraphBuilt = true);
+
+// The id a dep's text names (an exact id, else an alias declared exactly
+// once), or nullopt.
+using nameResolver = std::function<std::optional<std::string>(std::string_view)>;
 
 // The one Issue whose closing alone would leave the verdict with nothing
 // keeping it: every blocking dep resolves to it (by id or alias) and every
 // open child is it. Empty when there is none, also when a dep names no Issue.
-std::string soleCloser(const issue::Readiness& verdict, const issue::DepGraph& graph);
+std::string soleCloser(const issue::Readiness& verdict, const nameResolver& resolve);
 
 // From each sole closer to the todo Issues it would free, in verdict order.
 // Only a verdict that is not Ready, not standing, not hidden and not held by
 // an ancestor counts.
 std::unordered_map<std::string, std::vector<std::string>> unblocksByCloser(
-    const std::vector<issue::Readiness>& verdicts, const issue::DepGraph& graph);
+    const std::vector<issue::Readiness>& verdicts, const nameResolver& resolve);
 
 }  // namespace dornic::briefing

@@ -225,7 +225,9 @@ platform::Result<output::Result> listResult(app& a, const listOptions& o) {
   output::Result r;
   r.Kind = "issue-list";
   json data = json::array();
-  for (const index::Entry& e : *entries) data.push_back(issueData(e));
+  // Only the JSON output shows the data; a long list costs much to build.
+  if (a.isJSON)
+    for (const index::Entry& e : *entries) data.push_back(issueData(e));
   r.Data = std::move(data);
   std::vector<std::string> roots;
   for (const std::string& root : a.store->IssueRoots()) roots.push_back(a.store->Relative(root));

@@ -47,17 +47,13 @@ std::unique_ptr<Command> newNextCommand(app& a) {
   cmd->Flags().Bool("no-elsewhere", &o->isElsewhereSkipped, false, "skip the report of issue changes on other branches");
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     briefing::ReadyOptions opts = o->options(a);
-    auto listed = briefing::ReadyListJudged(*a.issueIndex, a.store->Config, opts);
+    auto listed = briefing::ReadyListWithHidden(*a.issueIndex, a.store->Config, opts);
     if (!listed) return platform::Fail(listed.error());
-    auto& [items, judgement] = *listed;
-    if (items.empty()) {
-      auto hidden = allHiddenWarnings(a, items, opts);
-      if (!hidden) return platform::Fail(hidden.error());
-      return emitNothingReady(a, c, o->isElsewhereSkipped, std::move(*hidden));
-    }
+    auto& items = listed->Items;
+    auto& judgement = listed->Judged;
+    if (items.empty()) return emitNothingReady(a, c, o->isElsewhereSkipped, allHiddenWarnings(listed->Hidden));
     showGraph graph;
-    for (const issue::Readiness& v : judgement.Verdicts) graph.verdicts[v.ID] = v;
-    graph.deps = std::move(judgement.Deps);
+    graph.nodes = judgement.Nodes;
     return emitShown(a, c, {items.front().Entry.ID}, o->isElsewhereSkipped, std::move(graph), bodyView{});
   });
   withKV(a, *cmd);

@@ -93,14 +93,9 @@ std::string allHiddenWarning(const briefing::Hidden& hidden) {
                      "show-hidden");
 }
 
-platform::Result<std::vector<std::string>> allHiddenWarnings(app& a, const std::vector<briefing::ReadyItem>& items,
-                                                             const briefing::ReadyOptions& opts) {
-  for (const briefing::ReadyItem& item : items)
-    if (item.Readiness.IsReady) return std::vector<std::string>{};
-  auto hidden = briefing::ReadyHidden(*a.issueIndex, a.store->Config, opts);
-  if (!hidden) return platform::Fail(hidden.error());
-  if (hidden->Count == 0) return std::vector<std::string>{};
-  return std::vector<std::string>{allHiddenWarning(*hidden)};
+std::vector<std::string> allHiddenWarnings(const briefing::Hidden& hidden) {
+  if (hidden.Count == 0) return {};
+  return {allHiddenWarning(hidden)};
 }
 
 std::unique_ptr<Command> newReadyCommand(app& a) {
@@ -133,17 +128,17 @@ std::unique_ptr<Command> newReadyCommand(app& a) {
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     if (o->limit < 0) return platform::Fail(output::UsageErrorf("--{} {}: must not be negative", "limit", o->limit));
     briefing::ReadyOptions opts = o->options(a);
-    auto listed = briefing::ReadyListJudged(*a.issueIndex, a.store->Config, opts);
+    auto listed = briefing::ReadyListWithHidden(*a.issueIndex, a.store->Config, opts);
     if (!listed) return platform::Fail(listed.error());
-    const std::vector<briefing::ReadyItem>& items = listed->first;
-    auto hidden = allHiddenWarnings(a, items, opts);
-    if (!hidden) return platform::Fail(hidden.error());
+    const std::vector<briefing::ReadyItem>& items = listed->Items;
+    std::vector<std::string> hidden = allHiddenWarnings(listed->Hidden);
     output::Result r;
     r.Kind = "ready";
-    r.Data = readyListData(items);
+    // Only the JSON output shows the data; --all lists many.
+    r.Data = a.isJSON ? readyListData(items) : json::array();
     r.Text = readyLines(items);
     r.Warnings = droppedDepWarnings(items);
-    r.Warnings.insert(r.Warnings.end(), hidden->begin(), hidden->end());
+    r.Warnings.insert(r.Warnings.end(), hidden.begin(), hidden.end());
     r = addElsewhere(a, std::move(r), o->isElsewhereSkipped, a.store->IssuesPathspec());
     return emit(a, c, std::move(r));
   });

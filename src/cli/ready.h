@@ -39,10 +39,10 @@ nlohmann::ordered_json readyListData(const std::vector<briefing::ReadyItem>& ite
 std::string readyLines(const std::vector<briefing::ReadyItem>& items);
 // "path: dep \"d\" is dropped; counted as satisfied" per dropped dep.
 std::vector<std::string> droppedDepWarnings(const std::vector<briefing::ReadyItem>& items);
-// The all-hidden warning when no listed item is Ready and ready.hide hides
-// some Ready Issue; none otherwise.
-platform::Result<std::vector<std::string>> allHiddenWarnings(app& a, const std::vector<briefing::ReadyItem>& items,
-                                                             const briefing::ReadyOptions& opts);
+// The all-hidden warning when ready.hide hides some Ready Issue (the
+// hidden count of ReadyListWithHidden, zero when a listed item is Ready);
+// none otherwise.
+std::vector<std::string> allHiddenWarnings(const briefing::Hidden& hidden);
 std::string allHiddenWarning(const briefing::Hidden& hidden);
 
 }  // namespace dornic::cli

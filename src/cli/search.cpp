@@ -74,7 +74,9 @@ std::unique_ptr<Command> newSearchCommand(app& a) {
     const auto& [hits, isEveryWord] = *found;
     if (hits.empty()) return platform::Fail(output::Errorf(output::CodeNotFound, "no issue matches {}", platform::Quote(text)));
     nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    for (const index::Entry& e : hits) data.push_back(issueData(e));
+    // Only the JSON output shows the data; many hits cost much to build.
+    if (a.isJSON)
+      for (const index::Entry& e : hits) data.push_back(issueData(e));
     std::optional<excerptLists> excerpts;
     if (*isExcerpt) {
       std::vector<std::string> paths;
@@ -82,8 +84,9 @@ std::unique_ptr<Command> newSearchCommand(app& a) {
       auto got = searchExcerpts(a, paths, text);
       if (!got) return platform::Fail(got.error());
       excerpts = std::move(*got);
-      for (std::size_t i = 0; i < hits.size(); ++i)
-        if (!(*excerpts)[i].empty()) data[i]["excerpt"] = (*excerpts)[i];
+      if (a.isJSON)
+        for (std::size_t i = 0; i < hits.size(); ++i)
+          if (!(*excerpts)[i].empty()) data[i]["excerpt"] = (*excerpts)[i];
     }
     output::Result r;
     r.Kind = "search";

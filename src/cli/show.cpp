@@ -79,12 +79,19 @@ platform::Result<showGraph> loadShowGraph(app& a) {
   auto nodes = issueNodes(a);
   if (!nodes) return platform::Fail(nodes.error());
   showGraph g;
-  for (issue::Readiness& r : issue::Ready(*nodes, a.store->Config)) {
-    std::string id = r.ID;
-    g.verdicts.emplace(std::move(id), std::move(r));
-  }
-  g.deps = issue::NewDepGraph(std::move(*nodes));
+  g.nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
   return g;
+}
+
+std::optional<issue::Readiness> showGraph::readiness(const std::string& id, const config::Config& cfg) const {
+  if (nodes) return nodes->names.readinessOf(nodes->nodes, cfg, id);
+  if (auto v = verdicts.find(id); v != verdicts.end()) return v->second;
+  return std::nullopt;
+}
+
+std::vector<std::string> showGraph::dependents(const std::string& id) const {
+  if (nodes) return nodes->names.dependentsOf(nodes->nodes, id);
+  return deps.Dependents(id);
 }
 
 platform::Result<std::vector<std::string>> showLinks(app& a, const index::Entry& e) {
@@ -139,8 +146,8 @@ platform::Result<std::pair<output::Result, std::vector<std::string>>> showResult
     auto children = childProgress(a, entry.ID);
     if (!children) return platform::Fail(children.error());
     facts.children = *children;
-    facts.dependents = graph->deps.Dependents(entry.ID);
-    if (auto v = graph->verdicts.find(entry.ID); v != graph->verdicts.end()) facts.readiness = v->second;
+    facts.dependents = graph->dependents(entry.ID);
+    if (auto v = graph->readiness(entry.ID, a.store->Config)) facts.readiness = std::move(*v);
 
     if (!r.Text.empty()) r.Text += "\n";
     const auto& [shownBody, isBodyShown] = *body;

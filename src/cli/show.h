@@ -30,10 +30,18 @@ struct bodyView {
 };
 
 // The readiness verdicts of the Issues in the todo category, by id, and the
-// dependency graph of all Issues.
+// dependency graph of all Issues; or the nodes of every Issue with their
+// name table, asked about each shown Issue alone: judging and graphing
+// every Issue costs more than one command shows.
 struct showGraph {
   std::map<std::string, issue::Readiness> verdicts;
   issue::DepGraph deps;
+  std::shared_ptr<const issue::NamedNodes> nodes;
+
+  // The verdict on id (none when it is not in the todo category) and the
+  // Issues whose deps name it, from whichever form the graph has.
+  std::optional<issue::Readiness> readiness(const std::string& id, const config::Config& cfg) const;
+  std::vector<std::string> dependents(const std::string& id) const;
 };
 
 // The failures of one several-argument command, in argument order.

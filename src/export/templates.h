@@ -32,9 +32,10 @@ platform::Result<std::unique_ptr<ctemplate::TemplateCache>> parseTemplates(const
 // "template %q is missing".
 platform::Result<std::map<std::string, std::string_view>> builtInTexts();
 
-// The built-in templates, parsed on first use (the program's start). A template that does not
-// parse stops the program with that message: it is a fault of the build,
-// not of any input.
+// The built-in templates, parsed once, on the first use: only the export
+// pays for them. A template that does not parse stops the program with that
+// message: it is a fault of the build (which the tests catch), not of any
+// input.
 ctemplate::TemplateCache& pageTemplates();
 
 }  // namespace dornic::exporthtml

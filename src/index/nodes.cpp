@@ -113,9 +113,10 @@ Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q) {
   auto all = selectIssueNodes(ix, q, "", {});
   if (!all) return Fail(all.error());
   // Kept as a fresh copy made in order: its lists then lie side by side in
-  // memory, which every later copy reads.
+  // memory, which every later copy reads. The nodes just read are the
+  // caller's, so a first load copies them once.
   ix.keptNodes = keptIssueNodes{std::move(*gen), cloneNodes(all->nodes), std::move(all->paths)};
-  return cloneNodes(ix.keptNodes.nodes);
+  return std::move(all->nodes);
 }
 
 Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q, std::string_view found,

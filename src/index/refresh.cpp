@@ -3,8 +3,6 @@
 // in one write transaction that changes the index completely or not at all.
 #include <atomic>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "index/change.h"
 #include "index/index.h"
@@ -12,6 +10,7 @@
 #include "index/nodes.h"
 #include "index/verdicts.h"
 #include "index/walk.h"
+#include "platform/parallel.h"
 
 namespace dornic::index {
 
@@ -59,7 +58,7 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     if (!gen) return Fail(databaseError(gen.error()));
     refresher r = newRefresher(db, start);
     // The files rows (unless kept), the refusal probe and, unless kept, the
-    // count of usable Issues are read on a thread of their own while the
+    // count of usable Issues are read on a pool thread while the
     // walk runs: the connection is idle until the walk ends. The walk's
     // early stop uses the rows from the moment they arrive.
     bool isCountKept = !gen->empty() && keptIndexed.first == *gen;
@@ -85,12 +84,7 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     };
     Result<std::vector<foundFile>> found = Fail(Error());
     {
-      std::jthread reader;
-      try {
-        reader = std::jthread(readStored);
-      } catch (const std::system_error&) {
-        readStored();
-      }
+      platform::Beside reader(readStored);
       // The walk stops at the first file whose status differs from its
       // row: the comparison would find the same, and the write pass walks
       // again.

@@ -7,8 +7,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -115,7 +113,7 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r, c
       {issueNodes.kind, st.IssueRoots(), contentThrough(r.worktreeRoot, r.issues)},
       {noteNodes.kind, {platform::JoinPath({st.Root, "knowledge"})}, contentThrough(r.worktreeRoot, r.notes)},
   };
-  // The Notes are walked on a thread of their own while the Issues are
+  // The Notes are walked on a pool thread while the Issues are
   // walked here; the results are joined in kind order, so warnings, claims
   // and the first error are those of walking one kind after the other.
   std::optional<Result<kindWalk>> walks[2];
@@ -123,14 +121,8 @@ Result<std::vector<foundFile>> walkStore(const store::Store& st, refresher& r, c
     walks[k] = walkIssues(r.worktreeRoot, kinds[k].roots, kinds[k].content, stopAt);
   };
   {
-    std::jthread notes;
-    try {
-      notes = std::jthread(walkKind, 1);
-    } catch (const std::system_error&) {
-      // No thread: the Notes are walked after the Issues.
-    }
+    platform::Beside notes([&] { walkKind(1); });
     walkKind(0);
-    if (!notes.joinable()) walkKind(1);
   }
   std::vector<foundFile> out;
   for (std::size_t k = 0; k < 2; k++) {

@@ -97,6 +97,20 @@ std::span<const std::string_view> ReadyTree::openChildren(std::string_view id) c
 
 namespace {
 
+Readiness judge(const ReadyTree& tree, const Node& n, const std::unordered_set<std::string_view>& hide,
+                ReadyTree::HolderMemo* holders) {
+  Readiness r;
+  r.ID = n.ID;
+  r.IsStanding = n.IsStanding;
+  r.IsHidden = std::ranges::any_of(n.Labels, [&](const std::string& l) { return hide.contains(l); });
+  r.HeldBy = tree.holdingAncestor(n, holders);
+  auto children = tree.openChildren(n.ID);
+  r.OpenChildren.assign(children.begin(), children.end());
+  tree.judgeDeps(n.Deps, r.Blocking, r.DroppedDeps);
+  r.IsReady = !r.IsStanding && r.Blocking.empty() && r.OpenChildren.empty() && r.HeldBy.empty();
+  return r;
+}
+
 std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Config& cfg,
                                 const std::unordered_map<std::string, Category>* overrides) {
   ReadyTree tree(nodes, overrides);
@@ -104,23 +118,35 @@ std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Confi
   ReadyTree::HolderMemo holders;
   std::vector<Readiness> out;
   out.reserve(nodes.size());
-  for (const Node& n : nodes) {
-    if (tree.category(n) != Category::Todo) continue;
-    Readiness r;
-    r.ID = n.ID;
-    r.IsStanding = n.IsStanding;
-    r.IsHidden = std::ranges::any_of(n.Labels, [&](const std::string& l) { return hide.contains(l); });
-    r.HeldBy = tree.holdingAncestor(n, &holders);
-    auto children = tree.openChildren(n.ID);
-    r.OpenChildren.assign(children.begin(), children.end());
-    tree.judgeDeps(n.Deps, r.Blocking, r.DroppedDeps);
-    r.IsReady = !r.IsStanding && r.Blocking.empty() && r.OpenChildren.empty() && r.HeldBy.empty();
-    out.push_back(std::move(r));
-  }
+  for (const Node& n : nodes)
+    if (tree.category(n) == Category::Todo) out.push_back(judge(tree, n, hide, &holders));
   return out;
 }
 
 }  // namespace
+
+std::optional<Readiness> ReadyTree::readinessOf(std::span<const Node> nodes, const config::Config& cfg,
+                                                std::string_view id) const {
+  const std::unordered_set<std::string_view> hide(cfg.Ready.Hide.begin(), cfg.Ready.Hide.end());
+  for (const Node& n : nodes)
+    if (n.ID == id && category(n) == Category::Todo) return judge(*this, n, hide, nullptr);
+  return std::nullopt;
+}
+
+std::vector<std::string> ReadyTree::dependentsOf(std::span<const Node> nodes, std::string_view id) const {
+  std::vector<std::string> out;
+  for (const Node& n : nodes) {
+    if (std::find(out.begin(), out.end(), n.ID) != out.end()) continue;
+    for (const std::string& dep : n.Deps) {
+      const Node* target = resolve(dep);
+      if (target && target->ID == id) {
+        out.push_back(n.ID);
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 std::vector<Readiness> Ready(std::span<const Node> nodes, const config::Config& cfg) {
   return judgeAll(nodes, cfg, nullptr);

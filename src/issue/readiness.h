@@ -96,12 +96,32 @@ class ReadyTree {
   // The ids of the children of id that are not closed, in node order.
   std::span<const std::string_view> openChildren(std::string_view id) const;
 
+  // For one Issue, given the nodes the table was built from: its verdict as
+  // Ready gives it (that of the first node in the todo category with the
+  // id; nullopt when there is none), and the ids of the Issues whose deps
+  // name it, in node order, as Dependents of NewDepGraph of the nodes gives
+  // them. Each costs one pass over the nodes, without judging or graphing
+  // the others.
+  std::optional<Readiness> readinessOf(std::span<const Node> nodes, const config::Config& cfg,
+                                       std::string_view id) const;
+  std::vector<std::string> dependentsOf(std::span<const Node> nodes, std::string_view id) const;
+
  private:
   const std::unordered_map<std::string, config::Category>* overrides_;
   std::unordered_map<std::string_view, const Node*> byID_;
   // nullptr: declared more than once.
   std::unordered_map<std::string_view, const Node*> byAlias_;
   std::unordered_map<std::string_view, std::vector<std::string_view>> openChildren_;
+};
+
+// Nodes kept with their name table, for callers that ask about a few
+// Issues of many without judging or graphing them all.
+struct NamedNodes {
+  explicit NamedNodes(std::vector<Node> all) : nodes(std::move(all)), names(nodes) {}
+  NamedNodes(const NamedNodes&) = delete;
+  NamedNodes& operator=(const NamedNodes&) = delete;
+  std::vector<Node> nodes;
+  ReadyTree names;  // refers to nodes
 };
 
 }  // namespace dornic::issue

@@ -23,6 +23,8 @@ class pathListing final : public Listing {
  public:
   pathListing(FS& fsys, const std::string& dir) : fsys_(fsys), prefix_(EntryPrefix(dir)) {}
   Result<FileInfo> Lstat(const std::string& name) override { return fsys_.Lstat(prefix_ + name); }
+  Result<FileInfo> Stat(const std::string& name) override { return fsys_.Stat(prefix_ + name); }
+  Result<std::unique_ptr<Listing>> List(const std::string& name) override { return fsys_.List(prefix_ + name); }
 
  private:
   FS& fsys_;
@@ -38,16 +40,20 @@ class openListing final : public Listing {
   openListing(const openListing&) = delete;
   openListing& operator=(const openListing&) = delete;
 
-  Result<FileInfo> Lstat(const std::string& name) override {
+  Result<FileInfo> Lstat(const std::string& name) override { return statAt(name, "lstat", AT_SYMLINK_NOFOLLOW); }
+  Result<FileInfo> Stat(const std::string& name) override { return statAt(name, "stat", 0); }
+  Result<std::unique_ptr<Listing>> List(const std::string& name) override;
+
+ private:
+  Result<FileInfo> statAt(const std::string& name, const char* op, int flags) {
     struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd_, name.c_str(), &st, flags) != 0) {
       const int code = errno;
-      return platform::Fail(platform::MakePathError("lstat", EntryPrefix(dir_) + name, platform::Errno(code)));
+      return platform::Fail(platform::MakePathError(op, EntryPrefix(dir_) + name, platform::Errno(code)));
     }
     return FromStat(st, name);
   }
 
- private:
   int fd_;
   std::string dir_;
 };
@@ -56,10 +62,10 @@ class openListing final : public Listing {
 // later change, so the status then cannot tell them apart.
 constexpr std::chrono::seconds settleTime{1};
 
-}  // namespace
-
-Result<std::unique_ptr<Listing>> ListDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The listing of dir, opened as path relative to the open directory at
+// (or to the working directory).
+Result<std::unique_ptr<Listing>> listAt(int at, const std::string& path, const std::string& dir) {
+  int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return platform::Fail(errnoPathError("open", dir));
   auto out = std::make_unique<openListing>(fd, dir);
   auto now = std::chrono::system_clock::now();
@@ -70,6 +76,14 @@ Result<std::unique_ptr<Listing>> ListDir(const std::string& dir) {
   out->Entries = std::move(*entries);
   return out;
 }
+
+Result<std::unique_ptr<Listing>> openListing::List(const std::string& name) {
+  return listAt(fd_, name, EntryPrefix(dir_) + name);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Listing>> ListDir(const std::string& dir) { return listAt(AT_FDCWD, dir, dir); }
 
 bool HasSameStamp(const FileInfo& a, const FileInfo& b) {
   return a.dev == b.dev && a.ino == b.ino && a.modTime == b.modTime && a.changeTime == b.changeTime;

@@ -28,6 +28,11 @@ class Listing {
  public:
   virtual ~Listing() = default;
   virtual Result<FileInfo> Lstat(const std::string& name) = 0;
+  // The status of the entry name with links followed, and the listing of
+  // the entry name, a directory: what Stat and List of the joined path
+  // give, on the real disk found from this open directory.
+  virtual Result<FileInfo> Stat(const std::string& name) = 0;
+  virtual Result<std::unique_ptr<Listing>> List(const std::string& name) = 0;
 
   std::vector<DirEntry> Entries;
   // The directory's own status, taken just before it was read, kept only

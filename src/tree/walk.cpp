@@ -77,7 +77,17 @@ struct rootDir {
   std::string root;
   std::string path;
   bool isProbe = false;
+  // Below the roots: the parent's listing, still open, and the name in it,
+  // so the directory is found from its parent instead of from the path's
+  // start; none where the parent's listing was not kept.
+  nodefile::Listing* parent = nullptr;
+  std::string name;
+  std::size_t depth = 0;
 };
+
+// Levels this deep and deeper do not keep their directories open for their
+// children, so a deep tree holds a bounded number of descriptors.
+constexpr std::size_t keptListingDepth = 32;
 
 struct leftOutFile {
   platform::Error problem;
@@ -175,6 +185,7 @@ class treeWalker {
     std::vector<std::string> childNames;                          // first-seen order
     std::vector<std::vector<DirEntry>> listed;                    // per copy, sorted by name
     std::vector<std::optional<FileInfo>> settled;                 // per copy, the listing's SettledStatus
+    std::vector<std::unique_ptr<nodefile::Listing>> open;         // per copy, kept for the children
   };
 
   Result<> addFile(const rootDir& copy, std::string path, const DirEntry& e, std::size_t i, statted& infos,
@@ -195,10 +206,11 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
   lv.isRoot = parentID.empty();
   lv.listed.resize(copies.size());
   lv.settled.resize(copies.size());
+  lv.open.resize(copies.size());
   for (std::size_t c = 0; c < copies.size(); ++c) {
     const rootDir& copy = copies[c];
     if (copy.isProbe) continue;
-    auto listing = fsys.List(copy.path);
+    auto listing = copy.parent ? copy.parent->List(copy.name) : fsys.List(copy.path);
     if (!listing) {
       // A directory that vanished after its parent was listed.
       if (!parentID.empty() && platform::Is(listing.error(), platform::ErrNotExist)) continue;
@@ -210,6 +222,7 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
     lv.settled[c] = std::move((*listing)->SettledStatus);
     std::string prefix = entryPrefix(copy.path, lv.isRoot);
     statted infos(**listing, listed);
+    bool hasChildDir = false;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const DirEntry& e = listed[i];
       if (isSkippedEntry(e)) continue;
@@ -217,10 +230,12 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
         auto [it, isNew] = lv.holders.try_emplace(e.name);
         if (isNew) lv.childNames.push_back(e.name);
         it->second.push_back(c);
+        hasChildDir = true;
         continue;
       }
       if (auto r = addFile(copy, prefix + e.name, e, i, infos, parentID, lv); !r) return r;
     }
+    if (hasChildDir && copy.depth < keptListingDepth) lv.open[c] = std::move(*listing);
   }
   std::sort(lv.validIDs.begin(), lv.validIDs.end());
   if (!isChanged && copies.size() >= 2)
@@ -281,7 +296,8 @@ Result<std::optional<leftOutFile>> treeWalker::leftOutFileOf(const DirEntry& e, 
 bool treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv) {
   for (std::size_t c = 0; c < count; ++c) {
     if (lv.settled[c]) {
-      auto now = fsys.Stat(copies[c].path);
+      const rootDir& copy = copies[c];
+      auto now = copy.parent ? copy.parent->Stat(copy.name) : fsys.Stat(copy.path);
       if (now && nodefile::HasSameStamp(*lv.settled[c], *now)) continue;
     }
     auto entries = fsys.ReadDir(copies[c].path);
@@ -302,12 +318,10 @@ std::vector<rootDir> treeWalker::childCopies(const std::vector<rootDir>& copies,
   std::size_t h = 0;
   for (std::size_t c = 0; c <= holders.back(); ++c) {
     std::string path = entryPrefix(copies[c].path, lv.isRoot) + name;
-    if (h < holders.size() && holders[h] == c) {
-      out.push_back({copies[c].root, std::move(path), false});
-      ++h;
-    } else if (!contains(lv.listed[c], name)) {
-      out.push_back({copies[c].root, std::move(path), true});
-    }
+    bool isHolder = h < holders.size() && holders[h] == c;
+    if (!isHolder && contains(lv.listed[c], name)) continue;
+    out.push_back({copies[c].root, std::move(path), !isHolder, lv.open[c].get(), name, copies[c].depth + 1});
+    if (isHolder) ++h;
   }
   return out;
 }
@@ -452,7 +466,7 @@ Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& 
   for (const std::string& root : roots) {
     auto st = fsys.Stat(root);
     if (!st && platform::Is(st.error(), platform::ErrNotExist)) continue;
-    present.push_back({platform::Clean(root), root, false});
+    present.push_back({platform::Clean(root), root, false, nullptr, {}, 0});
   }
   return walkRoots(fsys, present, stopAt);
 }

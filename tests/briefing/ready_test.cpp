@@ -241,6 +241,64 @@ TEST(ReadyHidden, CountsReadyHiddenIssuesAndTheirHideLabels) {
   }
 }
 
+// One judging gives what the list and the hidden count give apart: the
+// same items in the same order, and the hidden count exactly when no listed
+// item is Ready.
+TEST(ReadyListWithHidden, AgreesWithListAndHiddenApart) {
+  ReadyStore s({{"a", "open", 2, "labels: [someday, later]\n"},
+                {"b", "open", 1, "labels: [later]\n"},
+                {"c", "open", 3, "labels: [y]\ndeps: [a]\n"},
+                {"d", "open", 2, "labels: [y]\naliases: [al-d]\n"},
+                {"e", "open", 2, "labels: [later, y]\ndeps: [nope]\n"},
+                {"f", "done", 2, "labels: [later]\n"},
+                {"g", "open", 2, "deps: [al-d]\n"}},
+               {"later", "someday"});
+  const ReadyOptions cases[] = {
+      {},
+      {.Labels = {"y"}},
+      {.Labels = {"later"}},
+      {.NoLabels = {"y"}},
+      {.IsNotReadyIncluded = true},
+      {.Labels = {"y"}, .IsNotReadyIncluded = true, .Limit = 1},
+      {.IsHiddenIncluded = true},
+      {.Limit = 1},
+  };
+  for (const ReadyOptions& opts : cases) {
+    auto got = ReadyListWithHidden(*s.ix, s.cfg, opts);
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    auto apart = ReadyListJudged(*s.ix, s.cfg, opts);
+    ASSERT_TRUE(apart.has_value()) << apart.error().Message();
+    std::vector<std::string> want, have;
+    bool isReadyListed = false;
+    for (const auto& item : apart->first) {
+      want.push_back(itemText(item));
+      isReadyListed = isReadyListed || item.Readiness.IsReady;
+    }
+    for (const auto& item : got->Items) have.push_back(itemText(item));
+    EXPECT_EQ(have, want) << fmt::format("labels {}", opts.Labels);
+    EXPECT_EQ(got->Judged.Verdicts.size(), apart->second.Verdicts.size());
+    Hidden wantHidden;
+    if (!isReadyListed) {
+      auto hidden = ReadyHidden(*s.ix, s.cfg, opts);
+      ASSERT_TRUE(hidden.has_value());
+      wantHidden = *hidden;
+    }
+    EXPECT_EQ(got->Hidden, wantHidden) << fmt::format("labels {} count {}", opts.Labels, got->Hidden.Count);
+  }
+  // The label "later" alone selects only hidden or blocked Issues: nothing
+  // Ready is listed and two Ready Issues are hidden.
+  // Unblocks resolve dep texts, aliases too, as the graph does.
+  auto plain = ReadyListWithHidden(*s.ix, s.cfg, {});
+  ASSERT_TRUE(plain.has_value());
+  std::vector<std::string> items;
+  for (const auto& item : plain->Items) items.push_back(itemText(item));
+  EXPECT_EQ(items, (std::vector<std::string>{"d>g"}));
+  auto later = ReadyListWithHidden(*s.ix, s.cfg, {.Labels = {"later"}});
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(later->Items.empty());
+  EXPECT_EQ(later->Hidden, (Hidden{2, {"later", "someday"}}));
+}
+
 TEST(ReadyHidden, HiddenIncludedReadsNoIndex) {
   ReadyStore s({{"a"}});
   ASSERT_TRUE(s.ix->Close().has_value());

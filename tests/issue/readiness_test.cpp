@@ -1,5 +1,7 @@
 #include "issue/readiness.h"
 
+#include "issue/graph.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,43 @@ TEST(NewlyReady, ReportsIssuesTheClosingFrees) {
   };
   const config::Config cfg = hiding({"later"});
   for (const auto& c : cases) EXPECT_EQ(NewlyReady(c.nodes, cfg, c.closed), c.want) << c.name;
+}
+
+// Asked about one Issue, the name table answers what judging every Issue
+// and graphing them all answers about it: the same verdict (or none outside
+// todo) and the same dependents in the same order.
+TEST(ReadyTree, OneIssueAgreesWithReadyAndTheGraph) {
+  const std::vector<std::vector<Node>> stores = {
+      {node("a"), node("b", {.deps = {"a", "a"}}), node("c", {.deps = {"al", "b"}}),
+       node("d", {.cat = Category::Done, .aliases = {"al"}}), node("e", {.deps = {"d", "nope"}, .labels = {"later"}})},
+      // An alias declared twice names nothing; an id beats an alias.
+      {node("a", {.aliases = {"x", "b"}}), node("b", {.aliases = {"x"}}), node("c", {.deps = {"x", "b"}}),
+       node("d", {.parent = "a", .deps = {"a", "b"}}), node("s", {.deps = {"d"}, .standing = true})},
+      // Holding ancestors, open children and dropped deps.
+      {node("top", {.cat = Category::Waiting}), node("mid", {.parent = "top"}),
+       node("leaf", {.parent = "mid", .deps = {"gone"}}), node("gone", {.cat = Category::Dropped}),
+       node("other", {.deps = {"leaf", "mid", "leaf"}})},
+      // A repeated id: the first todo node with it is judged.
+      {node("r", {.deps = {"q"}}), node("r", {.cat = Category::Doing}), node("q"), node("p", {.deps = {"r"}})},
+  };
+  const config::Config cfg = hiding({"later"});
+  for (std::size_t k = 0; k < stores.size(); k++) {
+    const std::vector<Node>& nodes = stores[k];
+    const std::vector<Readiness> all = Ready(nodes, cfg);
+    const DepGraph graph = NewDepGraph(nodes);
+    const ReadyTree names(nodes);
+    for (const Node& n : nodes) {
+      const Readiness* want = verdict(all, n.ID);
+      auto got = names.readinessOf(nodes, cfg, n.ID);
+      ASSERT_EQ(got.has_value(), want != nullptr) << k << " " << n.ID;
+      if (want) {
+        EXPECT_EQ(*got, *want) << k << " " << n.ID;
+      }
+      EXPECT_EQ(names.dependentsOf(nodes, n.ID), graph.Dependents(n.ID)) << k << " " << n.ID;
+    }
+    EXPECT_FALSE(names.readinessOf(nodes, cfg, "absent").has_value());
+    EXPECT_TRUE(names.dependentsOf(nodes, "absent").empty());
+  }
 }
 
 TEST(Ready, StaysLinearOnTenThousandIssues) {

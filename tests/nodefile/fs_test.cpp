@@ -99,6 +99,49 @@ TEST(ListDir, ListsAndTakesStatusesByName) {
   EXPECT_EQ(ListDir(d + "/b.md").error().Message(), ReadDir(d + "/b.md").error().Message());
 }
 
+// A child directory listed and a name's status taken from the open parent
+// give what the joined path gives: the same entries, the status with links
+// followed, and failures naming the joined path.
+TEST(ListDir, ListsChildrenAndTakesFollowedStatusesFromTheParent) {
+  TempDir dir;
+  const std::string d = dir / "issues";
+  WriteFile(d + "/a/k.md", "k");
+  WriteFile(d + "/a/j.md", "");
+  WriteFile(d + "/b.md", "bb");
+  ASSERT_EQ(::symlink("a", (d + "/la").c_str()), 0);
+  auto listing = ListDir(d);
+  ASSERT_TRUE(listing.has_value()) << listing.error().Message();
+
+  auto child = (*listing)->List("a");
+  ASSERT_TRUE(child.has_value()) << child.error().Message();
+  auto byPath = ListDir(d + "/a");
+  ASSERT_TRUE(byPath.has_value());
+  EXPECT_EQ(names((*child)->Entries), names((*byPath)->Entries));
+  auto k = (*child)->Lstat("k.md");
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(k->size, 1);
+  auto gone = (*child)->Lstat("x.md");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().Message(), "lstat " + d + "/a/x.md: no such file or directory");
+
+  for (std::string name : {"a", "la", "b.md"}) {
+    auto got = (*listing)->Stat(name);
+    auto want = Stat(d + "/" + name);
+    ASSERT_TRUE(got.has_value() && want.has_value()) << name;
+    EXPECT_EQ(got->name, name);
+    EXPECT_EQ(got->mode, want->mode) << name;
+    EXPECT_TRUE(SameFile(*got, *want)) << name;
+  }
+  for (std::string name : {"none", "b.md"}) {
+    auto failed = (*listing)->List(name);
+    ASSERT_FALSE(failed.has_value()) << name;
+    EXPECT_EQ(failed.error().Message(), ListDir(d + "/" + name).error().Message()) << name;
+  }
+  auto missing = (*listing)->Stat("none");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), Stat(d + "/none").error().Message());
+}
+
 // Once a directory's last change is over a second old, its listing keeps
 // the status taken before the read; a later change gives another stamp.
 TEST(ListDir, KeepsTheStatusOfASettledDirectory) {
