@@ -161,14 +161,14 @@ std::pair<detailMsg, platform::Error> readIssueDetail(const store::Store& st, in
   return {std::move(msg), {}};
 }
 
-detailMsg loadIssueDetail(const store::Store& st, index::Index& ix, const index::Entry& e, int seq) {
+detailMsg loadIssueDetail(const store::Store& st, index::Index& ix, const index::Entry& e, int64_t seq) {
   auto [msg, err] = readIssueDetail(st, ix, e);
   if (err) msg.source = issueHeader(e) + failureText(e.Path, err);
   msg.seq = seq;
   return std::move(msg);
 }
 
-detailMsg loadNoteDetail(const store::Store& st, index::Index& ix, const index::NoteEntry& n, int seq) {
+detailMsg loadNoteDetail(const store::Store& st, index::Index& ix, const index::NoteEntry& n, int64_t seq) {
   detailMsg msg;
   msg.isNote = true;
   msg.id = n.ID;

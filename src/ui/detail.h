@@ -7,6 +7,7 @@
 // the link under a point.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ inline constexpr std::chrono::seconds detailWatchInterval{1};
 struct detailMsg {
   bool isNote = false;
   std::string id;
-  int seq = 0;  // 0 for a read no request of the pane started
+  int64_t seq = 0;  // 0 for a read no request of the pane started
   std::string source;
   std::string etag;    // empty when the file could not be read or did not parse
   idSet ids;           // null when the id set could not be read
@@ -47,7 +48,7 @@ struct detailMsg {
 struct pendingDetail {
   std::string id;
   bool isNote = false;
-  int seq = 0;
+  int64_t seq = 0;
   bool isPending() const { return seq != 0; }
 };
 
@@ -95,8 +96,8 @@ std::pair<detailMsg, platform::Error> readIssueDetail(const store::Store& st, in
                                                       const index::Entry& e);
 // The bodies of the two read commands (the caller holds the session): the
 // answer with the request's number, an error shown as text.
-detailMsg loadIssueDetail(const store::Store& st, index::Index& ix, const index::Entry& e, int seq);
-detailMsg loadNoteDetail(const store::Store& st, index::Index& ix, const index::NoteEntry& n, int seq);
+detailMsg loadIssueDetail(const store::Store& st, index::Index& ix, const index::Entry& e, int64_t seq);
+detailMsg loadNoteDetail(const store::Store& st, index::Index& ix, const index::NoteEntry& n, int64_t seq);
 
 // The rendered lines with the "P" and digit of the status line painted in
 // the priority's style; the rest kept byte for byte.

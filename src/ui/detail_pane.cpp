@@ -12,14 +12,14 @@ bool isBeingRead(const issueDetail& shown, const pendingDetail& pending) {
 
 }  // namespace
 
-bool detailPane::wantsDetail(std::string_view id, bool isNote) {
+bool detailFields::wantsDetail(std::string_view id, bool isNote) {
   if (pending.isPending() && pending.id == id && pending.isNote == isNote) return false;
   if (issue.id != id || issue.isOutdated) return true;
   clearPending();
   return false;
 }
 
-int detailPane::pend(std::string_view id, bool isNote, const tracer& trace) {
+int64_t detailFields::pend(std::string_view id, bool isNote, const tracer& trace) {
   if (isBeingRead(issue, pending)) issue.isOutdated = true;
   pending = {std::string(id), isNote, ++seq};
   notice.clear();
@@ -27,22 +27,22 @@ int detailPane::pend(std::string_view id, bool isNote, const tracer& trace) {
   return seq;
 }
 
-void detailPane::clearPending() {
+void detailFields::clearPending() {
   if (isBeingRead(issue, pending)) issue.isOutdated = true;
   // Nothing shown: the lines held the loading line.
   if (pending.isPending() && issue.id.empty()) lines.clear();
-  pending = {};
+  pending = pendingDetail{};
   notice.clear();
 }
 
-void detailPane::clear() {
-  issue = {};
+void detailFields::clear() {
+  issue = issueDetail{};
   lines.clear();
   offset = 0;
   clearPending();
 }
 
-detailPane::applied detailPane::apply(const detailMsg& msg, const std::optional<std::string>& selected, Tab tab,
+detailFields::applied detailFields::apply(const detailMsg& msg, const std::optional<std::string>& selected, Tab tab,
                                       const tracer& trace) {
   bool isPendingRead = msg.seq != 0 && msg.seq == pending.seq;
   if (isPendingRead) clearPending();
@@ -65,7 +65,7 @@ detailPane::applied detailPane::apply(const detailMsg& msg, const std::optional<
   return {true, isNewNode};
 }
 
-bool detailPane::render(int width, int paneRows, const markdown::Theme& mt, const theme& th, const tracer& trace) {
+bool detailFields::render(int width, int paneRows, const markdown::Theme& mt, const theme& th, const tracer& trace) {
   if (width <= 0) return false;
   if (issue.id.empty()) {
     if (!pending.isPending()) return false;
@@ -81,13 +81,13 @@ bool detailPane::render(int width, int paneRows, const markdown::Theme& mt, cons
   return fresh;
 }
 
-tui::Cmd detailPane::watch(tui::Duration delay, std::chrono::system_clock::time_point requested,
+tui::Cmd detailFields::watch(tui::Duration delay, std::chrono::system_clock::time_point requested,
                            const timerFunc& tick) const {
   detailWatchMsg msg{pending.seq, requested};
   return tick(delay, [msg](tui::Clock::time_point) -> tui::Msg { return msg; });
 }
 
-tui::Cmd detailPane::applyWatch(const detailWatchMsg& msg, std::chrono::system_clock::time_point now,
+tui::Cmd detailFields::applyWatch(const detailWatchMsg& msg, std::chrono::system_clock::time_point now,
                                 const holderFunc& holder, const tracer& trace, const timerFunc& tick) {
   if (!pending.isPending() || msg.seq != pending.seq) return {};
   notice = watchNotice(pending.id, msg.requested, now, holder ? holder() : std::nullopt);

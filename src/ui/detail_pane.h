@@ -8,6 +8,7 @@
 // matching tab.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ namespace dornic::ui {
 
 // The slow-read timer's message: the request it watches.
 struct detailWatchMsg {
-  int seq = 0;
+  int64_t seq = 0;
   std::chrono::system_clock::time_point requested;
 };
 
@@ -36,20 +37,21 @@ using timerFunc = std::function<tui::Cmd(tui::Duration, std::function<tui::Msg(t
 // Who holds the session now, for the slow-read notice; nullopt when free.
 using holderFunc = std::function<std::optional<std::string>()>;
 
-struct detailPane {
-  issueDetail issue;               // the node shown
-  int seq = 0;                     // the last number handed out
-  pendingDetail pending;           // the read in flight
-  std::string notice;              // the slow-read notice
-  std::vector<std::string> lines;  // what the pane draws
-  int offset = 0;                  // the first line drawn
+// The pane's fields of the UI model, seen together.
+struct detailFields {
+  issueDetail& issue;               // the node shown
+  int64_t& seq;                     // the last number handed out
+  pendingDetail& pending;           // the read in flight
+  std::string& notice;              // the slow-read notice
+  std::vector<std::string>& lines;  // what the pane draws
+  int& offset;                      // the first line drawn
 
   // Whether the node must be read; forgets the pending read when the node
   // is already shown and current.
   bool wantsDetail(std::string_view id, bool isNote);
   // Starts a request: the shown node turns outdated when its own read is
   // abandoned; a new number; writes "requested". Returns the number.
-  int pend(std::string_view id, bool isNote, const tracer& trace);
+  int64_t pend(std::string_view id, bool isNote, const tracer& trace);
   void clearPending();
   // Shows nothing and forgets the pending read.
   void clear();

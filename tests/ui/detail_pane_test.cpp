@@ -32,7 +32,18 @@ class traced {
   tracer trace;
 };
 
-detailMsg answer(std::string id, int seq, bool isNote = false) {
+// The pane's fields as the model holds them.
+struct paneValues {
+  issueDetail issue;
+  int64_t seq = 0;
+  pendingDetail pending;
+  std::string notice;
+  std::vector<std::string> lines;
+  int offset = 0;
+  detailFields view() { return {issue, seq, pending, notice, lines, offset}; }
+};
+
+detailMsg answer(std::string id, int64_t seq, bool isNote = false) {
   detailMsg m;
   m.id = std::move(id);
   m.seq = seq;
@@ -43,14 +54,15 @@ detailMsg answer(std::string id, int seq, bool isNote = false) {
 
 TEST(DetailPane, FiveQuickMovesShowOnlyTheLastAnswer) {
   traced t;
-  detailPane p;
+  paneValues values;
+  detailFields p = values.view();
   strings ids = {"a", "b", "c", "d", "e"};
-  std::vector<int> seqs;
+  std::vector<int64_t> seqs;
   for (const auto& id : ids) {
     ASSERT_TRUE(p.wantsDetail(id, false));
     seqs.push_back(p.pend(id, false, t.trace));
   }
-  EXPECT_EQ(seqs, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(seqs, (std::vector<int64_t>{1, 2, 3, 4, 5}));
   for (size_t i = 0; i < ids.size(); ++i) {
     auto got = p.apply(answer(ids[i], seqs[i]), std::string("e"), TabIssues, t.trace);
     EXPECT_EQ(got.isTaken, i == 4) << ids[i];
@@ -73,7 +85,8 @@ TEST(DetailPane, FiveQuickMovesShowOnlyTheLastAnswer) {
 
 TEST(DetailPane, AnEarlierAnswerForTheSameNodeIsSuperseded) {
   traced t;
-  detailPane p;
+  paneValues values;
+  detailFields p = values.view();
   p.pend("a", false, t.trace);
   p.pend("b", false, t.trace);
   p.pend("a", false, t.trace);
@@ -91,7 +104,8 @@ TEST(DetailPane, AnEarlierAnswerForTheSameNodeIsSuperseded) {
 
 TEST(DetailPane, ShownNodeIsReadAgainOnlyAfterItsReadWasAbandoned) {
   tracer none;
-  detailPane p;
+  paneValues values;
+  detailFields p = values.view();
   p.pend("a", false, none);
   ASSERT_TRUE(p.apply(answer("a", 1), std::string("a"), TabIssues, none).isTaken);
   EXPECT_FALSE(p.wantsDetail("a", false));
@@ -115,7 +129,8 @@ TEST(DetailPane, ShownNodeIsReadAgainOnlyAfterItsReadWasAbandoned) {
 
 TEST(DetailPane, LoadingLineUntilTheFirstAnswerThenTheRenderedNode) {
   traced t;
-  detailPane p;
+  paneValues values;
+  detailFields p = values.view();
   theme th;
   th.mutedRow = tui::Style{}.Faint();
   markdown::Theme mt;
@@ -145,7 +160,8 @@ TEST(DetailPane, LoadingLineUntilTheFirstAnswerThenTheRenderedNode) {
 
 TEST(DetailPane, SlowReadNoticeCountsUpWhileTheReadIsPending) {
   traced t;
-  detailPane p;
+  paneValues values;
+  detailFields p = values.view();
   std::vector<std::pair<tui::Duration, std::function<tui::Msg(tui::Clock::time_point)>>> timers;
   timerFunc tick = [&](tui::Duration d, std::function<tui::Msg(tui::Clock::time_point)> fire) {
     timers.emplace_back(d, std::move(fire));
