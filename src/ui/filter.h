@@ -37,6 +37,13 @@ struct sidebarFilter {
   bool lets(std::string_view id) const { return matched && matched->contains(std::string(id)); }
 };
 
+// The answer of a background match: the tab it was asked for and the
+// filter, its text the text asked.
+struct filterMsg {
+  Tab tab = TabReady;
+  sidebarFilter filter;
+};
+
 struct filterTerms {
   std::vector<std::string> statuses, labels, words;
   bool operator==(const filterTerms&) const = default;

@@ -23,6 +23,14 @@ namespace dornic::ui {
 
 inline constexpr int typeColumnMax = 10;
 
+// The Ready and the Closed tab: one flat list each.
+struct readyTab {
+  entryList list;
+};
+struct closedTab {
+  entryList list;
+};
+
 struct columnWidths {
   int id = 0;  // with the row's lead where rows are indented
   int status = 0;

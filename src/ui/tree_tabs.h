@@ -25,6 +25,25 @@ namespace dornic::ui {
 using issueTree = treeWidget<index::Entry>;
 using noteTree = treeWidget<index::NoteEntry>;
 
+// The Issues tab: every Issue of the last read, open and closed, in the
+// index's order (empty after a failed read), and its tree.
+struct issuesTab {
+  std::vector<index::Entry> entries;
+  issueTree tree;
+  platform::Error err;
+  bool isRead = false;
+  idSet unfilteredExpanded;  // the open nodes from before the filter became active
+};
+
+// The Knowledge tab: every Note, retired ones included, and its tree.
+struct knowledgeTab {
+  std::vector<index::NoteEntry> notes;
+  noteTree tree;
+  platform::Error err;
+  bool isRead = false;
+  idSet unfilteredExpanded;
+};
+
 inline std::string entryID(const index::Entry& e) { return e.ID; }
 inline std::string noteID(const index::NoteEntry& n) { return n.ID; }
 
