@@ -47,7 +47,7 @@ std::unique_ptr<Command> newUpgradeCommand(app& a);
 platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string>& args);
 platform::Result<> mergeDriverBody(app& a, Command& cmd, const std::vector<std::string>& args);
 platform::Result<> reindexBody(app& a, Command& cmd, const std::vector<std::string>& args);
-platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args);
+platform::Result<> uiBody(app& a, Command& cmd, const std::vector<std::string>& args);
 platform::Result<> uiTargetRule(Command& cmd, const std::vector<std::string>& args);
 
 // What the arguments of ui name: the tab (Ready when none), the id to

@@ -280,7 +280,7 @@ std::unique_ptr<Command> newUICommand(app& a) {
     if (a.isJSON) return platform::Fail(output::UsageErrorf("{} does not support --{}", c.CommandPath(), "json"));
     return uiTargetRule(c, args);
   };
-  cmd->Run = runE([](Command& c, const std::vector<std::string>& args) { return uiBody(c, args); });
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) { return uiBody(a, c, args); });
   return cmd;
 }
 

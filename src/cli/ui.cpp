@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/app.h"
 #include "cli/commands.h"
 #include "output/error.h"
-#include "ui/trace.h"
+#include "ui/model.h"
+#include "version.h"
 
 namespace dornic::cli {
 
@@ -46,17 +48,23 @@ platform::Result<> uiTargetRule(Command&, const std::vector<std::string>& args) 
   return {};
 }
 
-platform::Result<> uiBody(Command& cmd, const std::vector<std::string>& args) {
+platform::Result<> uiBody(app& a, Command& cmd, const std::vector<std::string>& args) {
   auto target = uiTarget(args);
   if (!target) return platform::Fail(target.error());
   if (auto ok = terminal(cmd); !ok) return ok;
-  // A trace path that cannot be opened fails before the screen is taken.
-  auto tracer = ui::openTracer(environment("DORNIC_UI_TRACE"));
-  if (!tracer) return platform::Fail(tracer.error());
-  if (auto err = tracer->close()) return platform::Fail(err);
-  // The screen itself (the model, its update loop and the session) is not
-  // joined to the command yet.
-  return platform::Fail(output::Errorf(output::CodeInvalid, "{} is not built yet", cmd.CommandPath()));
+  ui::Options opts;
+  opts.Store = &*a.store;
+  opts.Index = a.issueIndex.get();
+  opts.Tab = target->tab;
+  opts.ID = target->id;
+  opts.IsTabGiven = target->isTabGiven;
+  opts.In = 0;
+  opts.Out = 1;
+  opts.NoColor = !environment("NO_COLOR").empty();
+  opts.Version = Version();
+  opts.TracePath = environment("DORNIC_UI_TRACE");
+  if (auto err = ui::Run(opts)) return platform::Fail(err);
+  return {};
 }
 
 }  // namespace dornic::cli

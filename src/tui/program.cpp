@@ -101,8 +101,10 @@ class SystemTimers : public Timers {
         continue;
       }
       auto first = due_.begin();
-      if (std::chrono::steady_clock::now() < first->first) {
-        cv_.wait_until(lock, first->first);
+      // The deadline is copied: Stop may drop the timer during the wait.
+      const auto deadline = first->first;
+      if (std::chrono::steady_clock::now() < deadline) {
+        cv_.wait_until(lock, deadline);
         continue;
       }
       auto fire = std::move(first->second);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,18 @@ TEST(ClipboardSequence, EncodesBase64WithPadding) {
   EXPECT_EQ(ClipboardSequence("a"), "\x1b]52;c;YQ==\a");
   EXPECT_EQ(ClipboardSequence("ab"), "\x1b]52;c;YWI=\a");
   EXPECT_EQ(ClipboardSequence("abc"), "\x1b]52;c;YWJj\a");
+}
+
+// Stop while the timer thread waits for a later timer: the thread is
+// inside its wait whenever Stop gets the lock after a fire, since fires run
+// under it. The waiting thread must not read the dropped timer's deadline.
+TEST(SystemTimers, StopWhileWaitingForALaterTimer) {
+  auto timers = NewSystemTimers();
+  std::promise<void> fired;
+  timers->Start(std::chrono::hours(1), [](Clock::time_point) {});
+  timers->Start(Duration(1), [&](Clock::time_point) { fired.set_value(); });
+  fired.get_future().wait();
+  timers->Stop();
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// The fixture of the model tests: a temporary repository with a store and
+// its index, the user files in a temporary directory, and helpers that
+// build key presses and read frames as plain text.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testutil/storerepo.h"
+#include "testutil/testutil.h"
+#include "tui/width.h"
+#include "ui/model.h"
+
+namespace dornic::ui::testing {
+
+inline tui::KeyMsg key(std::string_view text) {
+  tui::KeyMsg k;
+  if (text == "esc") k.code = tui::KeyEsc;
+  else if (text == "enter") k.code = tui::KeyEnter;
+  else if (text == "tab") k.code = tui::KeyTab;
+  else if (text == "pgdown") k.code = tui::KeyPgDown;
+  else if (text == "pgup") k.code = tui::KeyPgUp;
+  else if (text == "down") k.code = tui::KeyDown;
+  else if (text == "ctrl+c" || text == "ctrl+l" || text == "ctrl+d" || text == "ctrl+u") {
+    k.code = char32_t(text.back());
+    k.mods = tui::ModCtrl;
+  } else {
+    k.text = std::string(text);
+    k.code = char32_t(text[0]);
+  }
+  return k;
+}
+
+// The frame as plain text, every row cut of its trailing blanks.
+inline std::string plain(const std::string& frame) {
+  std::string out, row;
+  auto flush = [&] {
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row;
+  };
+  for (char c : tui::Strip(frame)) {
+    if (c == '\n') {
+      flush();
+      out += '\n';
+      row.clear();
+    } else {
+      row += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+inline std::vector<std::string> rowsOf(const std::string& frame) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (true) {
+    size_t end = frame.find('\n', start);
+    rows.push_back(frame.substr(start, end - start));
+    if (end == std::string::npos) return rows;
+    start = end + 1;
+  }
+}
+
+struct ModelTest : ::testing::Test {
+  testutil::TempDir dir;
+  store::Store st;
+  std::unique_ptr<index::Index> ix;
+  Options opts;
+
+  void SetUp() override {
+    st = testutil::NewStoreRepo(dir / "repo");
+    auto opened = index::Open(st, index::ModeRefresh);
+    ASSERT_TRUE(opened) << opened.error().Message();
+    ix = std::move(*opened);
+    opts.Store = &st;
+    opts.Index = ix.get();
+    opts.UserConfigPath = dir / "user/config.yaml";
+    opts.UserStatePath = dir / "user/state.yaml";
+    opts.UIStatePath = dir / "ui-state.yaml";
+    opts.NoColor = true;
+    opts.Version = "1.2.3";
+    opts.Home = std::filesystem::path(st.WorktreeRoot).parent_path().string();
+  }
+  void TearDown() override {
+    if (ix) (void)ix->Close();
+  }
+
+  model at(int w, int h) {
+    model m = newModel(opts);
+    m.Update(tui::WindowSizeMsg{w, h});
+    return m;
+  }
+  void writeUserConfig(std::string_view text) { testutil::WriteFile(opts.UserConfigPath, text); }
+};
+
+// A model at w × h with two sidebar rows and a detail of 30 lines.
+inline model filled(ModelTest& t, int w, int h) {
+  model m = t.at(w, h);
+  m.withSidebar({"alpha  open  P2  First", "beta  open  P1  Second"}, 0, 2);
+  for (int i = 1; i <= 30; ++i) m.detail.push_back("detail line " + std::to_string(i));
+  m.lockText = " lock  free";
+  m.lockBadge = lockBadgeFree;
+  return m;
+}
+
+}  // namespace dornic::ui::testing
