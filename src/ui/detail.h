@@ -22,7 +22,7 @@
 #include "nodestore/reader.h"
 #include "platform/error.h"
 #include "store/store.h"
-#include "ui/replacement.h"
+#include "ui/idset.h"
 #include "ui/tab.h"
 #include "ui/theme.h"
 
@@ -35,13 +35,13 @@ inline constexpr std::chrono::seconds detailWatchInterval{1};
 // The answer of a read of one node's file.
 struct detailMsg {
   bool isNote = false;
-  std::string id;
+  std::string id{};
   int64_t seq = 0;  // 0 for a read no request of the pane started
-  std::string source;
-  std::string etag;    // empty when the file could not be read or did not parse
-  idSet ids;           // null when the id set could not be read
-  issue::Issue node;   // the record, for an Issue whose file parsed
-  std::string parentID;
+  std::string source{};
+  std::string etag{};    // empty when the file could not be read or did not parse
+  idSet ids{};           // null when the id set could not be read
+  issue::Issue node{};   // the record, for an Issue whose file parsed
+  std::string parentID{};
 };
 
 // The read in flight; seq 0 is none.

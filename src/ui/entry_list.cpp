@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/session.h"
+
 namespace dornic::ui {
 
 std::vector<index::Entry> keepMatched(const std::vector<index::Entry>& all, const sidebarFilter& filter) {

@@ -20,18 +20,18 @@
 #include "index/index.h"
 #include "index/notes.h"
 #include "platform/error.h"
-#include "ui/replacement.h"
+#include "ui/idset.h"
 #include "ui/tab.h"
 #include "ui/tree_widget.h"
 
 namespace dornic::ui {
 
 struct sidebarFilter {
-  std::string text;        // the words joined by single blanks; empty: no filter
-  idSet matched;           // null when the filter has a problem or an error
+  std::string text{};      // the words joined by single blanks; empty: no filter
+  idSet matched{};         // null when the filter has a problem or an error
   bool isClosedShown = false;
-  std::string problem;
-  platform::Error err;
+  std::string problem{};
+  platform::Error err{};
 
   bool isActive() const { return !text.empty(); }
   bool lets(std::string_view id) const { return matched && matched->contains(std::string(id)); }

@@ -166,18 +166,28 @@ tui::Cmd model::update(const tui::Msg& msg) {
     modeReport(*r);
     return {};
   }
-  // The tab answers are applied by their tabs; until a tab applies them it
-  // stays unread.
-  if (tabAnswerOf(msg)) return {};
+  if (auto* a = msg.As<readyMsg>()) return applyList(TabReady, ready.list, *a);
+  if (auto* a = msg.As<issuesMsg>()) return applyIssues(*a);
+  if (auto* a = msg.As<knowledgeMsg>()) return applyKnowledge(*a);
+  if (auto* a = msg.As<closedMsg>()) return applyList(TabClosed, closed.list, *a);
+  if (auto* f = msg.As<filterMsg>()) return applyFilter(*f);
+  if (auto* d = msg.As<detailMsg>()) {
+    applyDetail(*d);
+    paintDeps();
+    return {};
+  }
+  if (auto* w = msg.As<detailWatchMsg>()) return applyDetailWatch(*w);
   return otherMessage(msg);
 }
 
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
   // The open overlay takes the key first, in the order the yes/no prompt,
-  // the text prompt, the status picker, the filter line; none of them
-  // handles keys yet, so they count as closed. Then the dependency view,
-  // which tells whether it used the key, and the global key map.
+  // the text prompt, the status picker, the filter line; the prompts and
+  // the picker handle no keys yet, so they count as closed. Then the
+  // dependency view, which tells whether it used the key, and the global
+  // key map.
+  if (isFilterOpen) return filterLineKey(key);
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
 }
@@ -295,13 +305,12 @@ std::optional<std::string> model::sidebarSelection() const {
 tui::Cmd model::showSelection() {
   paintSidebar();
   auto row = sidebarSelection();
-  if (!row) return {};
+  if (!row) {
+    clearDetail();
+    return {};
+  }
+  if (!wantsDetail(*row, tab == TabKnowledge)) return {};
   return requestDetail(tab, *row);
-}
-
-void model::paintSidebar() {
-  // The painters of the four tabs, in the order Ready, Issues, Knowledge,
-  // Closed, each painting only while its tab is shown.
 }
 
 void model::scrollDetail(int rows) {
@@ -337,21 +346,10 @@ platform::Error runModel(model& m, const tui::Options& opts) {
 }
 
 // The seams of the parts still to come. Each answers as the part does while
-// it has nothing: the tabs unread and without rows, every overlay closed.
+// it has nothing: every overlay closed.
 
-tui::Cmd model::loadTab(Tab, const tabRead&) const { return {}; }
-std::optional<std::pair<int, int>> model::tabCounted(Tab) const { return std::nullopt; }
-std::string model::highlightedID(Tab) const { return ""; }
-std::pair<bool, tui::Cmd> model::sidebarKey(const tui::KeyMsg&) { return {false, {}}; }
 std::pair<bool, tui::Cmd> model::depViewKey(const tui::KeyMsg&) { return {false, {}}; }
 tui::Cmd model::mouse(const tui::MouseMsg&) { return {}; }
-tui::Cmd model::requestDetail(Tab, const std::string&) { return {}; }
-void model::clearDetail() {
-  detail.clear();
-  detailOffset = 0;
-  issue = {};
-}
-void model::renderDetail() {}
 void model::paintDeps() {}
 tui::Cmd model::depsLoad() { return {}; }
 tui::Cmd model::startEdit() { return {}; }
@@ -360,7 +358,5 @@ tui::Cmd model::startClaim() { return {}; }
 tui::Cmd model::openReopenPrompt() { return {}; }
 tui::Cmd model::openClosePrompt() { return {}; }
 tui::Cmd model::openLogPrompt() { return {}; }
-tui::Cmd model::openFilter() { return {}; }
-void model::clearFilter() { filters[tab] = {}; }
 
 }  // namespace dornic::ui

@@ -1,33 +1,21 @@
 #pragma once
-// The parts of the model that the tabs, the detail pane, the filter, the
-// dependency view, the mouse, the prompts and the clipboard own. Each keeps
-// its place in the model here with the little the frame, the status bar and
-// the key cascade read of it; the part's own handling replaces its record.
-// Until then every overlay counts as closed and every tab as unread.
+// The parts of the model that the dependency view, the mouse, the prompts
+// and the clipboard own. Each keeps its place in the model here with the
+// little the frame, the status bar and the key cascade read of it; the
+// part's own handling replaces its record. Until then every overlay counts
+// as closed. The tabs, the filter and the detail pane have their own
+// headers.
 
 #include <string>
 #include <vector>
 
+#include "ui/detail.h"
+#include "ui/filter.h"
 #include "ui/keys.h"
+#include "ui/list_tabs.h"
+#include "ui/tree_tabs.h"
 
 namespace dornic::ui {
-
-// One tab's applied filter; active while its text is not empty.
-struct sidebarFilter {
-  std::string text;
-  bool isActive() const { return !text.empty(); }
-};
-
-struct readyTab {};
-struct issuesTab {};
-struct knowledgeTab {};
-struct closedTab {};
-
-// The node the detail pane shows; no id when it shows none.
-struct issueDetail {
-  std::string id;
-};
-struct pendingDetail {};
 
 struct depView {
   bool isOpen = false;

@@ -24,7 +24,8 @@
 #include "outline/tree.h"
 #include "tui/events.h"
 #include "ui/keys.h"
-#include "ui/replacement.h"
+#include "ui/idset.h"
+#include "ui/session.h"
 #include "ui/theme.h"
 
 namespace dornic::ui {
@@ -77,9 +78,9 @@ struct treeWidget {
   idSet expandedSet() const { return expanded ? expanded : std::make_shared<const std::set<std::string>>(); }
 
   // Every child of the id in the outline, shown or not.
-  std::vector<E> children(std::string_view id) const {
-    if (!outline) return {};
-    return outline->Children(id);
+  const std::vector<E>& children(std::string_view id) const {
+    static const std::vector<E> none;
+    return outline ? outline->Children(id) : none;
   }
 
   // The row under the cursor; nullptr when there are no rows.

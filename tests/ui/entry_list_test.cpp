@@ -126,9 +126,10 @@ TEST(EntryList, WindowKeepsTheSelectionVisible) {
 TEST(EntryList, KeysMoveWithoutWrapping) {
   entryList l;
   l.take(issues({"a", "b"}), {}, {});
-  tui::KeyMsg down{.text = "j", .code = 'j'};
-  tui::KeyMsg up{.code = tui::KeyUp};
-  tui::KeyMsg other{.text = "x", .code = 'x'};
+  tui::KeyMsg down, up, other;
+  down.text = "j";
+  up.code = tui::KeyUp;
+  other.text = "x";
   EXPECT_EQ(l.key(down), listSwallowed);
   EXPECT_EQ(l.key(down), listSwallowed);
   EXPECT_EQ(selected(l), "b");

@@ -85,7 +85,7 @@ TEST(ReadyRow, FiveSpansAlignedOnTheColumns) {
 
 TEST(ReadyRow, StatusTypeAndTitleReachTheRowOnOneSafeLine) {
   theme th;
-  auto e = issue("a", "op\x1b[2Jen", "bu\ng", "Two\nlines\tand\x07bell");
+  auto e = issue("a", "op\x1b[2Jen", "bu\ng", "Two\nlines\tand\x07" "bell");
   auto cols = widthsOf({e});
   auto spans = readyRow(th, e, cols);
   for (const auto& s : spans) {
