@@ -229,6 +229,7 @@ void model::relayout() {
 
 void model::modeReport(const tui::ModeReportMsg& msg) {
   markdownTheme.Measure = markdownTheme.Measure.Observe(msg);
+  issue.renderedWidth = 0;  // rendered anew with the measure
   renderDetail();
   paintDeps();
 }
@@ -252,6 +253,7 @@ void model::applyTheme(const ui::theme& th) {
   if (isFilterOpen) filterLine.setStyles(th.input);
   if (textPrompt.isOpen) textPrompt.input.setStyles(th.input);
   paintSidebar();
+  issue.renderedWidth = 0;  // rendered anew in the new styles
   renderDetail();
   paintDeps();
 }

@@ -123,6 +123,21 @@ TEST_F(TabsTest, TabsLoadCountAndShowTheSelectedIssue) {
   EXPECT_FALSE(m.issue.etag.empty());
 }
 
+TEST_F(TabsTest, DetailIsRenderedAgainOnlyForANewWidthThemeOrMeasure) {
+  write("issues/a.md", issueText("A", "open"));
+  refresh();
+  model m = at(120, 30);
+  traceTo(m);
+  settle(m, m.Init());
+  ASSERT_EQ(m.issue.id, "a");
+  m.Update(tui::WindowSizeMsg{120, 30});                              // the same width: kept
+  m.Update(tui::ModeReportMsg{2027, 1});                              // the grapheme measure
+  m.Update(tui::BackgroundColorMsg{tui::Color::RGB(250, 250, 250)});  // a light theme
+  m.Update(tui::WindowSizeMsg{100, 30});
+  EXPECT_EQ(traceEvents("rendered"), (strings{"rendered id=a lines=7 width=75", "rendered id=a lines=7 width=75",
+                                               "rendered id=a lines=7 width=75", "rendered id=a lines=7 width=62"}));
+}
+
 TEST_F(TabsTest, AnIdNotInTheReadyQueueIsNamed) {
   write("issues/a.md", issueText("A", "open"));
   write("issues/b.md", issueText("B", "open", "deps: [a]\n"));
