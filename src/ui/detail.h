@@ -1,5 +1,5 @@
 #pragma once
-// The detail pane's pieces that need no model: the read of one Issue's or
+// What the detail pane does without the model: the read of one Issue's or
 // Note's file (the pane shows what the file holds; the index gives only the
 // path, the fallback header when the file cannot be used and the set of
 // known ids), the markdown text built from it, the rendering with the

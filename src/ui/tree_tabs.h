@@ -1,5 +1,5 @@
 #pragma once
-// The Issues and Knowledge tabs' pieces that need no model: their reads of
+// What the Issues and Knowledge tabs do without the model: their reads of
 // the index, their outlines under the tab's filter, their rows, and their
 // painted sidebars. The Issues tree lists every Issue and hides closed ones
 // (and everything below them) unless a filter lays them out; the Knowledge
