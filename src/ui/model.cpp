@@ -179,19 +179,28 @@ tui::Cmd model::update(const tui::Msg& msg) {
     modeReport(*r);
     return {};
   }
-  // The tab answers are applied by their tabs; until a tab applies them it
-  // stays unread.
-  if (tabAnswerOf(msg)) return {};
+  if (auto* a = msg.As<readyMsg>()) return applyList(TabReady, ready.list, *a);
+  if (auto* a = msg.As<issuesMsg>()) return applyIssues(*a);
+  if (auto* a = msg.As<knowledgeMsg>()) return applyKnowledge(*a);
+  if (auto* a = msg.As<closedMsg>()) return applyList(TabClosed, closed.list, *a);
+  if (auto* f = msg.As<filterMsg>()) return applyFilter(*f);
+  if (auto* d = msg.As<detailMsg>()) {
+    applyDetail(*d);
+    paintDeps();
+    return {};
+  }
+  if (auto* w = msg.As<detailWatchMsg>()) return applyDetailWatch(*w);
   return otherMessage(msg);
 }
 
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
   // The open overlay takes the key first, in the order the yes/no prompt,
-  // the text prompt, the status picker, the filter line (the last three
-  // come with the writes and the filter). Then the dependency view, which
-  // tells whether it used the key, and the global key map.
+  // the text prompt, the status picker, the filter line (the text prompt and
+  // the picker come with the writes). Then the dependency view, which tells
+  // whether it used the key, and the global key map.
   if (prompt.isOpen) return promptKey(key);
+  if (isFilterOpen) return filterLineKey(key);
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
 }
@@ -229,6 +238,7 @@ void model::relayout() {
 
 void model::modeReport(const tui::ModeReportMsg& msg) {
   markdownTheme.Measure = markdownTheme.Measure.Observe(msg);
+  issue.renderedWidth = 0;  // rendered anew with the measure
   renderDetail();
   paintDeps();
 }
@@ -252,6 +262,7 @@ void model::applyTheme(const ui::theme& th) {
   if (isFilterOpen) filterLine.setStyles(th.input);
   if (textPrompt.isOpen) textPrompt.input.setStyles(th.input);
   paintSidebar();
+  issue.renderedWidth = 0;  // rendered anew in the new styles
   renderDetail();
   paintDeps();
 }
@@ -305,13 +316,12 @@ std::optional<std::string> model::sidebarSelection() const {
 tui::Cmd model::showSelection() {
   paintSidebar();
   auto row = sidebarSelection();
-  if (!row) return {};
+  if (!row) {
+    clearDetail();
+    return {};
+  }
+  if (!wantsDetail(*row, tab == TabKnowledge)) return {};
   return requestDetail(tab, *row);
-}
-
-void model::paintSidebar() {
-  // The painters of the four tabs, in the order Ready, Issues, Knowledge,
-  // Closed, each painting only while its tab is shown.
 }
 
 void model::scrollDetail(int rows) {
@@ -347,26 +357,13 @@ platform::Error runModel(model& m, const tui::Options& opts) {
 }
 
 // The seams of the parts still to come. Each answers as the part does while
-// it has nothing: the tabs unread and without rows, every overlay closed.
+// it has nothing: every overlay closed.
 
-tui::Cmd model::loadTab(Tab, const tabRead&) const { return {}; }
-std::optional<std::pair<int, int>> model::tabCounted(Tab) const { return std::nullopt; }
-std::string model::highlightedID(Tab) const { return ""; }
-std::pair<bool, tui::Cmd> model::sidebarKey(const tui::KeyMsg&) { return {false, {}}; }
-tui::Cmd model::requestDetail(Tab, const std::string&) { return {}; }
-void model::clearDetail() {
-  detail.clear();
-  detailOffset = 0;
-  issue = {};
-}
-void model::renderDetail() {}
 tui::Cmd model::openStatusPicker() { return {}; }
 tui::Cmd model::startClaim() { return {}; }
 tui::Cmd model::openReopenPrompt() { return {}; }
 tui::Cmd model::openClosePrompt() { return {}; }
 tui::Cmd model::openLogPrompt() { return {}; }
-tui::Cmd model::openFilter() { return {}; }
-void model::clearFilter() { filters[tab] = {}; }
 tui::Cmd model::clickSidebar(const panePoint&) { return {}; }
 tui::Cmd model::wheelSidebar(const tui::MouseMsg&) { return {}; }
 tui::Cmd model::followLinkAt(int, int) { return {}; }

@@ -24,6 +24,7 @@
 #include "tui/events.h"
 #include "tui/msg.h"
 #include "tui/program.h"
+#include "ui/detail_pane.h"
 #include "ui/editor.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -286,6 +287,32 @@ class model : public tui::Model {
   std::optional<std::string> selectedPath() const;
   // The spans of a dependency row's Issue: the Ready tab's row of it.
   std::vector<span> depRowSpans(const index::Entry& e) const;
+
+  // The tabs (model_tabs.cpp): their answers and the show step.
+  void takeRematched(ui::Tab t, const std::shared_ptr<const sidebarFilter>& filter);
+  tui::Cmd applyList(ui::Tab t, entryList& list, const tabMsg<index::Entry>& msg);
+  tui::Cmd applyIssues(const issuesMsg& msg);
+  tui::Cmd applyKnowledge(const knowledgeMsg& msg);
+  tui::Cmd showTab(ui::Tab t);
+  // The end of every tab's apply: the read's notice, or the notice of an id
+  // it named that has no row, then the tab shown again.
+  template <class E>
+  tui::Cmd finishRead(ui::Tab t, const tabMsg<E>& msg, bool isSeated);
+  // The filter line and the background match.
+  tui::Cmd filterLineKey(const tui::KeyMsg& key);
+  tui::Cmd loadFilter(ui::Tab t, const std::string& text) const;
+  tui::Cmd applyFilter(const filterMsg& msg);
+  void withFilter(ui::Tab t, sidebarFilter f);
+  void clearFilter(ui::Tab t);
+  // The detail pane's reads and answers.
+  detailFields detailView();
+  bool wantsDetail(const std::string& id, bool isNote);
+  tui::Cmd startDetailRead(const std::string& id, bool isNote,
+                           const std::function<tui::Cmd(int64_t seq)>& load);
+  tui::Cmd requestIssueDetail(const index::Entry& e);
+  tui::Cmd requestNoteDetail(const index::NoteEntry& note);
+  void applyDetail(const detailMsg& msg);
+  tui::Cmd applyDetailWatch(const detailWatchMsg& msg);
 };
 
 // The model in its first state.

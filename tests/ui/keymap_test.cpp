@@ -22,6 +22,15 @@ std::vector<std::string> lines(int n) {
   return out;
 }
 
+// The Ready tab with one row whose Issue the detail pane shows in n lines.
+void showing(model& m, int n) {
+  index::Entry e;
+  e.ID = "a";
+  m.ready.list.take({e}, {}, {});
+  m.issue.id = "a";
+  m.detail = lines(n);
+}
+
 TEST_F(KeyMap, QuitRepaintAndTheHelp) {
   model m = at(120, 30);
   m.filters[TabReady].text = "label:ui";
@@ -55,8 +64,9 @@ TEST_F(KeyMap, TabKeysFollowTheScreenOrder) {
     m.Update(key(c.key));
     EXPECT_EQ(m.tab, c.want) << c.key;
     EXPECT_FALSE(m.isDetailOpen);
-    EXPECT_TRUE(m.sidebar.empty());
-    EXPECT_EQ(m.sidebarTotal, 0);
+    // The old rows are gone; the tab, never read, paints its empty text.
+    EXPECT_EQ(m.sidebar, std::vector<std::string>{std::string(emptyTexts[c.want])}) << c.key;
+    EXPECT_EQ(m.sidebarTotal, 1);
   }
 }
 
@@ -114,7 +124,7 @@ TEST_F(KeyMap, EnterOpensTheDetailOnlyInTheSinglePane) {
 
 TEST_F(KeyMap, ScrollKeysInTheNarrowDetailView) {
   model m = at(60, 24);  // 20 body rows
-  m.detail = lines(30);
+  showing(m, 30);
   m.Update(key("j"));
   EXPECT_EQ(m.detailOffset, 0);  // the sidebar is shown: one-row keys do not scroll
   m.Update(key("enter"));
@@ -132,7 +142,7 @@ TEST_F(KeyMap, ScrollKeysInTheNarrowDetailView) {
 
 TEST_F(KeyMap, PageKeysScrollTheDetailFromTheSidebar) {
   model m = at(120, 30);  // 26 body rows
-  m.detail = lines(30);
+  showing(m, 30);
   m.Update(key("j"));
   EXPECT_EQ(m.detailOffset, 0);
   m.Update(key("pgdown"));

@@ -45,7 +45,7 @@ TEST_F(ModelTest, FirstStateAndFirstCommands) {
   EXPECT_TRUE(testutil::Exists(opts.UserConfigPath));  // created from its template
 
   auto first = flatten(m.Init());
-  ASSERT_EQ(first.work.size(), 1u);  // the lock read; the tabs have no loaders yet
+  ASSERT_EQ(first.work.size(), 5u);  // the lock read, then the loaders of the four tabs
   ASSERT_EQ(first.timers.size(), 1u);
   EXPECT_EQ(first.timers[0].after, std::chrono::seconds(1));
   EXPECT_TRUE(first.timers[0].fire({}).Is<tickMsg>());

@@ -76,14 +76,16 @@ class TmuxUI : public ::testing::Test {
     return out ? out->out : "";
   }
 
-  // Starts dornic ui with the arguments in a 120 × 30 window; its exit code
-  // and standard error go to files of the temporary directory.
-  void start(const std::string& args, const std::vector<std::string>& extraEnv = {}) {
+  // Starts dornic ui with the arguments in a window of cols × rows (120 × 30
+  // unless given); its exit code and standard error go to files of the
+  // temporary directory.
+  void start(const std::string& args, const std::vector<std::string>& extraEnv = {}, int cols = 120,
+             int rows = 30) {
     std::string command = "cd " + shellQuoted(repo) + " && ";
     for (const auto& e : extraEnv) command += "export " + shellQuoted(e) + "; ";
     command += shellQuoted(testutil::DornicBinary()) + " ui " + args + " 2>" + shellQuoted(tmp / "stderr") + "; echo $? >" +
                shellQuoted(tmp / "exit.tmp") + "; mv " + shellQuoted(tmp / "exit.tmp") + " " + shellQuoted(tmp / "exit");
-    tmux({"new-session", "-d", "-x", "120", "-y", "30", command});
+    tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
     started_ = true;
   }
 
@@ -130,7 +132,7 @@ TEST_F(TmuxUI, FrameHelpAndQuit) {
   start("");
   auto rows = started();
   ASSERT_GE(rows.size(), 30u);
-  EXPECT_TRUE(rows[0].starts_with(" Issues  │  Ready  │  Knowledge  │  Closed ")) << rows[0];
+  EXPECT_TRUE(rows[0].starts_with(" Issues [0]  │  Ready [0]  │  Knowledge [0]  │  Closed [0] ")) << rows[0];
   EXPECT_TRUE(rows[0].ends_with(" · dornic")) << rows[0];
   EXPECT_EQ(rows[1], repeat("─", 41) + "┬" + repeat("─", 78));
   EXPECT_TRUE(rows[29].starts_with(" lock  free · ? help · q quit")) << rows[29];
@@ -191,6 +193,100 @@ TEST(UIWithoutTerminal, StdinFromTheNullDevice) {
   EXPECT_EQ(out->exitCode, 1);
   EXPECT_EQ(out->out, "");
   EXPECT_EQ(out->err, "dornic: dornic ui needs a terminal: stdin is not a terminal\nhint: dornic ui --help\n");
+}
+
+// The sidebar's tabs and the detail pane in a terminal.
+
+std::string issueFile(std::string_view title, std::string_view extra = "") {
+  return "---\ntitle: " + std::string(title) + "\nstatus: open\ntype: task\npriority: 2\n" + std::string(extra) +
+         "created: 2026-10-11T09:30:00Z\n---\nBody of " + std::string(title) + ".\n";
+}
+
+bool rowStarts(const std::vector<std::string>& rows, size_t i, std::string_view text) {
+  return rows.size() > i && rows[i].starts_with(text);
+}
+
+TEST_F(TmuxUI, EmptyStoreShowsEachTabsEmptyText) {
+  start("");
+  auto rows = started();
+  EXPECT_TRUE(rowStarts(rows, 2, "No issues are ready.")) << rows[2];
+  const std::pair<std::string, std::string> cases[] = {
+      {"1", "No open issues."}, {"3", "No Notes."}, {"4", "No issue is closed."}};
+  for (const auto& [k, want] : cases) {
+    keys(k);
+    screenWhen([&](const auto& r) { return rowStarts(r, 2, want); });
+  }
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(TmuxUI, TabsCountTheIssuesAndTheDetailShowsTheSelectedOne) {
+  testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
+  testutil::WriteFile(repo + "/.dornic/issues/b.md", issueFile("B", "deps: [a]\n"));
+  start("");
+  auto rows = screenWhen([](const auto& r) { return rowStarts(r, 2, "a  open  P2  task  A"); });
+  EXPECT_TRUE(rowStarts(rows, 0, " Issues [2]  │  Ready [1]  │  Knowledge [0]  │  Closed [0] ")) << rows[0];
+  rows = screenWhen([](const auto& r) {
+    for (const auto& row : r)
+      if (row.find("│ status: open · P2 · task") != std::string::npos) return true;
+    return false;
+  });
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
+
+  start("ready b");
+  screenWhen([](const auto& r) { return r.size() >= 30 && r[29].find("b is not in the Ready queue") != std::string::npos; });
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(TmuxUI, SelectedNoteIsReadRenderedAndDrawnInTheTrace) {
+  testutil::WriteFile(repo + "/.dornic/knowledge/store-layout.md", "---\ntitle: Store layout\n---\nWhere things are.\n");
+  std::string trace = tmp / "trace.log";
+  start("knowledge store-layout", {"DORNIC_UI_TRACE=" + trace});
+  screenWhen([](const auto& r) {
+    for (const auto& row : r)
+      if (row.find("Where things are.") != std::string::npos) return true;
+    return false;
+  });
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
+  std::string text = testutil::ReadFile(trace);
+  for (std::string_view want : {" requested id=store-layout note=true seq=1", " applied id=store-layout note=true seq=1",
+                                " rendered id=store-layout lines=", " drawn id=store-layout "})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_NE(text.find(" width=75\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" left=43 width=75 rows=26\n"), std::string::npos) << text;
+}
+
+TEST_F(TmuxUI, SinglePaneOpensTheDetailWithEnterAndLeavesWithEsc) {
+  testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
+  start("", {}, 60, 24);
+  screenWhen([](const auto& r) { return rowStarts(r, 2, "a  open  P2  task  A"); });
+  keys("Enter");
+  screenWhen([](const auto& r) {
+    for (const auto& row : r)
+      if (row.starts_with("status: open · P2 · task")) return true;
+    return false;
+  });
+  keys("Escape");
+  screenWhen([](const auto& r) { return rowStarts(r, 2, "a  open  P2  task  A"); });
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
+}
+
+TEST_F(TmuxUI, NoColorPaintsTheSelectionInReverseVideoOnly) {
+  testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
+  testutil::WriteFile(repo + "/.dornic/issues/b.md", issueFile("B"));
+  start("", {"NO_COLOR=1"});
+  screenWhen([](const auto& r) { return rowStarts(r, 3, "b  open  P2  task  B"); });
+  std::string painted = tmux({"capture-pane", "-e", "-p", "-t", "0"});
+  for (std::string_view colour : {"38;2;", "48;2;", "38;5;"}) EXPECT_EQ(painted.find(colour), std::string::npos) << colour;
+  auto lines = splitLines(painted);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_NE(lines[2].find("\x1b[7m"), std::string::npos) << lines[2];
+  keys("q");
+  EXPECT_EQ(exitCode(), 0);
 }
 
 }  // namespace
