@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the init command: the outcome of each install flag, the
+// The parts of the init command: the outcome of each install flag, the
 // failure of a host file, and the texts of the store lines.
 
 #include <string>

@@ -170,8 +170,8 @@ void renderCodeBlock(const Theme& th, const std::vector<std::string>& body, int 
       out.emplace_back("  ");
       continue;
     }
-    for (const std::string& piece : splitLines(th.Measure.Hardwrap(line, limit, true)))
-      out.push_back("  " + th.CodeBlock.Render(piece));
+    for (const std::string& chunk : splitLines(th.Measure.Hardwrap(line, limit, true)))
+      out.push_back("  " + th.CodeBlock.Render(chunk));
   }
 }
 

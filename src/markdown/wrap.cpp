@@ -127,9 +127,9 @@ std::vector<std::string> wrapText(const Theme& th, std::string_view text, int li
       lines.push_back(std::move(line));
       continue;
     }
-    std::vector<std::string> pieces = splitLines(th.Measure.Hardwrap(line, limit, true));
-    if (pieces.size() > 1 && pieces.front().empty()) pieces.erase(pieces.begin());
-    for (auto& p : pieces) lines.push_back(std::move(p));
+    std::vector<std::string> chunks = splitLines(th.Measure.Hardwrap(line, limit, true));
+    if (chunks.size() > 1 && chunks.front().empty()) chunks.erase(chunks.begin());
+    for (auto& p : chunks) lines.push_back(std::move(p));
   }
   balanceStyles(lines);
   balanceLinkMarkers(lines);

@@ -12,7 +12,7 @@ namespace dornic::platform {
 
 namespace {
 
-// The process's worker threads. A ticket is one piece of work for one
+// The process's worker threads. A ticket is one unit of work for one
 // thread; a thread that finds no ticket waits for the next. Threads are
 // started when tickets outnumber the idle threads, up to the limit, and are
 // never ended: the pool lives as long as the process.

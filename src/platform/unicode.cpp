@@ -44,13 +44,13 @@ std::string normalize(const icu::Normalizer2* (*instance)(UErrorCode&), std::str
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = instance(status);
   if (U_FAILURE(status)) return std::string(text);
-  const icu::StringPiece input(text.data(), static_cast<int32_t>(text.size()));
-  if (n->isNormalizedUTF8(input, status) && U_SUCCESS(status)) return std::string(text);
+  const int32_t size = static_cast<int32_t>(text.size());
+  if (n->isNormalizedUTF8({text.data(), size}, status) && U_SUCCESS(status)) return std::string(text);
   status = U_ZERO_ERROR;
   std::string out;
   out.reserve(text.size());
   icu::StringByteSink<std::string> sink(&out);
-  n->normalizeUTF8(0, input, sink, nullptr, status);
+  n->normalizeUTF8(0, {text.data(), size}, sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(text);
   return out;
 }

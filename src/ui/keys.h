@@ -1,5 +1,5 @@
 #pragma once
-// The keyboard pieces every part of the UI shares: the help text, the tab
+// The keyboard helpers every part of the UI shares: the help text, the tab
 // keys, the keys the Closed tab ignores, scrolling of the detail pane, the
 // selection cursor of every list and the one-line text input of the filter
 // line and the text prompt. Key names are compared exactly, as the

@@ -47,10 +47,10 @@ std::string detailSel::text(const markdown::Measure& measure, const std::vector<
   int from = std::max(top.line, 0), to = std::min(bottom.line, int(lines.size()) - 1);
   for (int i = from; i <= to; ++i) {
     auto [c0, c1] = columns(i, width);
-    std::string piece = c0 < c1 ? tui::Strip(measure.Cut(lines[size_t(i)], c0, c1)) : "";
-    piece.erase(piece.find_last_not_of(' ') + 1);
+    std::string cut = c0 < c1 ? tui::Strip(measure.Cut(lines[size_t(i)], c0, c1)) : "";
+    cut.erase(cut.find_last_not_of(' ') + 1);
     if (i > from) out += '\n';
-    out += piece;
+    out += cut;
   }
   return out;
 }

@@ -47,7 +47,7 @@ struct palette {
 // How the lock part of the status bar is painted.
 enum lockBadge : int { lockBadgeNone = 0, lockBadgeHeld = 1, lockBadgeFree = 2 };
 
-// One piece of a list row with its own style.
+// One run of a list row with its own style.
 struct span {
   std::string text;
   tui::Style style;

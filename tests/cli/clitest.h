@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the command line's unit tests: a run record writing into
+// Shared helpers of the command line's unit tests: a run record writing into
 // memory, and the working directory changed for one test.
 
 #include <sstream>

@@ -1,4 +1,4 @@
-// The shared pieces of Note writes: the note-write result, the report of
+// The shared parts of Note writes: the note-write result, the report of
 // the agents-block sync (warning, "agents" member, refreshed line) and the
 // sync hook against stale, current and absent blocks.
 
