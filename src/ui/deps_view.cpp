@@ -219,7 +219,9 @@ tui::Cmd model::followDep() {
     notice = row->missing + " is missing";
     return {};
   }
-  return revealIssue(row->id);
+  // Revealing clears the view, and with it the row: keep the id.
+  const std::string id = row->id;
+  return revealIssue(id);
 }
 
 tui::Cmd model::revealIssue(const std::string& id) {

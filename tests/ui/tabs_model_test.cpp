@@ -286,5 +286,22 @@ TEST_F(TabsTest, SlowReadNoticeCountsWhileTheSessionIsHeld) {
   EXPECT_FALSE(flatten(m.Update(next.timers[0].fire(clock))).timers.size());
 }
 
+// Following a dep closes the dependency view, whose rows hold the id being
+// followed: the id must outlive them.
+TEST_F(TabsTest, FollowingADepLeavesTheViewForTheIssuesTab) {
+  write("issues/a.md", issueText("A", "open"));
+  write("issues/b.md", issueText("B", "open", "deps: [a]\n"));
+  refresh();
+  opts.Tab = TabIssues;
+  opts.IsTabGiven = true;
+  opts.ID = "b";
+  model m = started();
+  settle(m, m.Update(key("d")));
+  ASSERT_TRUE(m.deps.isOpen);
+  settle(m, m.Update(key("enter")));
+  EXPECT_FALSE(m.deps.isOpen);
+  EXPECT_EQ(m.tab, TabIssues);
+}
+
 }  // namespace
 }  // namespace dornic::ui
