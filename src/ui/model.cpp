@@ -159,6 +159,11 @@ tui::Cmd model::update(const tui::Msg& msg) {
     applyDeps(*d);
     return {};
   }
+  if (auto* w = msg.As<writtenMsg>()) return applyWritten(*w);
+  if (auto* st = msg.As<statusesMsg>()) {
+    applyStatuses(*st);
+    return {};
+  }
   if (auto* e = msg.As<editPreparedMsg>()) return applyEditPrepared(*e);
   if (auto* e = msg.As<editedMsg>()) return applyEdited(*e);
   if (auto* c = msg.As<checkedMsg>()) return applyChecked(*c);
@@ -196,10 +201,11 @@ tui::Cmd model::update(const tui::Msg& msg) {
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
   // The open overlay takes the key first, in the order the yes/no prompt,
-  // the text prompt, the status picker, the filter line (the text prompt and
-  // the picker come with the writes). Then the dependency view, which tells
+  // the text prompt, the status picker, the filter line. Then the dependency view, which tells
   // whether it used the key, and the global key map.
   if (prompt.isOpen) return promptKey(key);
+  if (textPrompt.isOpen) return textPromptKey(key);
+  if (picker.isOpen) return pickerKey(key);
   if (isFilterOpen) return filterLineKey(key);
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
@@ -359,11 +365,6 @@ platform::Error runModel(model& m, const tui::Options& opts) {
 // The seams of the parts still to come. Each answers as the part does while
 // it has nothing: every overlay closed.
 
-tui::Cmd model::openStatusPicker() { return {}; }
-tui::Cmd model::startClaim() { return {}; }
-tui::Cmd model::openReopenPrompt() { return {}; }
-tui::Cmd model::openClosePrompt() { return {}; }
-tui::Cmd model::openLogPrompt() { return {}; }
 tui::Cmd model::clickSidebar(const panePoint&) { return {}; }
 tui::Cmd model::wheelSidebar(const tui::MouseMsg&) { return {}; }
 tui::Cmd model::followLinkAt(int, int) { return {}; }

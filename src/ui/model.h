@@ -25,6 +25,8 @@
 #include "tui/msg.h"
 #include "tui/program.h"
 #include "ui/detail_pane.h"
+#include "ui/prompts.h"
+#include "ui/writes.h"
 #include "ui/editor.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -249,6 +251,16 @@ class model : public tui::Model {
   tui::Cmd applyEditPrepared(const editPreparedMsg& msg);
   tui::Cmd applyEdited(const editedMsg& msg);
   tui::Cmd applyChecked(const checkedMsg& msg);
+  // The writes, the text prompt and the status picker.
+  shownIssue shown() const;
+  tui::Cmd startWrite(writeAction action);
+  tui::Cmd runWrite(pendingWrite w) const;
+  tui::Cmd applyWritten(const writtenMsg& msg);
+  tui::Cmd applyConflict(const writtenMsg& msg);
+  void openTextPrompt(const textWrite& recipe);
+  tui::Cmd textPromptKey(const tui::KeyMsg& k);
+  void applyStatuses(const statusesMsg& msg);
+  tui::Cmd pickerKey(const tui::KeyMsg& k);
   std::vector<std::string> sidebarRows(int rows) const;
   std::pair<std::vector<std::string>, int> detailRows() const;
   std::vector<std::string> detailPane(int rows) const;
