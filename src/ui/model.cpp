@@ -362,20 +362,4 @@ platform::Error runModel(model& m, const tui::Options& opts) {
   return platform::Join(errs);
 }
 
-// The seams of the parts still to come. Each answers as the part does while
-// it has nothing: every overlay closed.
-
-tui::Cmd model::clickSidebar(const panePoint&) { return {}; }
-tui::Cmd model::wheelSidebar(const tui::MouseMsg&) { return {}; }
-tui::Cmd model::followLinkAt(int, int) { return {}; }
-bool model::selectIssue(const std::string&) { return false; }
-std::optional<std::string> model::selectedPath() const { return std::nullopt; }
-std::vector<span> model::depRowSpans(const index::Entry& e) const {
-  return {{e.ID + "  ", {}},
-          {oneLine(e.Status), theme.status(e.Category ? config::CategoryName(*e.Category) : "")},
-          {"  ", {}},
-          {fmt::format("P{}", e.Priority), theme.priority(int(e.Priority))},
-          {"  " + oneLine(e.Title), {}}};
-}
-
 }  // namespace dornic::ui

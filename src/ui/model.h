@@ -293,6 +293,10 @@ class model : public tui::Model {
   tui::Cmd wheelSidebar(const tui::MouseMsg& m);
   // The link of the shown node under a content cell, followed.
   tui::Cmd followLinkAt(int line, int col);
+  // A link's target opened: in the Knowledge tab when it names a Note and
+  // no Issue (or both, from the Knowledge tab), else in the Issues tab.
+  tui::Cmd followLink(const std::string& target);
+  tui::Cmd revealNote(const std::string& id);
   // Selects id in the Issues tree; false when the tree does not hold it.
   bool selectIssue(const std::string& id);
   // The working-tree-relative path of the current tab's selected item.

@@ -38,6 +38,18 @@ inline tui::KeyMsg key(std::string_view text) {
   return k;
 }
 
+inline tui::MouseMsg mouseAt(tui::MouseAction action, int x, int y, tui::MouseButton button = tui::MouseButton::Left) {
+  tui::MouseMsg m;
+  m.action = action;
+  m.column = x;
+  m.row = y;
+  m.button = button;
+  return m;
+}
+inline tui::MouseMsg press(int x, int y) { return mouseAt(tui::MouseAction::Press, x, y); }
+inline tui::MouseMsg motion(int x, int y) { return mouseAt(tui::MouseAction::Motion, x, y); }
+inline tui::MouseMsg release(int x, int y) { return mouseAt(tui::MouseAction::Release, x, y); }
+
 // The frame as plain text, every row cut of its trailing blanks.
 inline std::string plain(const std::string& frame) {
   std::string out, row;
@@ -133,6 +145,16 @@ struct SettledModelTest : ModelTest {
   model started(int w = 120, int h = 30) {
     model m = at(w, h);
     settle(m, m.Init());
+    return m;
+  }
+
+  // The tab t with id selected and its detail shown.
+  model showing(Tab t, const std::string& id) {
+    opts.Tab = t;
+    opts.IsTabGiven = true;
+    opts.ID = id;
+    model m = started();
+    EXPECT_EQ(m.issue.id, id);
     return m;
   }
 

@@ -29,16 +29,6 @@ struct WritesTest : testing::SettledModelTest {
     return testutil::ReadFile(st.WorktreeRoot + "/" + e->Path);
   }
 
-  // The tab t with id selected and its detail shown.
-  model showing(Tab t, const std::string& id) {
-    opts.Tab = t;
-    opts.IsTabGiven = true;
-    opts.ID = id;
-    model m = started();
-    EXPECT_EQ(m.issue.id, id);
-    return m;
-  }
-
   // The Ready tab over the open Issue a, its detail shown.
   model readyOverA() {
     write("issues/a.md", issueText("A", "open"));
