@@ -125,7 +125,8 @@ TEST_F(WritesTest, PickerOffersOpenStatusesOnTheCurrentOne) {
   // The picker shows in the detail pane and takes the keys before the map.
   std::string frame = testing::plain(m.View());
   EXPECT_NE(frame.find("status of a:"), std::string::npos) << frame;
-  press(m, {"q", "k", "enter"});
+  EXPECT_EQ(testing::flatten(m.Update(key("q"))).quits, 0);
+  press(m, {"k", "enter"});
   EXPECT_EQ(m.writeNotice, "a: status active");
 }
 
@@ -159,6 +160,25 @@ TEST_F(WritesTest, HeldLockAsksFirstAndYesWritesWithoutAskingAgain) {
   EXPECT_FALSE(m.prompt.isOpen);
   EXPECT_EQ(fileOf("a"), before);
   press(m, {"a", "y"});
+  EXPECT_FALSE(m.prompt.isOpen);
+  EXPECT_EQ(m.writeNotice, "claimed a");
+  EXPECT_TRUE(hasLine(fileOf("a"), "status: active"));
+}
+
+TEST_F(WritesTest, ALockAnsweredYesIsNotAskedAgainAfterAConflict) {
+  model m = readyOverA();
+  auto locked = lock::ForWorktree(st).Acquire({.Purpose = "fix-b", .Holder = "someone"}, "", false);
+  ASSERT_TRUE(locked) << locked.error().Message();
+  press(m, {"a"});
+  ASSERT_EQ(m.prompt.text, "locked by fix-b, write anyway? (y/n)");
+  auto work = held(m.Update(key("y")));
+  ASSERT_EQ(work.size(), 1u);
+  std::string changed = issueText("A", "open");
+  changed.replace(changed.find("priority: 2"), 11, "priority: 1");
+  write("issues/a.md", changed);
+  settle(m, m.Update(testing::run(work[0])));
+  ASSERT_EQ(m.prompt.text, "changed on disk: priority \u2014 run claim again? (y/n)");
+  press(m, {"y"});
   EXPECT_FALSE(m.prompt.isOpen);
   EXPECT_EQ(m.writeNotice, "claimed a");
   EXPECT_TRUE(hasLine(fileOf("a"), "status: active"));
