@@ -6,6 +6,7 @@
 
 #include "issue/graph.h"
 #include "ui/model.h"
+#include "ui/list_tabs.h"
 #include "ui/statusbar.h"
 
 namespace dornic::ui {
@@ -208,6 +209,8 @@ void model::closeDeps() {
   detailOffset = deps.bodyOffset;
   deps = {};
   detail.clear();
+  // The pane's lines were the view's: the shown node is drawn afresh.
+  issue.renderedWidth = 0;
   renderDetail();
   scrollDetail(0);
 }
@@ -227,8 +230,13 @@ tui::Cmd model::followDep() {
 tui::Cmd model::revealIssue(const std::string& id) {
   // The tab change below draws the detail pane again.
   deps = {};
+  if (filters[TabIssues].isActive() && !issues.tree.shows(id)) clearFilter(TabIssues);
   if (!selectIssue(id)) notice = id + " is not in the issue tree";
   return openTab(TabIssues);
 }
+
+bool model::selectIssue(const std::string& id) { return issues.tree.selectID(id); }
+
+std::vector<span> model::depRowSpans(const index::Entry& e) const { return readyRow(theme, e, {}); }
 
 }  // namespace dornic::ui

@@ -50,6 +50,26 @@ std::string checkNotice(std::string_view path, const std::vector<diagnose::Findi
   return fmt::format("check: {} (problems: {})", oneLine(shown.String()), findings.size());
 }
 
+std::optional<std::string> model::selectedPath() const {
+  switch (tab) {
+    case TabReady:
+    case TabClosed: {
+      const auto* e = (tab == TabReady ? ready.list : closed.list).selection();
+      if (!e) return std::nullopt;
+      return e->Path;
+    }
+    case TabIssues: {
+      const auto* r = issues.tree.selection();
+      if (!r) return std::nullopt;
+      return r->Row.Entry.Path;
+    }
+    case TabKnowledge: break;
+  }
+  const auto* r = knowledge.tree.selection();
+  if (!r) return std::nullopt;
+  return r->Row.Entry.Path;
+}
+
 tui::Cmd model::startEdit() {
   auto path = selectedPath();
   if (!path) return {};

@@ -159,6 +159,11 @@ tui::Cmd model::update(const tui::Msg& msg) {
     applyDeps(*d);
     return {};
   }
+  if (auto* w = msg.As<writtenMsg>()) return applyWritten(*w);
+  if (auto* st = msg.As<statusesMsg>()) {
+    applyStatuses(*st);
+    return {};
+  }
   if (auto* e = msg.As<editPreparedMsg>()) return applyEditPrepared(*e);
   if (auto* e = msg.As<editedMsg>()) return applyEdited(*e);
   if (auto* c = msg.As<checkedMsg>()) return applyChecked(*c);
@@ -196,10 +201,11 @@ tui::Cmd model::update(const tui::Msg& msg) {
 tui::Cmd model::keyPress(const tui::KeyMsg& key) {
   sel = {};
   // The open overlay takes the key first, in the order the yes/no prompt,
-  // the text prompt, the status picker, the filter line (the text prompt and
-  // the picker come with the writes). Then the dependency view, which tells
+  // the text prompt, the status picker, the filter line. Then the dependency view, which tells
   // whether it used the key, and the global key map.
   if (prompt.isOpen) return promptKey(key);
+  if (textPrompt.isOpen) return textPromptKey(key);
+  if (picker.isOpen) return pickerKey(key);
   if (isFilterOpen) return filterLineKey(key);
   if (auto [used, cmd] = depViewKey(key); used) return cmd;
   return handleKey(key);
@@ -354,27 +360,6 @@ platform::Error runModel(model& m, const tui::Options& opts) {
   if (auto err = m.session->close()) errs.push_back(platform::Wrap(err, "close the re-opened index"));
   if (auto err = m.tracer.close()) errs.push_back(platform::Wrap(err, "write the trace"));
   return platform::Join(errs);
-}
-
-// The seams of the parts still to come. Each answers as the part does while
-// it has nothing: every overlay closed.
-
-tui::Cmd model::openStatusPicker() { return {}; }
-tui::Cmd model::startClaim() { return {}; }
-tui::Cmd model::openReopenPrompt() { return {}; }
-tui::Cmd model::openClosePrompt() { return {}; }
-tui::Cmd model::openLogPrompt() { return {}; }
-tui::Cmd model::clickSidebar(const panePoint&) { return {}; }
-tui::Cmd model::wheelSidebar(const tui::MouseMsg&) { return {}; }
-tui::Cmd model::followLinkAt(int, int) { return {}; }
-bool model::selectIssue(const std::string&) { return false; }
-std::optional<std::string> model::selectedPath() const { return std::nullopt; }
-std::vector<span> model::depRowSpans(const index::Entry& e) const {
-  return {{e.ID + "  ", {}},
-          {oneLine(e.Status), theme.status(e.Category ? config::CategoryName(*e.Category) : "")},
-          {"  ", {}},
-          {fmt::format("P{}", e.Priority), theme.priority(int(e.Priority))},
-          {"  " + oneLine(e.Title), {}}};
 }
 
 }  // namespace dornic::ui

@@ -25,6 +25,8 @@
 #include "tui/msg.h"
 #include "tui/program.h"
 #include "ui/detail_pane.h"
+#include "ui/prompts.h"
+#include "ui/writes.h"
 #include "ui/editor.h"
 #include "ui/keys.h"
 #include "ui/layout.h"
@@ -249,6 +251,16 @@ class model : public tui::Model {
   tui::Cmd applyEditPrepared(const editPreparedMsg& msg);
   tui::Cmd applyEdited(const editedMsg& msg);
   tui::Cmd applyChecked(const checkedMsg& msg);
+  // The writes, the text prompt and the status picker.
+  shownIssue shown() const;
+  tui::Cmd startWrite(writeAction action);
+  tui::Cmd runWrite(pendingWrite w) const;
+  tui::Cmd applyWritten(const writtenMsg& msg);
+  tui::Cmd applyConflict(const writtenMsg& msg);
+  void openTextPrompt(const textWrite& recipe);
+  tui::Cmd textPromptKey(const tui::KeyMsg& k);
+  void applyStatuses(const statusesMsg& msg);
+  tui::Cmd pickerKey(const tui::KeyMsg& k);
   std::vector<std::string> sidebarRows(int rows) const;
   std::pair<std::vector<std::string>, int> detailRows() const;
   std::vector<std::string> detailPane(int rows) const;
@@ -281,6 +293,10 @@ class model : public tui::Model {
   tui::Cmd wheelSidebar(const tui::MouseMsg& m);
   // The link of the shown node under a content cell, followed.
   tui::Cmd followLinkAt(int line, int col);
+  // A link's target opened: in the Knowledge tab when it names a Note and
+  // no Issue (or both, from the Knowledge tab), else in the Issues tab.
+  tui::Cmd followLink(const std::string& target);
+  tui::Cmd revealNote(const std::string& id);
   // Selects id in the Issues tree; false when the tree does not hold it.
   bool selectIssue(const std::string& id);
   // The working-tree-relative path of the current tab's selected item.

@@ -303,7 +303,10 @@ tui::Cmd model::applyDetailWatch(const detailWatchMsg& msg) {
 
 void model::renderDetail() {
   screenGeometry g = geometry();
+  std::vector<std::string> before = detail;
   detailView().render(detailTextWidth(width, g.detailLeft()), g.detailPaneRows(), markdownTheme, theme, tracer);
+  // A selection survives only when the lines it covers are still the same.
+  if (!sel.spanUnchanged(before, detail)) sel = {};
 }
 
 }  // namespace dornic::ui

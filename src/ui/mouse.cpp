@@ -217,6 +217,57 @@ void model::wheelDetail(const tui::MouseMsg& m) {
   else if (m.button == tui::MouseButton::WheelDown) scrollDetail(detailWheelRows);
 }
 
+tui::Cmd model::clickSidebar(const panePoint& p) {
+  if (p.col >= geometry().sidebarPaneWidth()) return {};
+  switch (tab) {
+    case TabReady:
+    case TabClosed: {
+      entryList& list = tab == TabReady ? ready.list : closed.list;
+      if (list.err || !list.click(p.row)) return {};
+      closeDepsIfOpen();
+      return showSelection();
+    }
+    case TabIssues:
+      if (issues.err || !issues.tree.click(p.row, p.col)) return {};
+      closeDepsIfOpen();
+      return showSelection();
+    case TabKnowledge: break;
+  }
+  if (knowledge.err || !knowledge.tree.click(p.row, p.col)) return {};
+  return showSelection();
+}
+
+tui::Cmd model::wheelSidebar(const tui::MouseMsg& m) {
+  switch (tab) {
+    case TabReady: ready.list.wheel(m); break;
+    case TabClosed: closed.list.wheel(m); break;
+    case TabIssues: issues.tree.wheel(m); break;
+    case TabKnowledge: knowledge.tree.wheel(m); break;
+  }
+  return showSelection();
+}
+
+tui::Cmd model::followLinkAt(int line, int col) {
+  auto target = issue.linkAt(line, col);
+  if (!target) return {};
+  return followLink(*target);
+}
+
+tui::Cmd model::followLink(const std::string& target) {
+  bool isIssue = std::ranges::any_of(issues.entries, [&](const index::Entry& e) { return e.ID == target; });
+  bool isNote = std::ranges::any_of(knowledge.notes, [&](const index::NoteEntry& n) { return n.ID == target; });
+  if (!isNote || (isIssue && tab != TabKnowledge)) return revealIssue(target);
+  return revealNote(target);
+}
+
+tui::Cmd model::revealNote(const std::string& id) {
+  // The tab change below draws the detail pane again.
+  deps = {};
+  if (filters[TabKnowledge].isActive() && !knowledge.tree.shows(id)) clearFilter(TabKnowledge);
+  if (!knowledge.tree.selectID(id)) notice = id + " is not in the Knowledge tree";
+  return openTab(TabKnowledge);
+}
+
 void model::closeDepsIfOpen() {
   if (deps.isOpen) closeDeps();
 }

@@ -7,6 +7,7 @@
 
 #include "issue/status.h"
 #include "nodestore/errors.h"
+#include "index/resolve.h"
 #include "ops/indexcatalog.h"
 #include "platform/rfc3339.h"
 #include "ui/statusbar.h"
@@ -59,6 +60,29 @@ landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix
   else l.notice = std::move(out.notice);
   if (auto r = ix.Refresh(); !r) l.refreshErr = r.error();
   return l;
+}
+
+conflictRead readAgain(const pendingWrite& w, const store::Store& st, index::Index& ix, const Error& conflict) {
+  conflictRead out;
+  out.err = conflict;
+  auto found = index::Resolve(ix, w.id);
+  if (!found) {
+    out.readErr = found.error();
+    return out;
+  }
+  auto [detail, err] = readIssueDetail(st, ix, *found);
+  out.detail = std::move(detail);
+  out.readErr = err;
+  if (!err && !out.detail.etag.empty())
+    out.fields = changedFields(w.shown, w.shownParentID, out.detail.node, out.detail.parentID);
+  return out;
+}
+
+writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix) {
+  landed l = landWrite(w, st, ix);
+  writtenMsg out{w, std::move(l.question), std::move(l.notice), std::move(l.err), nullptr, std::move(l.refreshErr)};
+  if (l.conflict) out.conflict = std::make_shared<const conflictRead>(readAgain(w, st, ix, l.conflict));
+  return out;
 }
 
 std::string closedNotice(std::string_view id, const std::vector<std::string>& newlyReady) {

@@ -7,6 +7,7 @@
 // pane showed.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "ops/ops.h"
 #include "platform/error.h"
 #include "store/store.h"
+#include "ui/detail.h"
 #include "ui/tab.h"
 
 namespace dornic::ui {
@@ -89,6 +91,35 @@ struct landed {
 // operation layer over the store and the index, and the index is brought
 // up to date.
 landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix);
+
+// What the re-read after an etag conflict learned: the conflict as the
+// operation gave it, the file read again as a detail read, the fields it
+// differs in from the shown record (only when it parses) and the failure
+// of resolving or reading it.
+struct conflictRead {
+  platform::Error err;
+  detailMsg detail;
+  std::vector<std::string> fields;
+  platform::Error readErr;
+};
+
+// The answer of a write: the write unchanged and what landWrite found,
+// with the re-read of a conflict.
+struct writtenMsg {
+  pendingWrite write;
+  std::string question;
+  std::string notice;
+  platform::Error err;
+  std::shared_ptr<const conflictRead> conflict;
+  platform::Error refreshErr;
+};
+
+// Resolves the write's id in the refreshed index and reads its file as the
+// detail pane does.
+conflictRead readAgain(const pendingWrite& w, const store::Store& st, index::Index& ix, const platform::Error& conflict);
+
+// landWrite with the re-read of a conflict, as the write's answer.
+writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix);
 
 // "claimed %s".
 writeAction claimAction();

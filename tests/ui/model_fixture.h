@@ -3,6 +3,7 @@
 // its index, the user files in a temporary directory, and helpers that
 // build key presses and read frames as plain text.
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "testutil/testutil.h"
 #include "tui/width.h"
 #include "ui/model.h"
+#include "ui/scheduler.h"
 
 namespace dornic::ui::testing {
 
@@ -35,6 +37,18 @@ inline tui::KeyMsg key(std::string_view text) {
   }
   return k;
 }
+
+inline tui::MouseMsg mouseAt(tui::MouseAction action, int x, int y, tui::MouseButton button = tui::MouseButton::Left) {
+  tui::MouseMsg m;
+  m.action = action;
+  m.column = x;
+  m.row = y;
+  m.button = button;
+  return m;
+}
+inline tui::MouseMsg press(int x, int y) { return mouseAt(tui::MouseAction::Press, x, y); }
+inline tui::MouseMsg motion(int x, int y) { return mouseAt(tui::MouseAction::Motion, x, y); }
+inline tui::MouseMsg release(int x, int y) { return mouseAt(tui::MouseAction::Release, x, y); }
 
 // The frame as plain text, every row cut of its trailing blanks.
 inline std::string plain(const std::string& frame) {
@@ -97,6 +111,56 @@ struct ModelTest : ::testing::Test {
     return m;
   }
   void writeUserConfig(std::string_view text) { testutil::WriteFile(opts.UserConfigPath, text); }
+};
+
+// The model over files written into the store, its commands run by the
+// test in the order it chooses; timers fire only when the test fires them.
+struct SettledModelTest : ModelTest {
+  std::vector<tui::detail::TimerOf> timers;
+
+  void write(std::string_view rel, std::string_view text) { testutil::WriteFile(st.Root + "/" + std::string(rel), text); }
+  void refresh() { ASSERT_TRUE(ix->Refresh().has_value()); }
+
+  // Runs every command the model gives, answers included, until none is
+  // left; timers are kept for the test.
+  void settle(model& m, tui::Cmd cmd) {
+    std::deque<tui::Cmd> work;
+    auto add = [&](const tui::Cmd& c) {
+      auto l = flatten(c);
+      for (auto& w : l.work) work.push_back(w);
+      for (auto& t : l.timers) timers.push_back(t);
+    };
+    add(cmd);
+    while (!work.empty()) {
+      tui::Cmd next = work.front();
+      work.pop_front();
+      add(m.Update(run(next)));
+    }
+  }
+
+  // The work of a command, not run yet.
+  static std::vector<tui::Cmd> held(const tui::Cmd& cmd) { return flatten(cmd).work; }
+
+  // Starts the model: every loader answered, and the detail read too.
+  model started(int w = 120, int h = 30) {
+    model m = at(w, h);
+    settle(m, m.Init());
+    return m;
+  }
+
+  // The tab t with id selected and its detail shown.
+  model showing(Tab t, const std::string& id) {
+    opts.Tab = t;
+    opts.IsTabGiven = true;
+    opts.ID = id;
+    model m = started();
+    EXPECT_EQ(m.issue.id, id);
+    return m;
+  }
+
+  static void typed(model& m, std::string_view text) {
+    for (char c : text) m.Update(key(std::string(1, c)));
+  }
 };
 
 // A model at w × h with two sidebar rows and a detail of 30 lines.

@@ -21,17 +21,10 @@ using testing::plain;
 using testing::rowsOf;
 using testing::run;
 
-tui::MouseMsg mouseAt(tui::MouseAction action, int x, int y, tui::MouseButton button = tui::MouseButton::Left) {
-  tui::MouseMsg m;
-  m.action = action;
-  m.column = x;
-  m.row = y;
-  m.button = button;
-  return m;
-}
-tui::MouseMsg press(int x, int y) { return mouseAt(tui::MouseAction::Press, x, y); }
-tui::MouseMsg motion(int x, int y) { return mouseAt(tui::MouseAction::Motion, x, y); }
-tui::MouseMsg release(int x, int y) { return mouseAt(tui::MouseAction::Release, x, y); }
+using testing::motion;
+using testing::mouseAt;
+using testing::press;
+using testing::release;
 
 // A model at 120 × 40 (side by side) on a clock the test moves.
 struct MouseTest : ModelTest {

@@ -29,43 +29,7 @@ std::string issueText(std::string_view title, std::string_view status, std::stri
                      title, status, extra, title);
 }
 
-struct TabsTest : testing::ModelTest {
-  std::vector<tui::detail::TimerOf> timers;
-
-  void write(std::string_view rel, std::string_view text) { testutil::WriteFile(st.Root + "/" + std::string(rel), text); }
-  void refresh() { ASSERT_TRUE(ix->Refresh().has_value()); }
-
-  // Runs every command the model gives, answers included, until none is
-  // left; timers are kept for the test.
-  void settle(model& m, tui::Cmd cmd) {
-    std::deque<tui::Cmd> work;
-    auto add = [&](const tui::Cmd& c) {
-      auto l = flatten(c);
-      for (auto& w : l.work) work.push_back(w);
-      for (auto& t : l.timers) timers.push_back(t);
-    };
-    add(cmd);
-    while (!work.empty()) {
-      tui::Cmd next = work.front();
-      work.pop_front();
-      add(m.Update(run(next)));
-    }
-  }
-
-  // The work of a command, not run yet.
-  static std::vector<tui::Cmd> held(const tui::Cmd& cmd) { return flatten(cmd).work; }
-
-  // Starts the model: every loader answered, and the detail read too.
-  model started(int w = 120, int h = 30) {
-    model m = at(w, h);
-    settle(m, m.Init());
-    return m;
-  }
-
-  static void typed(model& m, std::string_view text) {
-    for (char c : text) m.Update(key(std::string(1, c)));
-  }
-
+struct TabsTest : testing::SettledModelTest {
   // The Issues tab over a, labelled x, and b.
   model labelledIssuesTab() {
     write("issues/a.md", issueText("A", "open", "labels: [x]\n"));

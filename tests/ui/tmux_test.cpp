@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
@@ -109,13 +110,20 @@ class TmuxUI : public ::testing::Test {
     return rows;
   }
 
-  // The exit code of the UI once it has ended.
-  int exitCode() {
+  // Whether ok came true before a deadline, polled, so that a UI that never
+  // gets there fails instead of hanging.
+  static bool eventually(const std::function<bool()>& ok) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (testutil::Exists(tmp / "exit")) return std::stoi(testutil::ReadFile(tmp / "exit"));
+      if (ok()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return false;
+  }
+
+  // The exit code of the UI once it has ended.
+  int exitCode() {
+    if (eventually([&] { return testutil::Exists(tmp / "exit"); })) return std::stoi(testutil::ReadFile(tmp / "exit"));
     ADD_FAILURE() << "dornic ui never ended";
     return -1;
   }
@@ -287,6 +295,141 @@ TEST_F(TmuxUI, NoColorPaintsTheSelectionInReverseVideoOnly) {
   EXPECT_NE(lines[2].find("\x1b[7m"), std::string::npos) << lines[2];
   keys("q");
   EXPECT_EQ(exitCode(), 0);
+}
+
+
+// The writes, the editor and the mouse in a terminal.
+
+// The Issue's file wherever the store keeps it now (a close moves it).
+std::string issueFileOf(const std::string& repo, const std::string& id) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(repo + "/.dornic"))
+    if (e.path().filename() == id + ".md") return testutil::ReadFile(e.path().string());
+  return "";
+}
+
+bool statusBarHas(const std::vector<std::string>& rows, std::string_view text) {
+  return rows.size() >= 30 && rows[29].find(text) != std::string::npos;
+}
+
+// An SGR mouse report: a press (or motion) "ESC [<b;x;yM" or a release
+// "... m", the cell 0-based as the UI counts it.
+std::vector<std::string> mouseBytes(int button, int x, int y, bool isRelease = false) {
+  std::string text = "\x1b[<" + std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1) +
+                     (isRelease ? "m" : "M");
+  std::vector<std::string> args{"send-keys", "-t", "0", "-H"};
+  for (unsigned char c : text) args.push_back(fmt::format("{:02x}", c));
+  return args;
+}
+
+// The display column of byte offset at in a row of the screen.
+int columnOf(const std::string& row, size_t at) {
+  int col = 0;
+  for (size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++col;
+  return col;
+}
+
+class TmuxWrites : public TmuxUI {
+ protected:
+  void SetUp() override {
+    TmuxUI::SetUp();
+    testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
+  }
+  // Starts the UI with args, waiting until the detail shows body.
+  void startShowing(const std::string& args, const std::string& body, const std::vector<std::string>& extraEnv = {}) {
+    start(args, extraEnv);
+    screenWhen([&](const auto& r) {
+      for (const auto& row : r)
+        if (row.find(body) != std::string::npos) return true;
+      return false;
+    });
+  }
+  void startOverA(const std::vector<std::string>& extraEnv = {}) { startShowing("", "Body of A.", extraEnv); }
+  void quit() {
+    keys("q");
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(testutil::ReadFile(tmp / "stderr"), "");
+  }
+};
+
+TEST_F(TmuxWrites, KeysClaimCloseAndSetAStatus) {
+  struct testCase {
+    std::string id;
+    std::vector<std::string> keys;
+    std::string notice, fileLine;
+  };
+  const testCase cases[] = {
+      {"a", {"a"}, "claimed a", "status: active\n"},
+      {"b", {"s", "j", "Enter"}, "b: status active", "status: active\n"},
+      {"c", {"c", "done-now", "Enter"}, "closed c", "reason: done-now\n"},
+  };
+  for (const auto& c : cases) testutil::WriteFile(repo + "/.dornic/issues/" + c.id + ".md", issueFile(c.id));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    std::filesystem::remove(tmp / "exit");
+    startShowing("issues " + c.id, "Body of " + c.id + ".");
+    for (const auto& k : c.keys) keys(k);
+    screenWhen([&](const auto& r) { return statusBarHas(r, c.notice); });
+    EXPECT_NE(issueFileOf(repo, c.id).find(c.fileLine), std::string::npos) << issueFileOf(repo, c.id);
+    quit();
+  }
+}
+
+TEST_F(TmuxWrites, TheEditorRunsAndTheStoreIsCheckedAfterwards) {
+  std::string editor = tmp / "bin/editor";
+  testutil::WriteFile(editor, "#!/bin/sh\nprintf 'Added by the editor.\\n' >> \"$1\"\n");
+  ::chmod(editor.c_str(), 0755);
+  startOverA({"EDITOR=" + editor});
+  keys("e");
+  screenWhen([](const auto& r) { return statusBarHas(r, ".dornic/issues/a.md: check found no problems"); });
+  EXPECT_NE(issueFileOf(repo, "a").find("Added by the editor.\n"), std::string::npos);
+  quit();
+}
+
+TEST_F(TmuxWrites, MouseClicksATabDragsTheDividerAndCopiesText) {
+  std::string bin = tmp / "bin", copied = tmp / "copied";
+  testutil::WriteFile(bin + "/xclip", "#!/bin/sh\ncat > " + shellQuoted(copied) + "\n");
+  ::chmod((bin + "/xclip").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  startOverA({"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+
+  // A press on the text of the tab bar's Knowledge label opens that tab.
+  auto rows = screenWhen([](const auto& r) { return !r.empty(); });
+  size_t knowledge = rows[0].find("Knowledge");
+  ASSERT_NE(knowledge, std::string::npos);
+  int x = columnOf(rows[0], knowledge);
+  tmux(mouseBytes(0, x, 0));
+  tmux(mouseBytes(0, x, 0, true));
+  screenWhen([](const auto& r) { return rowStarts(r, 2, "No Notes."); });
+  keys("2");
+  screenWhen([](const auto& r) { return rowStarts(r, 2, "a  open"); });
+
+  // The divider at column 41 dragged ten columns right.
+  tmux(mouseBytes(0, 41, 5));
+  tmux(mouseBytes(32, 51, 5));
+  tmux(mouseBytes(0, 51, 5, true));
+  screenWhen([](const auto& r) { return r.size() > 1 && r[1].starts_with(repeat("─", 51) + "┬"); });
+
+  // "Body" dragged over in the detail pane is copied.
+  rows = screenWhen([](const auto& r) {
+    for (const auto& row : r)
+      if (row.find("Body of A.") != std::string::npos) return true;
+    return false;
+  });
+  for (size_t y = 0; y < rows.size(); ++y) {
+    size_t at = rows[y].find("Body of A.");
+    if (at == std::string::npos) continue;
+    int col = columnOf(rows[y], at);
+    tmux(mouseBytes(0, col, int(y)));
+    tmux(mouseBytes(32, col + 4, int(y)));
+    tmux(mouseBytes(0, col + 4, int(y), true));
+    break;
+  }
+  screenWhen([](const auto& r) { return statusBarHas(r, "copied 4 chars"); });
+  // The clipboard program runs beside the flash: its file is awaited.
+  eventually([&] { return testutil::Exists(copied) && testutil::ReadFile(copied) == "Body"; });
+  EXPECT_EQ(testutil::ReadFile(copied), "Body");
+  quit();
 }
 
 }  // namespace
