@@ -14,6 +14,7 @@
 #include "cli/root.h"
 #include "cli/writes.h"
 #include "edit/sections.h"
+#include "index/nodes.h"
 #include "index/resolve.h"
 #include "output/render.h"
 
@@ -75,8 +76,8 @@ std::pair<index::Entry, std::string> issueFromFile(const config::Config& cfg, co
   return {std::move(e), rec.Body};
 }
 
-platform::Result<showGraph> loadShowGraph(app& a) {
-  auto nodes = issueNodes(a);
+platform::Result<showGraph> loadShowGraph(app& a, std::string_view id) {
+  auto nodes = index::IssueNodesAround(*a.issueIndex, id);
   if (!nodes) return platform::Fail(nodes.error());
   showGraph g;
   g.nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
@@ -138,16 +139,18 @@ platform::Result<std::pair<output::Result, std::vector<std::string>>> showResult
     auto links = showLinks(a, entry);
     if (!links) return platform::Fail(links.error());
     facts.related = std::move(*links);
-    if (!graph) {
-      auto loaded = loadShowGraph(a);
+    std::optional<showGraph> around;
+    const showGraph* g = graph ? &*graph : nullptr;
+    if (!g) {
+      auto loaded = loadShowGraph(a, entry.ID);
       if (!loaded) return platform::Fail(loaded.error());
-      graph = std::move(*loaded);
+      g = &around.emplace(std::move(*loaded));
     }
     auto children = childProgress(a, entry.ID);
     if (!children) return platform::Fail(children.error());
     facts.children = *children;
-    facts.dependents = graph->dependents(entry.ID);
-    if (auto v = graph->readiness(entry.ID, a.store->Config)) facts.readiness = std::move(*v);
+    facts.dependents = g->dependents(entry.ID);
+    if (auto v = g->readiness(entry.ID, a.store->Config)) facts.readiness = std::move(*v);
 
     if (!r.Text.empty()) r.Text += "\n";
     const auto& [shownBody, isBodyShown] = *body;

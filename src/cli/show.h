@@ -76,7 +76,9 @@ platform::Result<index::Entry> resolveIssue(app& a, std::string_view arg);
 std::pair<index::Entry, std::string> issueFromFile(const config::Config& cfg, const index::Entry& indexed,
                                                    const nodestore::IssueReading& reading);
 
-platform::Result<showGraph> loadShowGraph(app& a);
+// The nodes that decide the Readiness and Dependents of the Issue id, with
+// their name table.
+platform::Result<showGraph> loadShowGraph(app& a, std::string_view id);
 // The entry's Related list, then the Issues naming it as Related, each once.
 platform::Result<std::vector<std::string>> showLinks(app& a, const index::Entry& e);
 

@@ -175,6 +175,79 @@ Result<std::vector<issue::Node>> IssueNodes(Index& ix) {
   return out;
 }
 
+namespace {
+
+// The paths of the usable rows whose column (a fixed name) is one of the
+// texts, added to paths; the values of other (a fixed name) of those rows
+// are added to others when given.
+Result<> usablePathsWhere(Index& ix, sqlite::Conn& q, std::string_view sql, const std::vector<std::string>& texts,
+                          std::set<std::string>& paths, std::set<std::string>* others = nullptr) {
+  if (texts.empty()) return {};
+  auto list = jsonList(texts);
+  if (!list) return Fail(readError(ix, "read issues", list.error()));
+  auto ok = eachRow(q, sql, {*list}, [&](sqlite3_stmt* row) -> Result<> {
+    paths.emplace(columnView(row, 0));
+    if (others) others->emplace(columnView(row, 1));
+    return {};
+  });
+  if (!ok) return Fail(readError(ix, "read issues", ok.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id) {
+  constexpr std::string_view byID =
+      "SELECT path, parent FROM issues WHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))";
+  constexpr std::string_view byParent =
+      "SELECT path FROM issues WHERE excluded = 0 AND parent IN (SELECT value FROM json_each(?))";
+  constexpr std::string_view byAlias =
+      "SELECT path FROM aliases WHERE kind = 'issue' AND alias IN (SELECT value FROM json_each(?))";
+  constexpr std::string_view byDep = "SELECT path FROM deps WHERE to_id IN (SELECT value FROM json_each(?))";
+  std::vector<issue::Node> out;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    const std::vector<std::string> self{std::string(id)};
+    std::set<std::string> paths, selfPaths, parents;
+    if (auto r = usablePathsWhere(ix, q, byID, self, selfPaths, &parents); !r) return r;
+    if (selfPaths.empty()) return {};
+    paths = selfPaths;
+    // Ancestors: the parents of every node with an id reached, until no new
+    // id turns up (a loop ends there too).
+    std::set<std::string> seen{std::string(id)};
+    for (;;) {
+      std::vector<std::string> next;
+      for (const std::string& p : parents)
+        if (!p.empty() && seen.insert(p).second) next.push_back(p);
+      if (next.empty()) break;
+      parents.clear();
+      if (auto r = usablePathsWhere(ix, q, byID, next, paths, &parents); !r) return r;
+    }
+    if (auto r = usablePathsWhere(ix, q, byParent, self, paths); !r) return r;
+    auto own = readIssueNodesAt(ix, q, {selfPaths.begin(), selfPaths.end()});
+    if (!own) return Fail(own.error());
+    std::vector<std::string> deps, aliases;
+    for (const issue::Node& n : own->nodes) {
+      deps.insert(deps.end(), n.Deps.begin(), n.Deps.end());
+      aliases.insert(aliases.end(), n.Aliases.begin(), n.Aliases.end());
+    }
+    // A text names a node by its id first, else by an alias declared once:
+    // every node carrying it either way answers it.
+    std::vector<std::string> names = deps;
+    names.insert(names.end(), aliases.begin(), aliases.end());
+    if (auto r = usablePathsWhere(ix, q, byID, names, paths); !r) return r;
+    if (auto r = usablePathsWhere(ix, q, byAlias, names, paths); !r) return r;
+    std::vector<std::string> namingSelf = aliases;
+    namingSelf.emplace_back(id);
+    if (auto r = usablePathsWhere(ix, q, byDep, namingSelf, paths); !r) return r;
+    auto all = readIssueNodesAt(ix, q, {paths.begin(), paths.end()});
+    if (!all) return Fail(all.error());
+    out = std::move(all->nodes);
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return out;
+}
+
 Result<std::pair<std::vector<issue::Node>, std::vector<Entry>>> IssueNodesAndList(Index& ix, const Filter& filter) {
   std::pair<std::vector<issue::Node>, std::vector<Entry>> out;
   auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {

@@ -30,6 +30,14 @@ struct keptIssueNodes {
 
 // The nodes of all usable Issues, closed ones included, in tree order.
 Result<std::vector<issue::Node>> IssueNodes(Index& ix);
+// The nodes, in tree order, that decide the Readiness and the Dependents of
+// the Issue id as the name table of IssueNodes would give them: every node
+// with id, every node with the id of one of their ancestors (by parent ids)
+// or of one of their deps, every node declaring an alias one of their deps
+// or they themselves use, their children, and every node whose deps name id
+// or one of its aliases. Each name looked up is answered by all the nodes
+// that carry it, so the table built from these resolves it as the full one.
+Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id);
 // In one snapshot, the node list and the Issues the filter selects.
 Result<std::pair<std::vector<issue::Node>, std::vector<Entry>>> IssueNodesAndList(Index& ix, const Filter& filter);
 

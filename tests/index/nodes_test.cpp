@@ -6,6 +6,7 @@
 
 #include "index/query_fixture.h"
 #include "index/storefixture.h"
+#include "issue/readiness.h"
 
 namespace dornic::index {
 namespace {
@@ -46,6 +47,56 @@ TEST(IssueNodes, NodesInTreeOrderWithListsInFileOrder) {
   EXPECT_EQ(*got, want);
   EXPECT_EQ(s.ix->keptNodes.paths,
             (std::vector<std::string>{IssuePath("a"), IssuePath("b", true), IssuePath("c")}));
+}
+
+// The nodes around one Issue must answer its Readiness and Dependents as the
+// whole list does, over a tree where names clash: a repeated usable id, an
+// alias declared twice, an alias that is also another Issue's id, deps by
+// alias, missing and dropped deps, a parked ancestor two levels up, a
+// parent loop, closed children and a left-out file.
+TEST(IssueNodesAround, AnswersAsTheWholeList) {
+  QueryStore s;
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("top"), .id = "top", .status = "parked", .aliases = {"t"}});
+  f.Issue({.path = IssuePath("top/mid"), .id = "mid", .parent = "top", .deps = {"dup", "gone"}});
+  f.Issue({.path = IssuePath("top/mid/leaf"), .id = "leaf", .parent = "mid", .deps = {"t", "twice", "x"},
+           .aliases = {"lf", "dup"}});
+  f.Issue({.path = IssuePath("top/mid/shut", true), .id = "shut", .parent = "mid", .status = "done"});
+  f.Issue({.path = IssuePath("top/mid/kid"), .id = "kid", .parent = "mid", .deps = {"lf", "leaf"}});
+  f.Issue({.path = IssuePath("dup"), .id = "dup", .status = "active", .deps = {"mid"}});
+  f.Issue({.path = IssuePath("dup2"), .id = "dup", .deps = {"leaf", "lf"}});
+  f.Issue({.path = IssuePath("w1"), .id = "w1", .deps = {"dropme"}, .aliases = {"twice"}});
+  f.Issue({.path = IssuePath("w2"), .id = "w2", .deps = {"twice", "x"}, .aliases = {"twice", "x"}});
+  f.Issue({.path = IssuePath("x"), .id = "x", .status = "active", .deps = {"w2"}});
+  f.Issue({.path = IssuePath("dropme", true), .id = "dropme", .status = "dropped", .deps = {"w1"}});
+  f.Issue({.path = IssuePath("loopa"), .id = "loopa", .parent = "loopb", .deps = {"loopb"}});
+  f.Issue({.path = IssuePath("loopb"), .id = "loopb", .parent = "loopa", .deps = {"lb"}, .aliases = {"lb", "lb"}});
+  f.Issue({.path = IssuePath("orphan"), .id = "orphan", .parent = "nobody", .deps = {"mid", "t"}});
+  f.Issue({.path = IssuePath("top/mid/out"), .id = "leaf", .parent = "mid", .deps = {"mid"},
+           .verdict = "repeated-id"});
+  f.Commit();
+  auto all = IssueNodes(*s.ix);
+  ASSERT_TRUE(all.has_value()) << all.error().Message();
+  issue::NamedNodes whole(std::move(*all));
+  const config::Config& cfg = s.store.Config;
+  for (std::string id : {"top", "mid", "leaf", "shut", "kid", "dup", "w1", "w2", "x", "dropme", "loopa", "loopb",
+                         "orphan", "nobody", "t", "lf"}) {
+    SCOPED_TRACE(id);
+    auto around = IssueNodesAround(*s.ix, id);
+    ASSERT_TRUE(around.has_value()) << around.error().Message();
+    EXPECT_LE(around->size(), whole.nodes.size());
+    issue::NamedNodes some(std::move(*around));
+    EXPECT_EQ(some.names.readinessOf(some.nodes, cfg, id), whole.names.readinessOf(whole.nodes, cfg, id));
+    EXPECT_EQ(some.names.dependentsOf(some.nodes, id), whole.names.dependentsOf(whole.nodes, id));
+  }
+  // Only what decides the answer is read: nothing around a name no Issue
+  // carries, and for x neither the loop nor the parked tree.
+  auto none = IssueNodesAround(*s.ix, "nobody");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  auto x = IssueNodesAround(*s.ix, "x");
+  ASSERT_TRUE(x.has_value());
+  EXPECT_EQ(idsOf(*x), (std::vector<std::string>{"leaf", "w2", "x"}));
 }
 
 TEST(IssueNodes, EmptyIndexKeepsTheGenerationWithNoNodes) {
