@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,17 @@ struct ScriptModel : Model {
   std::function<Cmd(ScriptModel&, const Msg&)> update;
   std::vector<std::string> seen;
   std::string view = "view";
+  std::function<void()> viewed;  // called at every View
 
   Cmd Init() override { return init ? init() : Cmd(); }
   Cmd Update(const Msg& msg) override {
     if (auto* n = msg.As<Named>()) seen.push_back(n->name);
     return update ? update(*this, msg) : Cmd();
   }
-  std::string View() override { return view; }
+  std::string View() override {
+    if (viewed) viewed();
+    return view;
+  }
 };
 
 // The program's output, kept in memory.
@@ -76,7 +81,19 @@ TEST(Program, RunsBatchedCommandsAndQuits) {
   Capture out;
   FakeTimers timers;
   ScriptModel m;
-  m.init = [] { return Batch({named("a"), named("b"), Cmd(), named("c")}); };
+  // "c" answers only once a frame was drawn, so the quit it leads to comes
+  // after one: all three answers may otherwise be waiting before the first
+  // frame, and a quit among them draws none.
+  std::promise<void> drawn;
+  std::shared_future<void> isDrawn = drawn.get_future().share();
+  std::once_flag once;
+  m.viewed = [&] { std::call_once(once, [&] { drawn.set_value(); }); };
+  m.init = [isDrawn] {
+    return Batch({named("a"), named("b"), Cmd(), [isDrawn] {
+                    isDrawn.wait();
+                    return Msg(Named{"c"});
+                  }});
+  };
   m.update = [](ScriptModel& self, const Msg&) { return self.seen.size() == 3 ? Quit() : Cmd(); };
   ASSERT_TRUE(Program(m, noTerminal(out, &timers)).Run());
   std::sort(m.seen.begin(), m.seen.end());
