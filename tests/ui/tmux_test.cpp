@@ -128,8 +128,12 @@ class TmuxUI : public ::testing::Test {
     return -1;
   }
 
+  // The frame once the lock was read and every tab answered (the last tab's
+  // label carries its count).
   std::vector<std::string> started() {
-    return screenWhen([](const auto& rows) { return rows.size() >= 30 && rows[29].starts_with(" lock  free"); });
+    return screenWhen([](const auto& rows) {
+      return rows.size() >= 30 && rows[29].starts_with(" lock  free") && rows[0].find("Closed [") != std::string::npos;
+    });
   }
 
  private:
@@ -232,7 +236,11 @@ TEST_F(TmuxUI, TabsCountTheIssuesAndTheDetailShowsTheSelectedOne) {
   testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
   testutil::WriteFile(repo + "/.dornic/issues/b.md", issueFile("B", "deps: [a]\n"));
   start("");
-  auto rows = screenWhen([](const auto& r) { return rowStarts(r, 2, "a  open  P2  task  A"); });
+  // The Ready row can show before the other tabs have answered.
+  auto rows = screenWhen([](const auto& r) {
+    return rowStarts(r, 2, "a  open  P2  task  A") &&
+           rowStarts(r, 0, " Issues [2]  │  Ready [1]  │  Knowledge [0]  │  Closed [0] ");
+  });
   EXPECT_TRUE(rowStarts(rows, 0, " Issues [2]  │  Ready [1]  │  Knowledge [0]  │  Closed [0] ")) << rows[0];
   rows = screenWhen([](const auto& r) {
     for (const auto& row : r)
@@ -394,7 +402,7 @@ TEST_F(TmuxWrites, MouseClicksATabDragsTheDividerAndCopiesText) {
   startOverA({"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
 
   // A press on the text of the tab bar's Knowledge label opens that tab.
-  auto rows = screenWhen([](const auto& r) { return !r.empty(); });
+  auto rows = started();
   size_t knowledge = rows[0].find("Knowledge");
   ASSERT_NE(knowledge, std::string::npos);
   int x = columnOf(rows[0], knowledge);
