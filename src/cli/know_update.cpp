@@ -25,12 +25,10 @@ struct knowUpdateOptions {
   bool isRetiring = false, isUnretiring = false;
   std::vector<std::string> addSuccessors, removeSuccessors;
   std::string body, bodyFile;
-  std::vector<std::string> bodyAppend;
-  std::string bodyAppendFile;
-  std::vector<std::string> replaceOld, replaceNew;
+  bodyEditFlags bodyEdit;
   std::string ifMatch;
 
-  bodyEdits edits() const { return {replaceOld, replaceNew, bodyAppend}; }
+  bodyEdits edits() const { return bodyEdit.edits(); }
 };
 
 // The texts read before the update is built: the new whole body and the
@@ -49,7 +47,7 @@ platform::Result<noteInputs> readNoteInputs(Command& cmd, const knowUpdateOption
     in.body = std::move(*text);
   }
   if (hasAnyFlag(cmd, {"body-append-file"})) {
-    auto text = readTextInput(cmd, "body-append-file", o.bodyAppendFile);
+    auto text = readTextInput(cmd, "body-append-file", o.bodyEdit.appendFile);
     if (!text) return platform::Fail(text.error());
     in.appendFile = std::move(*text);
   }
@@ -71,7 +69,7 @@ ops::NoteUpdate noteUpdate(Command& cmd, const knowUpdateOptions& o, const noteI
   u.RemoveSuccessors = o.removeSuccessors;
   u.Body = in.body;
   u.Replacements = o.edits().replacements();
-  u.Appends = o.bodyAppend;
+  u.Appends = o.bodyEdit.appends;
   if (in.appendFile) u.Appends.push_back(*in.appendFile);
   return u;
 }
@@ -141,12 +139,7 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
                 "the id, alias or prefix of a superseded-by entry to remove; repeat for more");
   f.String("body", &o->body, "", "the whole new markdown body, taken literally");
   f.String("body-file", &o->bodyFile, "", "file holding the whole new markdown body; - reads stdin");
-  f.StringArray("body-append", &o->bodyAppend,
-                "text to append to the body, taken literally; repeat to append several in order");
-  f.String("body-append-file", &o->bodyAppendFile, "", "file to append to the body; - reads stdin");
-  f.StringArray("body-replace-old", &o->replaceOld,
-                "body text to replace; must occur exactly once; repeat with --body-replace-new for several pairs");
-  f.StringArray("body-replace-new", &o->replaceNew, "text that replaces the --body-replace-old in the same position");
+  o->bodyEdit.addTo(f);
   f.String("if-match", &o->ifMatch, "", "only write when the file's etag is this one (see know show)");
   cmd->MarkFlagsMutuallyExclusive({"body-append", "body-append-file"});
   cmd->MarkFlagsMutuallyExclusive({"body-file", "body-append"});

@@ -23,14 +23,12 @@ struct updateOptions {
   int priority = 0;
   std::string plan;
   std::vector<std::string> addLabels, removeLabels;
-  std::vector<std::string> bodyAppend;
-  std::string bodyAppendFile;
-  std::vector<std::string> replaceOld, replaceNew;
+  bodyEditFlags bodyEdit;
   std::string ifMatch;
   bool isStanding = false, isNotStanding = false;
   std::vector<std::string> ext;
 
-  bodyEdits edits() const { return {replaceOld, replaceNew, bodyAppend}; }
+  bodyEdits edits() const { return bodyEdit.edits(); }
 };
 
 bool given(Command& cmd, std::string_view name) {
@@ -62,13 +60,13 @@ platform::Result<ops::IssueUpdate> issueUpdate(Command& cmd, const updateOptions
   u.AddLabels = o.addLabels;
   u.RemoveLabels = o.removeLabels;
   u.Replacements = o.edits().replacements();
-  u.Appends = o.bodyAppend;
+  u.Appends = o.bodyEdit.appends;
   auto ext = parseExtFlags(o.ext);
   if (!ext) return platform::Fail(ext.error());
   if (ext->set) u.SetExt = *ext->set;
   u.UnsetExt = ext->unset;
   if (given(cmd, "body-append-file")) {
-    std::string path = o.bodyAppendFile;
+    std::string path = o.bodyEdit.appendFile;
     u.AppendText = [&cmd, path] { return readTextInput(cmd, "body-append-file", path); };
   }
   return u;
@@ -130,12 +128,7 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   f.String("plan", &o->plan, "", "new plan basename; empty clears it");
   f.StringSlice("add-label", &o->addLabels, "labels to add");
   f.StringSlice("remove-label", &o->removeLabels, "labels to remove");
-  f.StringArray("body-append", &o->bodyAppend,
-                "text to append to the body, taken literally; repeat to append several in order");
-  f.String("body-append-file", &o->bodyAppendFile, "", "file to append to the body; - reads stdin");
-  f.StringArray("body-replace-old", &o->replaceOld,
-                "body text to replace; must occur exactly once; repeat with --body-replace-new for several pairs");
-  f.StringArray("body-replace-new", &o->replaceNew, "text that replaces the --body-replace-old in the same position");
+  o->bodyEdit.addTo(f);
   f.String("if-match", &o->ifMatch, "", "only write when the file's etag is this one (see show)");
   f.Bool("standing", &o->isStanding, false, "mark the issue standing: it only groups its children");
   f.Bool("no-standing", &o->isNotStanding, false, "clear the issue's standing mark");

@@ -140,6 +140,15 @@ platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_v
   return text;
 }
 
+void bodyEditFlags::addTo(cmdline::FlagSet& f) {
+  f.StringArray("body-append", &appends,
+                "text to append to the body, taken literally; repeat to append several in order");
+  f.String("body-append-file", &appendFile, "", "file to append to the body; - reads stdin");
+  f.StringArray("body-replace-old", &olds,
+                "body text to replace; must occur exactly once; repeat with --body-replace-new for several pairs");
+  f.StringArray("body-replace-new", &news, "text that replaces the --body-replace-old in the same position");
+}
+
 platform::Result<> bodyEdits::checkPairs() const {
   if (olds.size() == news.size()) return {};
   return platform::Fail(output::UsageErrorf("{} --{} and {} --{} given; give them in pairs", olds.size(),

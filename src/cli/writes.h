@@ -88,6 +88,17 @@ struct bodyEdits {
   std::vector<ops::Replacement> replacements() const;
 };
 
+// The values of the body edit flags of update and know update.
+struct bodyEditFlags {
+  std::vector<std::string> appends;  // --body-append
+  std::string appendFile;            // --body-append-file
+  std::vector<std::string> olds;     // --body-replace-old
+  std::vector<std::string> news;     // --body-replace-new
+  bodyEdits edits() const { return {olds, news, appends}; }
+  // Registers the four flags on f, bound to these values.
+  void addTo(cmdline::FlagSet& f);
+};
+
 // "--body-replace-old #n \"old\": reason".
 output::Error replacementFailure(const ops::ReplacementError& refusal);
 

@@ -112,20 +112,10 @@ std::pair<std::string, std::string> issueSource(const index::Entry& e, const nod
                                                 const platform::Error& readErr) {
   if (auto text = unusableText(e.Path, reading, readErr)) return {issueHeader(e) + *text, ""};
   const issue::Issue& rec = reading.Node;
-  index::Entry shown = e;
-  shown.Title = rec.Title;
-  shown.Status = rec.Status;
-  shown.Priority = rec.Priority;
-  shown.Type = rec.Type;
-  shown.Labels = rec.Labels;
-  shown.Deps = rec.Deps;
-  shown.Related = rec.Related;
-  shown.Plan = rec.Plan;
-  shown.IsStanding = rec.IsStanding;
-  shown.Aliases = rec.Aliases;
-  shown.Created = rec.Created;
-  shown.Closed = rec.Closed;
-  shown.Reason = rec.Reason;
+  // The file's fields over the index's place of it; the category stays the
+  // index's, which knows the configured statuses.
+  index::Entry shown = index::EntryOf(e.Path, e.ID, e.ParentID, rec, config::Config{});
+  shown.Category = e.Category;
   shown.Ext = rec.Ext;
   return {issueHeader(shown) + rec.Body, reading.ETag};
 }
