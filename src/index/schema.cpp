@@ -11,7 +11,7 @@ namespace dornic::index {
 using platform::Fail;
 using platform::Wrap;
 
-const std::array<std::string_view, 28> schemaStatements = {
+const std::array<std::string_view, 30> schemaStatements = {
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE files (path TEXT PRIMARY KEY, kind TEXT NOT NULL, size INTEGER NOT NULL, "
     "mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, identity TEXT NOT NULL, refreshed INTEGER NOT NULL, "
@@ -30,11 +30,15 @@ const std::array<std::string_view, 28> schemaStatements = {
     "CREATE INDEX labels_by_path ON labels (path)",
     "CREATE TABLE deps (path TEXT NOT NULL, from_id TEXT NOT NULL, to_id TEXT NOT NULL)",
     "CREATE INDEX deps_by_path ON deps (path)",
+    // The dependents of an Issue are found by the id they name.
+    "CREATE INDEX deps_by_to_id ON deps (to_id)",
     "CREATE TABLE related (path TEXT NOT NULL, from_id TEXT NOT NULL, to_id TEXT NOT NULL)",
     "CREATE INDEX related_by_path ON related (path)",
     "CREATE INDEX related_by_to_id ON related (to_id)",
     "CREATE TABLE aliases (path TEXT NOT NULL, kind TEXT NOT NULL, alias TEXT NOT NULL)",
     "CREATE INDEX aliases_by_path ON aliases (path)",
+    // Names are resolved by alias, and an alias is checked for a second holder.
+    "CREATE INDEX aliases_by_alias ON aliases (alias)",
     "CREATE TABLE refs (path TEXT NOT NULL, ref TEXT NOT NULL)",
     "CREATE INDEX refs_by_path ON refs (path)",
     "CREATE TABLE supersedes (path TEXT NOT NULL, from_id TEXT NOT NULL, to_id TEXT NOT NULL)",

@@ -21,7 +21,7 @@ using platform::Result;
 inline constexpr int schemaVersion = 15;
 
 // The statements that create the schema, in the order they run.
-extern const std::array<std::string_view, 28> schemaStatements;
+extern const std::array<std::string_view, 30> schemaStatements;
 
 // A node table and the kind text its rows carry in every kind column.
 struct nodeTable {

@@ -31,9 +31,11 @@ TEST(Schema, BuiltDatabaseHoldsExactlyTheSchemaObjects) {
 
   EXPECT_EQ(Lines(c, "SELECT type, name, tbl_name FROM sqlite_master ORDER BY type, name"),
             (std::vector<std::string>{
+                "index|aliases_by_alias|aliases",
                 "index|aliases_by_path|aliases",
                 "index|claims_by_path|claims",
                 "index|deps_by_path|deps",
+                "index|deps_by_to_id|deps",
                 "index|file_verdicts_by_kind_id|file_verdicts",
                 "index|issues_by_id|issues",
                 "index|issues_by_parent|issues",
@@ -108,9 +110,11 @@ TEST(Schema, BuiltDatabaseHoldsExactlyTheSchemaObjects) {
   // full-text table keeps the default tokenizer and ranks by title and body.
   EXPECT_EQ(Lines(c, "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::string>{
+                "CREATE INDEX aliases_by_alias ON aliases (alias)",
                 "CREATE INDEX aliases_by_path ON aliases (path)",
                 "CREATE INDEX claims_by_path ON claims (path)",
                 "CREATE INDEX deps_by_path ON deps (path)",
+                "CREATE INDEX deps_by_to_id ON deps (to_id)",
                 "CREATE INDEX file_verdicts_by_kind_id ON file_verdicts (kind, id)",
                 "CREATE INDEX issues_by_id ON issues (id)",
                 "CREATE INDEX issues_by_parent ON issues (parent)",
