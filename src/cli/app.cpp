@@ -7,6 +7,22 @@
 
 namespace dornic::cli {
 
+namespace {
+
+// Keeps an object until the process ends. What a program run built (the
+// index handle's kept rows and nodes, the command tree) is left to the end
+// of the process instead of being freed piece by piece after the answer is
+// out. The objects stay reachable from here, so leak checkers do not count
+// them.
+template <class T>
+void keep(std::unique_ptr<T> p) {
+  // Never destroyed itself, so it still points at them when the process ends.
+  static auto* kept = new std::vector<void*>;
+  kept->push_back(p.release());
+}
+
+}  // namespace
+
 bool isCompletionRequest(const std::vector<std::string>& args) {
   return !args.empty() && (args[0] == cmdline::CompleteRequest || args[0] == cmdline::CompleteRequestNoDesc);
 }
@@ -21,24 +37,28 @@ output::OutputFormat scanFormat(const std::vector<std::string>& args) {
   return format;
 }
 
-int run(app& a, const std::vector<std::string>& args, std::istream& in) {
+int run(app& a, const std::vector<std::string>& args, std::istream& in, bool isFreed) {
   std::unique_ptr<cmdline::Command> root = newRootCommand(a);
   root->SetIn(&in);
   root->SetOut([&a](std::string_view s) { return a.stdOut->Write(s); });
   root->SetErr([&a](std::string_view s) { return a.stdErr->Write(s); });
   cmdline::Command::Execution ex = root->Execute(args);
+  // A listing the command did not use still ends before the run does.
+  if (a.branchListing.valid()) a.branchListing.wait();
 
   platform::Error err = ex.err;
   if (a.issueIndex) {
     auto closed = a.issueIndex->Close();
-    a.issueIndex.reset();
+    if (isFreed) a.issueIndex.reset();
     if (!closed && !err) err = output::AsError(closed.error());
   }
   if (ex.command) err = output::InCommand(err, ex.command->CommandPath());
 
   std::shared_ptr<output::Renderer> renderer = a.renderer;
   if (!renderer) renderer = output::NewRenderer(scanFormat(args), *a.stdOut, *a.stdErr);
-  return output::Exit(*renderer, err);
+  int code = output::Exit(*renderer, err);
+  if (!isFreed) keep(std::move(root));
+  return code;
 }
 
 int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err) {
@@ -47,7 +67,18 @@ int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& 
   a.stdOut = &out;
   a.stdErr = &err;
   a.isCompleting = isCompletionRequest(args);
-  return run(a, args, in);
+  return run(a, args, in, true);
+}
+
+int RunProgram(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err) {
+  std::signal(SIGPIPE, SIG_IGN);
+  auto a = std::make_unique<app>();
+  a->stdOut = &out;
+  a->stdErr = &err;
+  a->isCompleting = isCompletionRequest(args);
+  int code = run(*a, args, in, false);
+  keep(std::move(a));
+  return code;
 }
 
 }  // namespace dornic::cli

@@ -5,6 +5,7 @@
 // and turns the outcome into the exit code.
 
 #include <functional>
+#include <future>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "cli/services.h"
 #include "diagnose/finding.h"
+#include "gitx/history.h"
 #include "index/index.h"
 #include "output/render.h"
 #include "output/stream.h"
@@ -40,6 +42,9 @@ struct app {
   std::unique_ptr<index::Index> issueIndex;
   index::Report indexReport;
   std::vector<diagnose::Finding> indexWarnings;
+  // The other branches, listed by git while the index refreshes, for a
+  // command that reports the changes on other branches.
+  std::future<platform::Result<std::vector<gitx::Branch>>> branchListing;
   std::vector<std::string> writeWarnings;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;
@@ -54,11 +59,15 @@ struct app {
 // streams; answers the exit code. SIGPIPE is ignored from the start, so a
 // closed pipe is a failed write.
 int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err);
+// The same for the dornic program, whose process ends with the run: the
+// index is closed, but nothing the run built is freed.
+int RunProgram(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err);
 
 // Whether the first argument is exactly one of the completion requests.
 bool isCompletionRequest(const std::vector<std::string>& args);
-// Executes the root command and answers the exit code.
-int run(app& a, const std::vector<std::string>& args, std::istream& in);
+// Executes the root command and answers the exit code; unless isFreed, the
+// command tree and the index handle are kept to the process's end.
+int run(app& a, const std::vector<std::string>& args, std::istream& in, bool isFreed = true);
 // The output form of the raw arguments: "--json" or "--json=true" selects
 // JSON (and ends the scan), "--kv" or "--kv=true" selects KV, "--" ends the
 // scan; nothing selected is text.
