@@ -93,7 +93,7 @@ GeneratedStore& gitStore(bool withBranches) {
 
 elsewhere::Options scanOptions(const GeneratedStore& g) {
   return {g.dir.Path(), g.st.IssuesPathspec(), 30, std::chrono::system_clock::now(),
-          {".dornic/issues", ".dornic/issues-closed"}};
+          {".dornic/issues", ".dornic/issues-closed"}, {}};
 }
 
 void BM_ScanNoOtherBranch(benchmark::State& state) {

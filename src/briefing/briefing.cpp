@@ -104,7 +104,7 @@ void scanElsewhere(const store::Store& st, std::chrono::system_clock::time_point
   auto pathspecs = st.IssuesPathspec();
   if (pathspecs.empty()) return;
   elsewhere::Options opts{st.WorktreeRoot, std::move(pathspecs), st.Config.Elsewhere.Days, now,
-                          elsewhere::Roots{st.Relative(st.IssuesDir()), st.Relative(st.IssuesClosedDir())}};
+                          elsewhere::Roots{st.Relative(st.IssuesDir()), st.Relative(st.IssuesClosedDir())}, {}};
   auto report = scanBranches(opts);
   p.part.Elsewhere = std::move(report.Entries);
   for (const auto& w : report.Warnings) p.fail(SectionElsewhere, platform::New(w));

@@ -21,6 +21,14 @@ platform::Result<std::string> workingDirectory() {
   return buf;
 }
 
+// Whether the command will report the changes on other branches: it offers
+// --no-elsewhere and it is not given, the output is not KV, and the
+// store's window is open.
+bool isElsewhereScanned(const app& a, cmdline::Command& cmd, const store::Store& st) {
+  const cmdline::Flag* skip = cmd.Flags().Lookup("no-elsewhere");
+  return skip != nullptr && skip->value->String() == "false" && !a.isKV && st.Config.Elsewhere.Days > 0;
+}
+
 void guardFlags(cmdline::FlagSet& set) {
   for (const auto& f : set.All()) {
     if (dynamic_cast<onceValue*>(f->value.get()) || isAccumulating(*f->value)) continue;
@@ -76,6 +84,9 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
     return {};
   }
 
+  // git lists the branches while the index refreshes.
+  if (isElsewhereScanned(a, cmd, *st))
+    a.branchListing = std::async(std::launch::async, gitx::Branches, st->WorktreeRoot);
   auto ix = index::Open(*st, annotation == "rebuild" ? index::ModeRebuild : index::ModeRefresh);
   if (!ix) {
     const platform::Error& err = ix.error();

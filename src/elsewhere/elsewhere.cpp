@@ -255,7 +255,7 @@ std::string issueID(std::string_view path) {
 Report Scan(const Options& opts) {
   Report report;
   if (opts.Days == 0) return report;
-  auto branches = gitx::Branches(opts.WorktreeRoot);
+  auto branches = opts.Branches ? opts.Branches() : gitx::Branches(opts.WorktreeRoot);
   if (!branches) {
     report.warn("list branches: {}", branches.error().Message());
     return report;

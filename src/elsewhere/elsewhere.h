@@ -44,6 +44,9 @@ struct Options {
   int Days = 0;                        // the window; 0 turns the scan off
   std::chrono::system_clock::time_point Now;
   elsewhere::Roots Roots;
+  // The branch listing when the caller started it ahead, else empty: the
+  // scan then lists the branches itself.
+  std::function<Result<std::vector<gitx::Branch>>()> Branches;
 };
 
 // "added", "modified" or "removed".

@@ -55,7 +55,7 @@ class Repo {
   }
   // The scan of the Issue roots over the last 30 days.
   Options Opts(std::vector<std::string> pathspecs = {openRoot, closedRoot}) const {
-    return Options{dir, std::move(pathspecs), 30, std::chrono::system_clock::now(), {openRoot, closedRoot}};
+    return Options{dir, std::move(pathspecs), 30, std::chrono::system_clock::now(), {openRoot, closedRoot}, {}};
   }
 
   std::string dir;

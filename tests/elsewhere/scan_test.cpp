@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 TEST(Scan, DaysZeroRunsNoGit) {
   testutil::TempDir dir;
   gitx::RecordingGit log;
-  Options opts{dir.Path(), {openRoot}, 0, std::chrono::system_clock::now(), {openRoot, closedRoot}};
+  Options opts{dir.Path(), {openRoot}, 0, std::chrono::system_clock::now(), {openRoot, closedRoot}, {}};
   Report r = Scan(opts);
   EXPECT_TRUE(r.Entries.empty());
   EXPECT_TRUE(r.Warnings.empty());
@@ -38,6 +38,27 @@ TEST(Scan, NoRecentOtherBranchRunsOnlyTheBranchListing) {
   EXPECT_TRUE(r.Warnings.empty());
   ASSERT_EQ(log.Runs().size(), 1u);
   EXPECT_TRUE(log.Runs()[0].starts_with("for-each-ref")) << log.Runs()[0];
+}
+
+TEST(Scan, ABranchListingStartedAheadServesTheScan) {
+  testutil::TempDir dir;
+  Repo repo(dir.Path());
+  repo.Checkout({"-b", "b"});
+  repo.Write(openRoot + "/y.md", issueText("open"));
+  repo.Commit("y");
+  repo.Checkout({"main"});
+  Options opts = repo.Opts();
+  auto listed = gitx::Branches(repo.dir);
+  ASSERT_TRUE(listed);
+  gitx::RecordingGit log;
+  opts.Branches = [&] { return listed; };
+  EXPECT_EQ(texts(Scan(opts)), Strings{"y: added on b (unmerged) .dornic/issues/y.md"});
+  for (const std::string& run : log.Runs()) EXPECT_FALSE(run.starts_with("for-each-ref --format=")) << run;
+
+  opts.Branches = [] { return platform::Result<std::vector<gitx::Branch>>(platform::Fail(platform::New("boom"))); };
+  Report failed = Scan(opts);
+  EXPECT_TRUE(failed.Entries.empty());
+  EXPECT_EQ(failed.Warnings, Strings{"elsewhere: list branches: boom"});
 }
 
 TEST(Scan, TipExactlyAtTheCutOffIsNotScanned) {
