@@ -43,21 +43,33 @@ std::unordered_map<std::string, std::vector<std::string>> unblocksByCloser(
   return out;
 }
 
+namespace {
+
+// Whether a node carries every label the options ask for and none they
+// refuse.
+bool carriesLabels(const issue::Node& n, const ReadyOptions& opts) {
+  auto carries = [&](const std::string& l) { return std::find(n.Labels.begin(), n.Labels.end(), l) != n.Labels.end(); };
+  return std::all_of(opts.Labels.begin(), opts.Labels.end(), carries) &&
+         std::none_of(opts.NoLabels.begin(), opts.NoLabels.end(), carries);
+}
+
+}  // namespace
+
 Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     index::Index& ix, const config::Config& cfg, const ReadyOptions& opts,
     const std::function<bool(const issue::Readiness&)>& wanted, bool isGraphBuilt) {
-  index::Filter filter;
-  filter.Categories = {config::Category::Todo};
-  filter.Labels = opts.Labels;
-  filter.NoLabels = opts.NoLabels;
   std::vector<ReadyItem> items;
   Judgement judged;
   auto ok = ix.snapshot([&](index::sqlite::Conn& q) -> Result<> {
     auto nodes = index::loadIssueNodes(ix, q);
     if (!nodes) return platform::Fail(nodes.error());
-    auto selectedIDs = index::listIDs(ix, q, filter);
-    if (!selectedIDs) return platform::Fail(selectedIDs.error());
-    std::unordered_set<std::string_view> selected(selectedIDs->begin(), selectedIDs->end());
+    // The label options select among the todo Issues, which are the ones
+    // judged; the nodes carry the labels.
+    const bool isLabelFiltered = !opts.Labels.empty() || !opts.NoLabels.empty();
+    std::unordered_set<std::string> selected;
+    if (isLabelFiltered)
+      for (const issue::Node& n : *nodes)
+        if (n.Category == config::Category::Todo && carriesLabels(n, opts)) selected.insert(n.ID);
 
     judged.Verdicts = issue::Ready(*nodes, cfg);
     nameResolver resolve;
@@ -78,7 +90,7 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     std::vector<std::string> ids;
     std::vector<const issue::Readiness*> verdicts;
     for (const auto& v : judged.Verdicts) {
-      if (!selected.contains(v.ID) || (wanted && !wanted(v))) continue;
+      if ((isLabelFiltered && !selected.contains(v.ID)) || (wanted && !wanted(v))) continue;
       ids.push_back(v.ID);
       verdicts.push_back(&v);
     }
