@@ -60,12 +60,13 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
     const std::function<bool(const issue::Readiness&)>& wanted, bool isGraphBuilt) {
   std::vector<ReadyItem> items;
   Judgement judged;
+  // The label options select among the todo Issues, which are the ones
+  // judged, and the hide list hides by label: only then are the nodes'
+  // labels read.
+  const bool isLabelFiltered = !opts.Labels.empty() || !opts.NoLabels.empty();
   auto ok = ix.snapshot([&](index::sqlite::Conn& q) -> Result<> {
-    auto nodes = index::loadIssueNodes(ix, q);
+    auto nodes = index::loadIssueNodes(ix, q, isLabelFiltered || !cfg.Ready.Hide.empty());
     if (!nodes) return platform::Fail(nodes.error());
-    // The label options select among the todo Issues, which are the ones
-    // judged; the nodes carry the labels.
-    const bool isLabelFiltered = !opts.Labels.empty() || !opts.NoLabels.empty();
     std::unordered_set<std::string> selected;
     if (isLabelFiltered)
       for (const issue::Node& n : *nodes)

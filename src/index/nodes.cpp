@@ -39,7 +39,7 @@ std::string whereOf(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view selection,
-                                  const std::vector<Arg>& args) {
+                                  const std::vector<Arg>& args, bool isLabelled) {
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
   std::string sql = "SELECT id, path, parent, category, standing FROM issues" + whereOf("excluded = 0", selection);
   auto rows = queryArgs(q, sql, args);
@@ -74,6 +74,7 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
   at.reserve(out.paths.size());
   for (std::size_t i = 0; i < out.paths.size(); i++) at.emplace(out.paths[i], i);
   for (const nodeList& l : issueNodeLists) {
+    if (!isLabelled && l.field == &issue::Node::Labels) continue;
     std::string listSQL = fmt::format("SELECT path, {} FROM {}{} ORDER BY rowid", l.column, l.table,
                                       whereOf(l.condition, selection));
     // Values are appended in row order; a path is looked up once per run
@@ -106,12 +107,13 @@ Result<nodeRows> readIssueNodesAt(Index& ix, sqlite::Conn& q, const std::vector<
 
 std::vector<issue::Node> cloneNodes(const std::vector<issue::Node>& nodes) { return nodes; }
 
-Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q) {
+Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q, bool isLabelled) {
   auto gen = readGeneration(q);
   if (!gen) return Fail(platform::Wrap(gen.error(), dbPath(ix)));
   if (!gen->empty() && *gen == ix.keptNodes.generation) return cloneNodes(ix.keptNodes.nodes);
-  auto all = selectIssueNodes(ix, q, "", {});
+  auto all = selectIssueNodes(ix, q, "", {}, isLabelled);
   if (!all) return Fail(all.error());
+  if (!isLabelled) return std::move(all->nodes);
   // Kept as a fresh copy made in order: its lists then lie side by side in
   // memory, which every later copy reads. The nodes just read are the
   // caller's, so a first load copies them once.

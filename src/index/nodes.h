@@ -71,7 +71,9 @@ std::map<std::string, std::vector<issue::WalkStep>> DepBranches(const std::vecto
 
 // The kept list when it is still of the stored generation, else all nodes
 // read again and kept; a copy either way. Runs on the caller's snapshot.
-Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q);
+// Without labels wanted, nodes read again leave their labels empty and are
+// not kept: a caller that reads no labels is spared the largest list table.
+Result<std::vector<issue::Node>> loadIssueNodes(Index& ix, sqlite::Conn& q, bool isLabelled = true);
 
 // For the write pass of a refresh, inside its transaction after its changes
 // and the new generation are written: found is the generation the pass
@@ -86,13 +88,14 @@ Result<std::pair<keptIssueNodes, bool>> patchedNodes(Index& ix, sqlite::Conn& q,
 std::vector<issue::Node> cloneNodes(const std::vector<issue::Node>& nodes);
 
 // Nodes with their paths, in tree order, of the usable rows that meet
-// selection (an SQL condition over the path column, empty for all).
+// selection (an SQL condition over the path column, empty for all); without
+// isLabelled their labels are left empty.
 struct nodeRows {
   std::vector<issue::Node> nodes;
   std::vector<std::string> paths;
 };
 Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view selection,
-                                  const std::vector<Arg>& args);
+                                  const std::vector<Arg>& args, bool isLabelled = true);
 Result<nodeRows> readIssueNodesAt(Index& ix, sqlite::Conn& q, const std::vector<std::string>& paths);
 
 }  // namespace dornic::index

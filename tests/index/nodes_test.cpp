@@ -99,6 +99,35 @@ TEST(IssueNodesAround, AnswersAsTheWholeList) {
   EXPECT_EQ(idsOf(*x), (std::vector<std::string>{"leaf", "w2", "x"}));
 }
 
+TEST(IssueNodes, WithoutLabelsNothingIsKeptButAKeptListIsServedWhole) {
+  QueryStore s;
+  {
+    Filler f(*s.ix);
+    f.Issue({.path = IssuePath("a"), .id = "a", .labels = {"x"}, .deps = {"b"}, .aliases = {"ay"}});
+    f.Commit();
+  }
+  auto unlabelled = [&] {
+    std::vector<issue::Node> out;
+    auto ok = s.ix->snapshot([&](sqlite::Conn& q) -> Result<> {
+      auto got = loadIssueNodes(*s.ix, q, false);
+      if (!got) return platform::Fail(got.error());
+      out = std::move(*got);
+      return {};
+    });
+    EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error().Message());
+    return out;
+  };
+  std::vector<issue::Node> want = {{"a", "", config::Category::Todo, false, {}, {"b"}, {"ay"}}};
+  EXPECT_EQ(unlabelled(), want);
+  EXPECT_TRUE(s.ix->keptNodes.generation.empty());
+
+  // Once a full read has kept the list, it is what comes back either way.
+  ASSERT_TRUE(IssueNodes(*s.ix).has_value());
+  std::vector<issue::Node> kept = unlabelled();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].Labels, std::vector<std::string>{"x"});
+}
+
 TEST(IssueNodes, EmptyIndexKeepsTheGenerationWithNoNodes) {
   QueryStore s;
   auto got = IssueNodes(*s.ix);
