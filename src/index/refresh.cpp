@@ -51,29 +51,52 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
   auto tx = sqlite::Tx::Begin(db, "BEGIN DEFERRED");
   if (!tx) return Fail(Wrap(tx.error(), Path(store) + ": begin read refresh"));
   auto pass = [&]() -> Result<std::pair<index::Report, bool>> {
-    auto current = isSchemaCurrent(db, storeHash());
-    if (!current) return Fail(databaseError(current.error()));
-    if (!*current) return std::pair{index::Report{}, false};
-    auto gen = readGeneration(db);
-    if (!gen) return Fail(databaseError(gen.error()));
     refresher r = newRefresher(db, start);
-    // The files rows (unless kept), the refusal probe and, unless kept, the
-    // count of usable Issues are read on a pool thread while the
-    // walk runs: the connection is idle until the walk ends. The walk's
+    // The walk starts at once. On a pool thread meanwhile, as the
+    // connection is idle until the walk ends: the schema check and the
+    // generation (unless rows are kept), the files rows (unless kept), the
+    // refusal probe and, unless kept, the count of usable Issues. The walk's
     // early stop uses the rows from the moment they arrive.
-    bool isCountKept = !gen->empty() && keptIndexed.first == *gen;
+    Result<bool> current = false;
+    Result<std::string> gen = std::string();
+    bool isCountKept = false;
     std::atomic<const fileMap*> arrived = nullptr;
     Result<std::shared_ptr<const fileMap>> recorded = Fail(Error());
     Result<bool> refusing = false;
     Result<int> indexed = 0;
-    // Kept rows serve the walk from its start.
-    bool isFilesKept = !gen->empty() && *gen == kept.generation && kept.files;
-    if (isFilesKept) {
-      recorded = kept.files;
-      arrived.store(recorded->get(), std::memory_order_release);
-    }
+    // Set when the schema is not current: the write pass follows, so the
+    // walk stops.
+    std::atomic<bool> isWalkMoot = false;
+    auto readSchema = [&] {
+      current = isSchemaCurrent(db, storeHash());
+      if (!current || !*current) {
+        isWalkMoot.store(true, std::memory_order_relaxed);
+        return false;
+      }
+      gen = readGeneration(db);
+      if (!gen) return false;
+      isCountKept = !gen->empty() && keptIndexed.first == *gen;
+      if (!gen->empty() && *gen == kept.generation && kept.files) {
+        recorded = kept.files;
+        arrived.store(recorded->get(), std::memory_order_release);
+      }
+      return true;
+    };
+    // What a schema check that did not pass answers: its error, or that
+    // the write pass must run.
+    auto schemaOutcome = [&]() -> Result<std::pair<index::Report, bool>> {
+      if (!current) return Fail(databaseError(current.error()));
+      if (!*current) return std::pair{index::Report{}, false};
+      return Fail(databaseError(gen.error()));
+    };
+    // A handle with kept rows learns first whether they still hold, so its
+    // walk can stop from the first file.
+    const bool isSchemaReadFirst = kept.files != nullptr;
+    const bool isSchemaUsable = isSchemaReadFirst && readSchema();
+    if (isSchemaReadFirst && !isSchemaUsable) return schemaOutcome();
     auto readStored = [&] {
-      if (!isFilesKept) {
+      if (!isSchemaReadFirst && !readSchema()) return;
+      if (!recorded) {
         recorded = recordedAt(*this, r, *gen);
         if (!recorded) return;
         arrived.store(recorded->get(), std::memory_order_release);
@@ -88,8 +111,12 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
       // The walk stops at the first file whose status differs from its
       // row: the comparison would find the same, and the write pass walks
       // again.
-      found = walkStore(store, r, stopAtChange(r.worktreeRoot, arrived));
+      tree::StopFunc atChange = stopAtChange(r.worktreeRoot, arrived);
+      found = walkStore(store, r, [&](const std::string& path, const nodefile::FileInfo& info) {
+        return isWalkMoot.load(std::memory_order_relaxed) || atChange(path, info);
+      });
     }
+    if (!current || !*current || !gen) return schemaOutcome();
     if (!recorded) return Fail(databaseError(recorded.error()));
     if (!found && platform::Is(found.error(), tree::ErrWalkStopped)) return std::pair{index::Report{}, false};
     if (!found) return Fail(found.error());
