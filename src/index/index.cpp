@@ -20,11 +20,16 @@ namespace {
 // that reads the file, so a busy, foreign or damaged file fails here. The
 // page cache may grow to 32 MiB (the default is 2 MiB), so a long-lived
 // handle lists a large store from memory; it fills only as pages are read.
+// The file is read through a memory map of up to 256 MiB: a command's first
+// reads then take the file system's cached pages as they are, where each
+// page would otherwise be copied in by a read of its own. Writes still go
+// through the journal as before.
 // A new file keeps SQLite's rollback journal until its first build is
 // committed (see switchToWal).
 Result<> ping(sqlite::Conn& db, bool isNew) {
   sqlite3_busy_timeout(db.Handle(), static_cast<int>(defaultBusyTimeout.count()));
   if (auto ok = db.ExecOnce("PRAGMA cache_size=-32768"); !ok) return ok;
+  if (auto ok = db.ExecOnce("PRAGMA mmap_size=268435456"); !ok) return ok;
   return db.ExecOnce(isNew ? "PRAGMA journal_mode" : "PRAGMA journal_mode=WAL");
 }
 
