@@ -1,7 +1,7 @@
 // Whole runs of the built program on the generated store (10,000 Issues,
 // 1,000 Notes) with a warm index, in the store's directory: show of one
-// Issue, with and without the scan of other branches, and list flat and as
-// an outline. Each figure is the median of 25 runs. Beside them, the parts of
+// Issue, with and without the scan of other branches, list flat and as an
+// outline, and the first 50 open Issues. Each figure is the median of 25 runs. Beside them, the parts of
 // one run done inside this process: opening the store, opening and
 // refreshing the index of an unchanged store, and the command's own work.
 #include <benchmark/benchmark.h>
@@ -51,6 +51,8 @@ void BM_ShowNoElsewhere(benchmark::State& state) { runWhole(state, {"show", "t00
 void BM_List(benchmark::State& state) { runWhole(state, {"list"}); }
 void BM_ListNoElsewhere(benchmark::State& state) { runWhole(state, {"list", "--no-elsewhere"}); }
 void BM_ListTree(benchmark::State& state) { runWhole(state, {"list", "--tree"}); }
+// The first page of the open Issues, as a person or an agent asks for it.
+void BM_ListOpenFirst50(benchmark::State& state) { runWhole(state, {"list", "--status", "open", "--limit", "50"}); }
 
 // The parts of a run, in this process.
 void BM_StoreOpen(benchmark::State& state) {
@@ -100,6 +102,7 @@ WHOLE(BM_ShowNoElsewhere);
 WHOLE(BM_List);
 WHOLE(BM_ListNoElsewhere);
 WHOLE(BM_ListTree);
+WHOLE(BM_ListOpenFirst50);
 BENCHMARK(BM_StoreOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexOpenUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListQuery)->Unit(benchmark::kMillisecond);

@@ -72,13 +72,15 @@ Result<std::pair<std::vector<ReadyItem>, Judgement>> judgeFiltered(
       for (const issue::Node& n : *nodes)
         if (n.Category == config::Category::Todo && carriesLabels(n, opts)) selected.insert(n.ID);
 
-    judged.Verdicts = issue::Ready(*nodes, cfg);
     nameResolver resolve;
     if (isGraphBuilt) {
+      judged.Verdicts = issue::Ready(*nodes, cfg);
       judged.Deps = issue::NewDepGraph(std::move(*nodes));
       resolve = [&](std::string_view dep) { return judged.Deps.Resolve(dep); };
     } else {
+      // The name table is built once, for the judging and the answers after.
       judged.Nodes = std::make_shared<const issue::NamedNodes>(std::move(*nodes));
+      judged.Verdicts = issue::Ready(*judged.Nodes, cfg);
       resolve = [&](std::string_view dep) -> std::optional<std::string> {
         if (const issue::Node* n = judged.Nodes->names.resolve(dep)) return n->ID;
         return std::nullopt;

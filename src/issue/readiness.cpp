@@ -111,9 +111,7 @@ Readiness judge(const ReadyTree& tree, const Node& n, const std::unordered_set<s
   return r;
 }
 
-std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Config& cfg,
-                                const std::unordered_map<std::string, Category>* overrides) {
-  ReadyTree tree(nodes, overrides);
+std::vector<Readiness> judgeWith(const ReadyTree& tree, std::span<const Node> nodes, const config::Config& cfg) {
   const std::unordered_set<std::string_view> hide(cfg.Ready.Hide.begin(), cfg.Ready.Hide.end());
   ReadyTree::HolderMemo holders;
   std::vector<Readiness> out;
@@ -121,6 +119,11 @@ std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Confi
   for (const Node& n : nodes)
     if (tree.category(n) == Category::Todo) out.push_back(judge(tree, n, hide, &holders));
   return out;
+}
+
+std::vector<Readiness> judgeAll(std::span<const Node> nodes, const config::Config& cfg,
+                                const std::unordered_map<std::string, Category>* overrides) {
+  return judgeWith(ReadyTree(nodes, overrides), nodes, cfg);
 }
 
 }  // namespace
@@ -150,6 +153,10 @@ std::vector<std::string> ReadyTree::dependentsOf(std::span<const Node> nodes, st
 
 std::vector<Readiness> Ready(std::span<const Node> nodes, const config::Config& cfg) {
   return judgeAll(nodes, cfg, nullptr);
+}
+
+std::vector<Readiness> Ready(const NamedNodes& named, const config::Config& cfg) {
+  return judgeWith(named.names, named.nodes, cfg);
 }
 
 std::vector<std::string> NewlyReady(std::span<const Node> nodes, const config::Config& cfg,

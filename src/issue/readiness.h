@@ -60,6 +60,10 @@ struct Readiness {
 
 // One verdict for each node in the todo category, in node order.
 std::vector<Readiness> Ready(std::span<const Node> nodes, const config::Config& cfg);
+struct NamedNodes;
+// The same over nodes kept with their name table, which the judging uses
+// instead of building its own.
+std::vector<Readiness> Ready(const NamedNodes& named, const config::Config& cfg);
 
 // The ids, in node order, that are Ready and not hidden once each Issue named
 // in closed takes the category given for it, and were not Ready before.

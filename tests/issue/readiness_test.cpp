@@ -199,6 +199,8 @@ TEST(ReadyTree, OneIssueAgreesWithReadyAndTheGraph) {
     }
     EXPECT_FALSE(names.readinessOf(nodes, cfg, "absent").has_value());
     EXPECT_TRUE(names.dependentsOf(nodes, "absent").empty());
+    // Judging over the kept name table gives the same verdicts.
+    EXPECT_EQ(Ready(NamedNodes(nodes), cfg), all) << k;
   }
 }
 
