@@ -1,9 +1,10 @@
 // Whole runs of the built program on the generated store (10,000 Issues,
 // 1,000 Notes) with a warm index, in the store's directory: show of one
 // Issue, with and without the scan of other branches, list flat and as an
-// outline, and the first 50 open Issues. Each figure is the median of 25 runs. Beside them, the parts of
-// one run done inside this process: opening the store, opening and
-// refreshing the index of an unchanged store, and the command's own work.
+// outline, and the first 50 open Issues. Each figure is the median of 25
+// runs. Beside them, the parts of one run done inside this process: opening
+// the store, opening and refreshing the index of an unchanged store, and the
+// command's own work.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
