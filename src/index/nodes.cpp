@@ -45,6 +45,9 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
   auto rows = queryArgs(q, sql, args);
   if (!rows) return fail(rows.error());
   std::vector<pathNode> read;
+  // Every usable Issue when nothing narrows the rows: the last refresh
+  // counted them, so the list is not moved again and again as it grows.
+  if (selection.empty()) read.reserve(static_cast<std::size_t>(std::max(0, ix.report.Indexed)));
   for (;;) {
     auto more = rows->Next();
     if (!more) return fail(more.error());
