@@ -44,7 +44,7 @@ int run(app& a, const std::vector<std::string>& args, std::istream& in, bool isF
   root->SetErr([&a](std::string_view s) { return a.stdErr->Write(s); });
   cmdline::Command::Execution ex = root->Execute(args);
   // A listing the command did not use still ends before the run does.
-  if (a.branchListing.valid()) a.branchListing.wait();
+  if (a.branches) a.branches->Wait();
 
   platform::Error err = ex.err;
   if (a.issueIndex) {

@@ -5,7 +5,6 @@
 // and turns the outcome into the exit code.
 
 #include <functional>
-#include <future>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "index/index.h"
 #include "output/render.h"
 #include "output/stream.h"
+#include "platform/parallel.h"
 #include "seed/seed.h"
 #include "store/store.h"
 
@@ -27,6 +27,21 @@ namespace dornic::cli {
 enum idKind : int {
   issueIDs = 0,
   noteIDs = 1,
+};
+
+// git's list of the branches, taken on a pool thread.
+struct branchListing {
+  explicit branchListing(const std::string& worktreeRoot)
+      : run([this, worktreeRoot] { listed = gitx::Branches(worktreeRoot); }) {}
+  // The list once git has answered.
+  platform::Result<std::vector<gitx::Branch>> Wait() {
+    run.Wait();
+    return listed;
+  }
+
+ private:
+  platform::Result<std::vector<gitx::Branch>> listed = std::vector<gitx::Branch>{};
+  platform::Beside run;  // last, so it ends before the list it writes
 };
 
 struct app {
@@ -44,7 +59,7 @@ struct app {
   std::vector<diagnose::Finding> indexWarnings;
   // The other branches, listed by git while the index refreshes, for a
   // command that reports the changes on other branches.
-  std::future<platform::Result<std::vector<gitx::Branch>>> branchListing;
+  std::unique_ptr<branchListing> branches;
   std::vector<std::string> writeWarnings;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;

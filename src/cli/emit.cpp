@@ -61,7 +61,7 @@ output::Result addElsewhere(app& a, output::Result result, bool isSkipped, const
   opts.Now = std::chrono::system_clock::now();
   opts.Roots.Open = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesDir()).path;
   opts.Roots.Closed = store::RelativePath(a.store->WorktreeRoot, a.store->IssuesClosedDir()).path;
-  if (a.branchListing.valid()) opts.Branches = [&a] { return a.branchListing.get(); };
+  if (a.branches) opts.Branches = [&a] { return a.branches->Wait(); };
   elsewhere::Report found = scanElsewhere(opts);
   result.Elsewhere = std::move(found.Entries);
   result.Warnings.insert(result.Warnings.end(), found.Warnings.begin(), found.Warnings.end());

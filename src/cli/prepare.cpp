@@ -86,7 +86,7 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
 
   // git lists the branches while the index refreshes.
   if (isElsewhereScanned(a, cmd, *st))
-    a.branchListing = std::async(std::launch::async, gitx::Branches, st->WorktreeRoot);
+    a.branches = std::make_unique<branchListing>(st->WorktreeRoot);
   auto ix = index::Open(*st, annotation == "rebuild" ? index::ModeRebuild : index::ModeRefresh);
   if (!ix) {
     const platform::Error& err = ix.error();
