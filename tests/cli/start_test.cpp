@@ -4,6 +4,7 @@
 
 #include "cli/start.h"
 
+#include <regex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -271,6 +272,22 @@ class StartE2E : public LockRun {
     return out;
   }
   std::string lockLine(std::string_view word) const { return "_main: " + std::string(word) + holderPart(readRecord()); }
+  // The output with its lock line's heartbeat written "<time>", after
+  // checking that heartbeat against the record's. start prints the lock as
+  // it took it, and the Issue's write right after renews the heartbeat, so
+  // across a second's turn the record's is the later one.
+  std::string withHeartbeatChecked(const std::string& out) const {
+    static const std::regex heartbeat("\\(heartbeat ([0-9TZ:-]+)\\)");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(out, m, heartbeat)) << out;
+    if (!m.empty()) {
+      EXPECT_LE(m[1].str(), wholeSeconds(readRecord().Heartbeat)) << out;
+    }
+    return std::regex_replace(out, heartbeat, "(heartbeat <time>)");
+  }
+  std::string lockLineWithoutHeartbeat(std::string_view word) const {
+    return std::regex_replace(lockLine(word), std::regex("\\(heartbeat [0-9TZ:-]+\\)"), "(heartbeat <time>)");
+  }
 };
 
 TEST_F(StartE2E, AReadyIssueTakesTheLockAndMovesToDoing) {
@@ -288,7 +305,10 @@ TEST_F(StartE2E, AReadyIssueTakesTheLockAndMovesToDoing) {
   const Outcome show = run({"show", "login"});
   ASSERT_EQ(show.code, 0);
   EXPECT_TRUE(show.out.find("\nstatus: active\ncategory: doing\n") != std::string::npos) << show.out;
-  testutil::ExpectOutcome(started, {show.out + "\n" + lockLine("acquired") + "\ntoken " + token + "\n", "", 0});
+  EXPECT_EQ(started.code, 0);
+  EXPECT_EQ(started.err, "");
+  EXPECT_EQ(withHeartbeatChecked(started.out),
+            show.out + "\n" + lockLineWithoutHeartbeat("acquired") + "\ntoken " + token + "\n");
 }
 
 TEST_F(StartE2E, StartAgainResumesTheLockAndLeavesTheFile) {
@@ -334,7 +354,9 @@ TEST_F(StartE2E, ATokenResumesTheSessionsLockForTheIssue) {
   const lock::Record before = readRecord();
   Outcome started = run({"start", "login", "--token", token});
   ASSERT_EQ(started.code, 0) << started.err;
-  EXPECT_TRUE(started.out.ends_with("\n\n" + lockLine("resumed") + "\ntoken " + token + "\n")) << started.out;
+  EXPECT_TRUE(withHeartbeatChecked(started.out)
+                  .ends_with("\n\n" + lockLineWithoutHeartbeat("resumed") + "\ntoken " + token + "\n"))
+      << started.out;
   EXPECT_EQ(readRecord().Purpose, "login");
   EXPECT_EQ(readRecord().Since, before.Since);
   EXPECT_EQ(keptFiles(), std::vector<std::string>{keptFile("login")});
