@@ -61,22 +61,29 @@ int run(app& a, const std::vector<std::string>& args, std::istream& in, bool isF
   return code;
 }
 
-int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err) {
+namespace {
+
+// A run with its streams: SIGPIPE is ignored from the start, so a closed
+// pipe is a failed write.
+int runWith(app& a, const std::vector<std::string>& args, std::istream& in, output::Stream& out,
+            output::Stream& err, bool isFreed) {
   std::signal(SIGPIPE, SIG_IGN);
-  app a;
   a.stdOut = &out;
   a.stdErr = &err;
   a.isCompleting = isCompletionRequest(args);
-  return run(a, args, in, true);
+  return run(a, args, in, isFreed);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err) {
+  app a;
+  return runWith(a, args, in, out, err, true);
 }
 
 int RunProgram(const std::vector<std::string>& args, std::istream& in, output::Stream& out, output::Stream& err) {
-  std::signal(SIGPIPE, SIG_IGN);
   auto a = std::make_unique<app>();
-  a->stdOut = &out;
-  a->stdErr = &err;
-  a->isCompleting = isCompletionRequest(args);
-  int code = run(*a, args, in, false);
+  int code = runWith(*a, args, in, out, err, false);
   keep(std::move(a));
   return code;
 }

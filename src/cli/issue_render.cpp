@@ -17,9 +17,7 @@ json stringList(const std::vector<std::string>& items) {
 
 std::string bracketed(const std::vector<std::string>& items) {
   if (items.empty()) return {};
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out + "]";
+  return fmt::format("[{}]", fmt::join(items, ", "));
 }
 
 void appendBody(std::string& out, std::string_view body) {
@@ -28,19 +26,6 @@ void appendBody(std::string& out, std::string_view body) {
   out += body;
   if (body.back() != '\n') out += '\n';
 }
-
-namespace {
-
-std::string joined(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string categoryText(const index::Entry& e) {
   return e.Category ? std::string(config::CategoryName(*e.Category)) : std::string();
@@ -127,11 +112,11 @@ std::string notReadyReasons(const issue::Readiness& r) {
   if (!r.Blocking.empty()) {
     std::vector<std::string> items;
     for (const issue::Blocker& b : r.Blocking) items.push_back(fmt::format("{} ({})", b.Dep, b.Reason));
-    reasons.push_back("blocked by " + joined(items, ", "));
+    reasons.push_back(fmt::format("blocked by {}", fmt::join(items, ", ")));
   }
-  if (!r.OpenChildren.empty()) reasons.push_back("open children: " + joined(r.OpenChildren, ", "));
+  if (!r.OpenChildren.empty()) reasons.push_back(fmt::format("open children: {}", fmt::join(r.OpenChildren, ", ")));
   if (!r.HeldBy.empty()) reasons.push_back("held by " + r.HeldBy);
-  return joined(reasons, "; ");
+  return fmt::format("{}", fmt::join(reasons, "; "));
 }
 
 void writeExtLines(std::string& buf, const std::map<std::string, std::string>& ext) {
@@ -188,9 +173,9 @@ output::KVRecord issueKV(std::string_view etag, const index::Entry& e) {
                {"TITLE", e.Title},
                {"TYPE", e.Type},
                {"PRIORITY", std::to_string(e.Priority)},
-               {"LABELS", joined(e.Labels, ",")},
+               {"LABELS", fmt::format("{}", fmt::join(e.Labels, ","))},
                {"PARENT", e.ParentID},
-               {"DEPS", joined(e.Deps, ",")},
+               {"DEPS", fmt::format("{}", fmt::join(e.Deps, ","))},
                {"PLAN", e.Plan}};
   for (const std::string& k : sortedExtKeys(e.Ext)) rec.Pairs.push_back({"ext." + k, e.Ext.at(k)});
   return rec;

@@ -18,12 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string joined(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
-  return out;
-}
-
 }  // namespace
 
 briefing::ReadyOptions readyOptions::options(const app& a) const {
@@ -89,7 +83,7 @@ std::vector<std::string> droppedDepWarnings(const std::vector<briefing::ReadyIte
 std::string allHiddenWarning(const briefing::Hidden& hidden) {
   std::string carry =
       hidden.Count == 1 ? std::string("1 Ready issue carries") : fmt::format("{} Ready issues carry", hidden.Count);
-  return fmt::format("nothing shown: {} a ready.hide label ({}); --{} lists them", carry, joined(hidden.Labels, ", "),
+  return fmt::format("nothing shown: {} a ready.hide label ({}); --{} lists them", carry, fmt::join(hidden.Labels, ", "),
                      "show-hidden");
 }
 

@@ -92,8 +92,7 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     // A handle with kept rows learns first whether they still hold, so its
     // walk can stop from the first file.
     const bool isSchemaReadFirst = kept.files != nullptr;
-    const bool isSchemaUsable = isSchemaReadFirst && readSchema();
-    if (isSchemaReadFirst && !isSchemaUsable) return schemaOutcome();
+    if (isSchemaReadFirst && !readSchema()) return schemaOutcome();
     auto readStored = [&] {
       if (!isSchemaReadFirst && !readSchema()) return;
       if (!recorded) {

@@ -10,15 +10,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string joined(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 json elsewhereJSON(const std::vector<elsewhere::Entry>& entries) {
   json list = json::array();
   for (const elsewhere::Entry& e : entries) list.push_back(e);
@@ -43,7 +34,7 @@ class textRenderer : public Renderer {
     std::string line = err.Text();
     if (!err.Suggestion.empty()) line += fmt::format("; did you mean {}?", err.Suggestion);
     if (!err.Suggestions.empty()) line += fmt::format("; did you mean {}?", JoinAlternatives(err.Suggestions));
-    if (!err.Valid.empty()) line += "; use one of: " + joined(err.Valid, ", ");
+    if (!err.Valid.empty()) line += fmt::format("; use one of: {}", fmt::join(err.Valid, ", "));
     std::string text = "dornic: " + line + "\n";
     if (std::string hint = err.hintText(); !hint.empty()) text += "hint: " + hint + "\n";
     return stderr_.Write(termsafe::Escape(text));
@@ -145,8 +136,8 @@ int Exit(Renderer& renderer, const platform::Error& err) {
 std::vector<KVPair> ErrorHintPairs(const Error& err) {
   std::vector<KVPair> pairs;
   if (!err.Suggestion.empty()) pairs.push_back({"SUGGESTION", err.Suggestion});
-  if (!err.Suggestions.empty()) pairs.push_back({"SUGGESTIONS", joined(err.Suggestions, ",")});
-  if (!err.Valid.empty()) pairs.push_back({"VALID", joined(err.Valid, ",")});
+  if (!err.Suggestions.empty()) pairs.push_back({"SUGGESTIONS", fmt::format("{}", fmt::join(err.Suggestions, ","))});
+  if (!err.Valid.empty()) pairs.push_back({"VALID", fmt::format("{}", fmt::join(err.Valid, ","))});
   if (std::string hint = err.hintText(); !hint.empty()) pairs.push_back({"HINT", hint});
   return pairs;
 }
@@ -154,7 +145,7 @@ std::vector<KVPair> ErrorHintPairs(const Error& err) {
 std::string JoinAlternatives(const std::vector<std::string>& items) {
   if (items.size() == 1) return items[0];
   std::vector<std::string> head(items.begin(), items.end() - 1);
-  return joined(head, ", ") + " or " + items.back();
+  return fmt::format("{} or {}", fmt::join(head, ", "), items.back());
 }
 
 std::string KVLineBreaks(std::string_view text) {
