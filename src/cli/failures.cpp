@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "reflist/reflist.h"
 #include "store/store.h"
+#include "tree/ids.h"
 
 namespace dornic::cli {
 
@@ -56,7 +57,8 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   if (auto* ce = platform::As<nodestore::ConflictError>(failure)) {
     output::Error err = output::Errorf(output::CodeConflict, "{}", ce->Text);
     err.Path = ce->Path;
-    err.Hint = fmt::format("{} <id>", showCommandOf(kind));
+    // The error names the file, not the node: its id is the file's name.
+    err.Hint = fmt::format("{} {}", showCommandOf(kind), ce->Path.empty() ? "<id>" : tree::IDOf(ce->Path));
     return err;
   }
   if (auto* ee = platform::As<nodestore::ExistsError>(failure)) {

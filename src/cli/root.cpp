@@ -192,13 +192,14 @@ std::unique_ptr<Command> newCheckCommand(app& a) {
       "close on one branch with an edit on the other, check merges the two copies against the common ancestor held "
       "in git's index, as the Log merge driver does, keeps the result in one root and prints merged: <id> -> <path>.",
       "",
-      "check stages nothing; review and commit its changes yourself.",
+      "check stages nothing; review and commit its changes yourself. After a merge, once check reports no "
+      "conflict, run git add -A on the store directory and commit the merge.",
       "",
       "An unchanged seeded Note whose shipped text is newer is a warning naming dornic know seed --update, not a "
       "problem.",
       "",
-      "With --json the data is the list of problems as {path, line, code, message} objects; the warnings are in the "
-      "envelope's warnings member.",
+      "With --json the data is the list of problems as {path, line, code, message} objects; the warnings, each "
+      "merged and moved line and the hint among them, are in the envelope's warnings member.",
       "",
       "check takes no arguments.",
   });

@@ -33,11 +33,17 @@ output::Error failure(std::string_view code, std::string message, std::string hi
   return err;
 }
 
+// The command that lists the children of a group: ids as arguments would
+// name the Issues themselves, which --tree refuses.
+std::string childrenCommand(const std::string& id) {
+  return fmt::format("dornic list --{} --{} {}", "tree", "parent", id);
+}
+
 // The commands that clear what keeps a todo Issue from being Ready.
 std::string notReadyHint(const issue::Readiness& verdict) {
   std::vector<std::string> steps;
   if (!verdict.Blocking.empty()) steps.push_back("dornic dep list " + verdict.ID);
-  if (!verdict.OpenChildren.empty()) steps.push_back("dornic list --tree " + verdict.ID);
+  if (!verdict.OpenChildren.empty()) steps.push_back(childrenCommand(verdict.ID));
   if (!verdict.HeldBy.empty()) steps.push_back("dornic show " + verdict.HeldBy);
   std::string hint;
   for (const std::string& s : steps) hint += (hint.empty() ? "" : ", then ") + s;
@@ -116,7 +122,7 @@ platform::Result<> refuseUnstartable(app& a, const index::Entry& entry) {
     return platform::Fail(failure(
         output::CodeInvalid,
         fmt::format("{} is standing: it only groups its children and is never claimed; pick one of them", id),
-        fmt::format("dornic list --{} {}", "tree", id)));
+        childrenCommand(id)));
   if (entry.Category != config::Category::Todo)
     return platform::Fail(failure(
         output::CodeConflict,

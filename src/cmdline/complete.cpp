@@ -6,6 +6,7 @@
 
 #include "cmdline/parse.h"
 #include "platform/format.h"
+#include "termsafe/escape.h"
 
 namespace dornic::cmdline {
 
@@ -122,16 +123,13 @@ std::unique_ptr<Command> NewCompleteRequestCommand(bool withDescriptions) {
   cmd->Run = [withDescriptions](Command& self, const std::vector<std::string>& words) -> Result<> {
     Completion c = CompleteWords(self.Root(), words);
     std::string out;
-    for (std::string cand : c.Candidates) {
+    for (std::string_view cand : c.Candidates) {
+      // Titles, statuses and types come from files anyone can edit, and the
+      // shell prints what it is given: each part goes on one line, escaped.
       const std::size_t tab = cand.find('\t');
-      if (tab != std::string::npos) {
-        if (!withDescriptions) {
-          cand.erase(tab);
-        } else if (std::size_t nl = cand.find('\n', tab); nl != std::string::npos) {
-          cand.erase(nl);
-        }
-      }
-      out += cand + "\n";
+      out += termsafe::EscapeLine(cand.substr(0, tab));
+      if (tab != std::string_view::npos && withDescriptions) out += "\t" + termsafe::EscapeLine(cand.substr(tab + 1));
+      out += "\n";
     }
     out += fmt::format(":{}\n", c.Directive);
     self.CompletionDebug(fmt::format("{} candidates, directive {}", c.Candidates.size(), c.Directive));

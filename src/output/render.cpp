@@ -148,26 +148,12 @@ std::string JoinAlternatives(const std::vector<std::string>& items) {
   return fmt::format("{} or {}", fmt::join(head, ", "), items.back());
 }
 
-std::string KVLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += ' ';
-    } else if (text[i] == '\n') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+std::string KVLineBreaks(std::string_view text) { return termsafe::JoinLines(text); }
 
 void writeKVLine(std::string& buf, std::string_view key, std::string_view value) {
   buf += key;
   buf += '=';
-  buf += termsafe::Escape(KVLineBreaks(value));
+  buf += termsafe::EscapeLine(value);
   buf += '\n';
 }
 

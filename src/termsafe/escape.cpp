@@ -57,4 +57,22 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+std::string JoinLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else if (text[i] == '\n') {
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string EscapeLine(std::string_view text) { return Escape(JoinLines(text)); }
+
 }  // namespace dornic::termsafe

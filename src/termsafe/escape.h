@@ -26,4 +26,13 @@ bool isTerminalControl(char32_t r);
 // encoded U+FFFD included, is copied unchanged. Never fails.
 std::string Escape(std::string_view text);
 
+// Returns text with each line break ("\r\n" as one, "\n", "\r") turned into
+// one blank.
+std::string JoinLines(std::string_view text);
+
+// JoinLines, then Escape: a value of the store shown on one line, where a
+// line break in it would start a line of its own and a control would reach
+// the terminal.
+std::string EscapeLine(std::string_view text);
+
 }  // namespace dornic::termsafe

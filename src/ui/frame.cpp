@@ -86,7 +86,10 @@ std::vector<std::string> model::sidebarRows(int rows) const {
 
 std::pair<std::vector<std::string>, int> model::detailRows() const {
   if (picker.isOpen) return {picker.lines(theme.selectedRow), 0};
-  return {detail, detailOffset};
+  screenGeometry g = geometry();
+  std::vector<std::string> lines =
+      sel.paint(markdownTheme.Measure, detail, detailOffset, g.detailPaneRows(), g.detailWidth(), theme.selectedRow);
+  return {std::move(lines), detailOffset};
 }
 
 // The detail pane's rows with their scroll bar; what it shows goes to the

@@ -262,6 +262,8 @@ class model : public tui::Model {
   void applyStatuses(const statusesMsg& msg);
   tui::Cmd pickerKey(const tui::KeyMsg& k);
   std::vector<std::string> sidebarRows(int rows) const;
+  // The detail pane's lines and offset: the status picker's while it is
+  // open, else the shown text with the mouse selection shaded where visible.
   std::pair<std::vector<std::string>, int> detailRows() const;
   std::vector<std::string> detailPane(int rows) const;
   std::string rule(std::string_view joint) const;

@@ -209,7 +209,7 @@ tui::Cmd model::loadFilter(Tab t, const std::string& text) const {
 
 tui::Cmd model::applyFilter(const filterMsg& msg) {
   if (msg.filter.text != filterAsked[msg.tab]) return {};
-  if (deps.isOpen && msg.tab == tab) deps.isOpen = false;
+  if (msg.tab == tab) closeDepsIfOpen();
   withFilter(msg.tab, msg.filter);
   return showSelection();
 }

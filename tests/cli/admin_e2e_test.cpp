@@ -107,6 +107,16 @@ TEST_F(AdminRun, CheckRejoinsAnIssueThatAMergeSplit) {
   EXPECT_EQ(Read(".dornic/issues-closed/a.md"), issue("done") + "\nBody, edited.\n\nMore.\n\nEnd.\n" + closing);
 }
 
+TEST_F(AdminRun, CheckHelpSaysHowToEndAMergeAndWhereJsonPutsTheHealLines) {
+  const Outcome help = Run({"check", "--help"});
+  ASSERT_EQ(help.code, 0) << help.err;
+  for (std::string_view want :
+       {"once check reports no conflict, run git add -A on the store directory and commit the merge.",
+        "With --json the data is the list of problems as {path, line, code, message} objects; the warnings, each "
+        "merged and moved line and the hint among them, are in the envelope's warnings member."})
+    EXPECT_NE(help.out.find(want), std::string::npos) << want << "\n" << help.out;
+}
+
 TEST_F(AdminRun, CheckOutsideAStoreAndWithABrokenConfig) {
   testutil::ExpectOutcome(testutil::RunDornic({{"check"}, dir.Path(), "", home.Path()}),
                           {"", fmt::format("dornic: working directory {} is not inside a git repository\nhint: run dornic from inside the repository\n", dir.Path()), 1});

@@ -321,6 +321,47 @@ TEST_F(Requests, OutsideAStoreOnlyCategoriesAndTabNamesAreOffered) {
   EXPECT_EQ(testutil::SnapshotDiff({}, testutil::TakeSnapshot(outside.Path())), "");
 }
 
+// Titles, types and statuses are store text that the shell prints as it is
+// given: each value and description reaches it on one line, escaped.
+TEST(HostileRequests, StoreTextReachesTheShellOnOneLineAndEscaped) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo";
+  testutil::NewStoreRepo(repo);
+  const std::string configPath = repo + "/.dornic/config.yaml";
+  std::string config = testutil::ReadFile(configPath);
+  for (auto [from, to] : {std::pair<std::string_view, std::string_view>{"types: [bug, feature, task, chore]",
+                                                                         "types: [task, \"b\\eug\"]"},
+                          {"  parked: waiting\n", "  \"park\\e[2J\": waiting\n"}}) {
+    ASSERT_NE(config.find(from), std::string::npos) << from;
+    config.replace(config.find(from), from.size(), to);
+  }
+  testutil::WriteFile(configPath, config);
+  auto issue = [&](std::string_view id, std::string_view quotedTitle) {
+    testutil::WriteFile(fmt::format("{}/.dornic/issues/{}.md", repo, id),
+                        fmt::format("---\ntitle: \"{}\"\nstatus: open\ntype: task\npriority: 2\ncreated: "
+                                    "2026-10-11T09:30:00Z\n---\n",
+                                    quotedTitle));
+  };
+  issue("a-osc", R"(Evil\e]0;pwned\a\e[2J title)");
+  issue("b-crlf", R"(one\r\ntwo)");
+  issue("c-lf", R"(three\nfour)");
+  issue("d-cr", R"(five\rsix\u009b)");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {{"__complete", "show", ""},
+       "a-osc\tEvil\\x1b]0;pwned\\x07\\x1b[2J title\nb-crlf\tone two\nc-lf\tthree four\nd-cr\tfive six\\x9b\n:36\n"},
+      {{"__complete", "create", "--type", ""}, "task\nb\\x1bug\n:36\n"},
+      {{"__complete", "list", "--status", "p"}, "park\\x1b[2J\twaiting\n:36\n"},
+      {{"__completeNoDesc", "list", "--status", "p"}, "park\\x1b[2J\n:36\n"},
+  };
+  for (const Case& c : kCases)
+    testutil::ExpectOutcome(testutil::RunDornic({c.args, repo, "", home.Path()}), {c.want, "", 0},
+                            fmt::format("{}", fmt::join(c.args, " ")));
+}
+
 // Runs a script file with a shell; answers its standard output, or the
 // failure text.
 std::string runShell(const std::vector<std::string>& argv, const std::string& cwd, const std::string& home,

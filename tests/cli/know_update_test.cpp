@@ -149,7 +149,7 @@ TEST_F(KnowUpdate, RefusedChangesLeaveTheFileAsItWas) {
             "clone does not share\nhint: dornic know update --help\n", 1}},
       {{"--if-match", "stale", "--add-label", "x"},
        {"", "dornic: .dornic/knowledge/release-steps.md: etag stale does not match the file's etag "
-            "<etag>; show the Note again\nhint: dornic know show <id>\n", 1}},
+            "<etag>; show the Note again\nhint: dornic know show release-steps\n", 1}},
       {{"--body-file", "missing.md"}, {"", "dornic: missing.md: no such file\nhint: dornic know update --body-file -\n", 3}},
   };
   for (const Case& c : cases) testutil::ExpectOutcome(Masked(Update(c.flags)), c.want, c.flags[0] + " " + c.flags[1]);

@@ -201,9 +201,10 @@ TEST_F(MoveRemove, MvRefusalsNameTheShowCommandOfTheKind) {
   testutil::ExpectOutcome(Run({"mv", "a", "--parent", "b", "--if-match", "0000000000000000"}),
                           {"",
                            fmt::format("dornic: .dornic/issues/a.md: etag 0000000000000000 does not match the file's "
-                                       "etag {}; show the issue again\nhint: dornic show <id>\n",
+                                       "etag {}; show the issue again\nhint: dornic show a\n",
                                        ETag(".dornic/issues/a.md")),
                            1});
+  EXPECT_EQ(Run({"show", "a"}).code, 0);  // the hint runs as printed
   Outcome taken = Run({"know", "mv", "k", "m"});
   EXPECT_EQ(taken.code, 1);
   EXPECT_TRUE(taken.err.ends_with("\nhint: dornic know show m\n")) << taken.err;

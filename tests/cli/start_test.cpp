@@ -4,6 +4,7 @@
 
 #include "cli/start.h"
 
+#include <ranges>
 #include <regex>
 #include <sstream>
 
@@ -95,12 +96,12 @@ TEST_F(StartSteps, RefuseUnstartableRowsInTableOrder) {
       {"shut", "invalid", "shut is closed (done)", "dornic reopen shut --reason <text>"},
       {"shut-group", "invalid", "shut-group is closed (done)", "dornic reopen shut-group --reason <text>"},
       {"group", "invalid", "group is standing: it only groups its children and is never claimed; pick one of them",
-       "dornic list --tree group"},
+       "dornic list --tree --parent group"},
       {"parked-one", "conflict", "parked-one is not Ready: status \"parked\" is not in the todo category",
        "dornic update parked-one --status open"},
       {"blocked", "conflict", "blocked is not Ready: blocked by dep (todo)", "dornic dep list blocked"},
       {"parent", "conflict", "parent is not Ready: blocked by dep (todo), gone (missing); open children: kid",
-       "dornic dep list parent, then dornic list --tree parent"},
+       "dornic dep list parent, then dornic list --tree --parent parent"},
       {"held", "conflict", "held is not Ready: held by holder", "dornic show holder"},
   };
   for (const Case& c : kCases) {
@@ -380,7 +381,7 @@ TEST_F(StartE2E, EveryRefusalChangesNothing) {
       {{"start", "shut"}, "dornic: shut is closed (done)\nhint: dornic reopen shut --reason <text>\n", 1},
       {{"start", "group"},
        "dornic: group is standing: it only groups its children and is never claimed; pick one of them\n"
-       "hint: dornic list --tree group\n",
+       "hint: dornic list --tree --parent group\n",
        1},
       {{"start", "parked-one"},
        "dornic: parked-one is not Ready: status \"parked\" is not in the todo category\n"
@@ -388,7 +389,7 @@ TEST_F(StartE2E, EveryRefusalChangesNothing) {
        1},
       {{"start", "parent"},
        "dornic: parent is not Ready: blocked by dep (todo); open children: kid\n"
-       "hint: dornic dep list parent, then dornic list --tree parent\n",
+       "hint: dornic dep list parent, then dornic list --tree --parent parent\n",
        1},
       {{"start", "busy"},
        "dornic: busy is already in doing (active) and the Tree lock is free; hold the lock, or move the issue back to "
@@ -401,6 +402,26 @@ TEST_F(StartE2E, EveryRefusalChangesNothing) {
     EXPECT_EQ(state(), before) << c.args[1];
   }
   EXPECT_FALSE(testutil::Exists(locks));
+
+  // The hinted listings run as printed.
+  int listings = 0;
+  for (const Case& c : kCases) {
+    const std::size_t at = c.err.find("hint: ");
+    ASSERT_NE(at, std::string::npos) << c.args[1];
+    std::string_view hint = std::string_view(c.err).substr(at + 6);
+    hint.remove_suffix(1);
+    for (const auto step : std::views::split(hint, std::string_view(", then "))) {
+      std::string_view command(step.begin(), step.end());
+      if (!command.starts_with("dornic list ")) continue;
+      std::vector<std::string> args;
+      for (const auto word : std::views::split(command.substr(7), ' ')) args.emplace_back(word.begin(), word.end());
+      const Outcome listed = run(args);
+      EXPECT_EQ(listed.code, 0) << command << "\n" << listed.err;
+      EXPECT_EQ(listed.err, "") << command;
+      ++listings;
+    }
+  }
+  EXPECT_EQ(listings, 2);
 }
 
 TEST_F(StartE2E, AnotherSessionsLockRefusesFreshOrStale) {

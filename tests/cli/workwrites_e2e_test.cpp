@@ -123,7 +123,7 @@ TEST_F(WorkWrites, RelatedAddAndRmFromEitherSide) {
   testutil::Snapshot linked = Files();
   testutil::ExpectOutcome(Run({"related", "rm", "c", "a", "--if-match", "0000"}),
                           {"", fmt::format("dornic: .dornic/issues/a.md: etag 0000 does not match the file's etag {}; show "
-                                           "the issue again\nhint: dornic show <id>\n",
+                                           "the issue again\nhint: dornic show a\n",
                                            nodefile::ETag(Read(".dornic/issues/a.md"))),
                            1});
   EXPECT_EQ(testutil::SnapshotDiff(linked, Files()), "");

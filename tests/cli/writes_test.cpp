@@ -53,7 +53,7 @@ TEST(WriteFailure, ChangeRefusalsKeepTheFilePath) {
   output::Error conflict = writeFailure(
       s.a(), noteIDs, "k", platform::Error::Make<nodestore::ConflictError>(".dornic/knowledge/k.md", "x", "y", "stale"));
   EXPECT_EQ(conflict.Code, "conflict");
-  EXPECT_EQ(conflict.Hint, "dornic know show <id>");
+  EXPECT_EQ(conflict.Hint, "dornic know show k");
 }
 
 TEST(WarnEffectsAt, CommentsUncheckedNotesAndLeftDirsInOrder) {

@@ -365,6 +365,27 @@ TEST(Completion, RequestsPrintCandidatesAndTheDirective) {
   }
 }
 
+TEST(Completion, RequestsPrintEachValueAndDescriptionOnOneLineEscaped) {
+  Tree t;
+  t.show->ValidArgs = [](Command&, const std::vector<std::string>&, std::string_view) {
+    return Completion{{"v\x1b[2J\tEvil\x1b]0;x\x07 one\r\ntwo\tthree", "a\nb\rc", "plain\tdesc\nmore"},
+                      DirectiveNoFileComp};
+  };
+  struct Case {
+    std::string request, want;
+  };
+  const Case kCases[] = {
+      {"__complete", "v\\x1b[2J\tEvil\\x1b]0;x\\x07 one two\tthree\na b c\nplain\tdesc more\n:4\n"},
+      {"__completeNoDesc", "v\\x1b[2J\na b c\nplain\n:4\n"},
+  };
+  for (const auto& c : kCases) {
+    t.out.clear();
+    auto ex = t.root->Execute({c.request, "show", ""});
+    ASSERT_FALSE(ex.err) << ex.err.Message();
+    EXPECT_EQ(t.out, c.want) << c.request;
+  }
+}
+
 TEST(Completion, ScriptsCallTheRequestCommand) {
   Tree t;
   for (std::string shell : {"bash", "zsh", "fish"}) {

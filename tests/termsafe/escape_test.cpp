@@ -39,6 +39,19 @@ TEST(Escape, ShowsControlsAndInvalidBytesAndKeepsTheRest) {
   for (auto [in, want] : kCases) EXPECT_EQ(Escape(in), want) << in;
 }
 
+TEST(EscapeLine, PutsTheTextOnOneLineThenEscapesIt) {
+  constexpr Case kCases[] = {
+      {"", ""},
+      {"one\r\ntwo\nthree\rfour", "one two three four"},
+      {"\n\n", "  "},
+      {"\r\r\n", "  "},
+      {"tab\tstays", "tab\tstays"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+      {"a\xc2\x85" "b\xff", "a\\x85b\\xff"},  // NEL is no line break here: it is escaped
+  };
+  for (auto [in, want] : kCases) EXPECT_EQ(EscapeLine(in), want) << in;
+}
+
 TEST(IsTerminalControl, CoversC0DelAndC1ButNotTabOrLineFeed) {
   struct RuneCase {
     char32_t r;

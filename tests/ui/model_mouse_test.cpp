@@ -157,6 +157,20 @@ TEST_F(MouseTest, ASelectionIsCopiedThreeWaysAndFlashed) {
   EXPECT_FALSE(m.sel.isActive);
 }
 
+TEST_F(MouseTest, ADragIsShadedFromTheFirstMotionUntilTheNextKey) {
+  model m = at120();
+  m.issue.id = "alpha";
+  const int left = m.geometry().detailLeft();
+  const std::string shaded = m.theme.selectedRow.Render("detail");
+  auto isShaded = [&] { return rowsOf(m.View())[size_t(bodyTop)].find(shaded) != std::string::npos; };
+  m.Update(press(left, bodyTop));
+  EXPECT_FALSE(isShaded());
+  m.Update(motion(left + 6, bodyTop));
+  EXPECT_TRUE(isShaded());
+  m.Update(key("x"));
+  EXPECT_FALSE(isShaded());
+}
+
 TEST_F(MouseTest, APlainClickOrBlanksCopyNothing) {
   model m = at120();
   m.issue.id = "alpha";

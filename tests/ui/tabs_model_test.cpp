@@ -196,6 +196,36 @@ TEST_F(TabsTest, FilterAnswerAfterAClearIsDropped) {
   EXPECT_EQ(m.issues.tree.rows.size(), 2u);
 }
 
+// The answer of a filter submitted before the dependency view opened gives
+// the pane back: the Issue is drawn again at the offset it had.
+TEST_F(TabsTest, FilterAnswerClosesTheDependencyView) {
+  std::string body;
+  for (int i = 1; i <= 40; ++i) body += fmt::format("Line {}.\n\n", i);
+  write("issues/a.md", fmt::format("---\ntitle: A\nstatus: open\ntype: task\npriority: 2\nlabels: [x]\ncreated: "
+                                   "2026-10-11T09:30:00Z\n---\n{}",
+                                   body));
+  write("issues/b.md", issueText("B", "open"));
+  refresh();
+  opts.Tab = TabIssues;
+  opts.IsTabGiven = true;
+  model m = started();
+  ASSERT_EQ(m.issue.id, "a");
+  m.detailOffset = 7;
+  const std::vector<std::string> text = m.detail;
+  m.Update(key("/"));
+  typed(m, "label:x");
+  auto match = held(m.Update(key("enter")));
+  ASSERT_EQ(match.size(), 1u);
+  settle(m, m.Update(key("d")));
+  ASSERT_TRUE(m.deps.isOpen);
+  ASSERT_NE(m.detail, text);
+  settle(m, m.Update(run(match[0])));
+  EXPECT_TRUE(m.filters[TabIssues].isActive());
+  EXPECT_FALSE(m.deps.isOpen);
+  EXPECT_EQ(m.detail, text);
+  EXPECT_EQ(m.detailOffset, 7);
+}
+
 TEST_F(TabsTest, FilterIsKeptAcrossAReloadAndMatchedAgain) {
   model m = labelledIssuesTab();
   m.Update(key("/"));

@@ -440,5 +440,54 @@ TEST_F(TmuxWrites, MouseClicksATabDragsTheDividerAndCopiesText) {
   quit();
 }
 
+// A drag over the detail text shades the cells it covers, in reverse video
+// without colours, from the first motion on; the copy keeps the shade and
+// the next key takes it away.
+TEST_F(TmuxWrites, TheDetailSelectionIsShadedUntilTheNextKey) {
+  startOverA({"NO_COLOR=1"});
+  auto rows = started();
+  int x = -1, y = -1;
+  for (size_t i = 0; i < rows.size() && y < 0; ++i)
+    if (size_t at = rows[i].find("Body of A."); at != std::string::npos) {
+      x = columnOf(rows[i], at);
+      y = int(i);
+    }
+  ASSERT_GE(y, 0);
+  // The detail part of row y as painted, escapes included.
+  auto detailOf = [&](const std::vector<std::string>& painted) {
+    if (painted.size() <= size_t(y)) return std::string();
+    const std::string& row = painted[size_t(y)];
+    const size_t divider = row.find("│");
+    return divider == std::string::npos ? row : row.substr(divider);
+  };
+  auto paintedWhen = [&](const std::function<bool(const std::string&)>& ok) {
+    std::string detail;
+    const bool got = eventually([&] {
+      detail = detailOf(splitLines(tmux({"capture-pane", "-e", "-p", "-t", "0"}, false)));
+      return ok(detail);
+    });
+    EXPECT_TRUE(got) << detail;
+    return detail;
+  };
+  const std::string shaded = "\x1b[7mBody\x1b[";
+  EXPECT_EQ(paintedWhen([](const std::string& d) { return d.find("Body of A.") != std::string::npos; })
+                .find("\x1b[7m"),
+            std::string::npos);
+
+  tmux(mouseBytes(0, x, y));
+  tmux(mouseBytes(32, x + 4, y));
+  paintedWhen([&](const std::string& d) { return d.find(shaded) != std::string::npos; });
+  tmux(mouseBytes(0, x + 4, y, true));
+  screenWhen([](const auto& r) { return statusBarHas(r, "copied 4 chars"); });
+  EXPECT_NE(paintedWhen([&](const std::string& d) { return d.find(shaded) != std::string::npos; }).find(" of A."),
+            std::string::npos);
+
+  keys("x");
+  const std::string cleared =
+      paintedWhen([](const std::string& d) { return d.find("Body of A.") != std::string::npos; });
+  EXPECT_EQ(cleared.find("\x1b[7m"), std::string::npos) << cleared;
+  quit();
+}
+
 }  // namespace
 }  // namespace dornic::ui
