@@ -102,7 +102,7 @@ Result<> Overlay::ReplaceFile(const std::string& given, std::string_view content
   return {};
 }
 
-// A file staged before was written again, at the position it holds.
+// Notes a staging write of path, which order_ already holds.
 void Overlay::wrote(const std::string& path) {
   writes_.push_back(static_cast<std::size_t>(std::find(order_.begin(), order_.end(), path) - order_.begin()));
 }
