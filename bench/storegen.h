@@ -3,7 +3,7 @@
 // format 8 in a fresh git repository, 10,000 Issues (1,000 at the top, each
 // with 9 children; every fifth Issue closed under issues-closed), each with
 // 3 labels, 2 deps, 1 alias and a body of about 1 KB, and 1,000 Notes with 2
-// Refs each.
+// Refs each. Other sizes keep the shape: a tenth of the Issues at the top.
 
 #include <fmt/format.h>
 
@@ -49,26 +49,28 @@ inline void Edit(const GeneratedIssue& i, int edit) {
   testutil::WriteFile(i.path, issueText(i.id, false, i.dep1, i.dep2, edit));
 }
 
-// Generates the store; aborts on failure.
-inline void Generate(GeneratedStore& g) {
+// Generates the store of issues Issues (a multiple of ten) and notes Notes;
+// aborts on failure.
+inline void Generate(GeneratedStore& g, int issues = 10000, int notes = 1000) {
   const std::string& root = g.dir.Path();
   testutil::InitRepo(root);
   auto init = store::Init(root);
   if (!init) std::abort();
   g.st = init->store;
+  const int tops = issues / 10;
   int n = 0;
-  for (int top = 0; top < 1000; top++)
+  for (int top = 0; top < tops; top++)
     for (int child = -1; child < 9; child++, n++) {
       std::string id = issueID(top, child);
       bool isClosed = n % 5 == 4;
       std::string dir = isClosed ? "issues-closed" : "issues";
       std::string rel = child < 0 ? id + ".md" : issueID(top, -1) + "/" + id + ".md";
       std::string path = root + "/.dornic/" + dir + "/" + rel;
-      std::string dep1 = issueID((top + 1) % 1000, -1), dep2 = issueID((top + 7) % 1000, 2);
+      std::string dep1 = issueID((top + 1) % tops, -1), dep2 = issueID((top + 7) % tops, 2);
       testutil::WriteFile(path, issueText(id, isClosed, dep1, dep2));
       if (!isClosed) g.open.push_back({path, id, dep1, dep2});
     }
-  for (int i = 0; i < 1000; i++)
+  for (int i = 0; i < notes; i++)
     testutil::WriteFile(root + fmt::format("/.dornic/knowledge/note-{:04}.md", i),
                         fmt::format("---\ntitle: Note {}\nlabels: [rule]\nrefs: [src/a{}.cpp, src/b.cpp#f{}]\n---\n"
                                     "Note body {}.\n",

@@ -15,6 +15,7 @@
 #include "nodestore/kind.h"
 #include "nodestore/reader.h"
 #include "outline/presets.h"
+#include "platform/parallel.h"
 
 namespace dornic::exporthtml {
 
@@ -23,6 +24,10 @@ using platform::Fail;
 using platform::Result;
 
 namespace {
+
+// The page writes that may overlap. They wait on the disk rather than the
+// processor, so each thread of the process's pool may take one.
+constexpr std::size_t pageWriters = 64;
 
 std::string goneWarning(const std::string& path) {
   return path + ": gone since the index refresh, left out of the export";
@@ -368,8 +373,16 @@ Result<std::pair<int, std::vector<std::string>>> WriteHTML(const std::string& di
 
   auto root = prepareDir(dir, st.Root);
   if (!root) return Fail(root.error());
-  for (const auto& p : pages)
-    if (auto w = nodefile::WriteFileAtomic(*root + "/" + p.path, p.content); !w) return Fail(w.error());
+  // Each page is written atomically on its own (a synced temporary file
+  // renamed into place, then its directory synced), so the writes overlap
+  // and their syncs wait together instead of one after another. Every write
+  // runs to its end; the failure answered is the first in page order.
+  std::vector<platform::Error> failures(pages.size());
+  platform::ForEachIndex(pages.size(), pageWriters, [&](std::size_t i) {
+    if (auto w = nodefile::WriteFileAtomic(*root + "/" + pages[i].path, pages[i].content); !w) failures[i] = w.error();
+  });
+  for (const platform::Error& err : failures)
+    if (err) return Fail(err);
   return std::pair{static_cast<int>(pages.size()), std::move(issues->second)};
 }
 

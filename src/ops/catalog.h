@@ -4,8 +4,9 @@
 // of a Catalog that the layer tests for at the moment it needs them (by
 // dynamic_cast, never remembered): who holds an Issue name, and the light
 // node of every Issue. The index serves all four (IndexCatalog); the
-// staging catalog of a batch serves only Catalog, and the layer then
-// decides name claims from the loaded tree and builds the nodes from List.
+// staging catalog of a batch serves Catalog and the name holders, and the
+// layer builds the nodes from List. Where the holder's answer is not clean,
+// the layer decides name claims from the loaded tree.
 
 #include <string>
 #include <vector>

@@ -2,11 +2,14 @@
 // overlay, so that an Issue created by an earlier operation of the batch can
 // be named by a later one, a relocated Issue is found at its new path, an
 // Issue whose staged file no longer reads is refused, and listing gives what
-// the index would give once the batch landed. It offers neither name claims
-// nor nodes: the operation layer then decides claims from the tree it loads
-// through the overlay and builds its nodes from List.
+// the index would give once the batch landed. It also answers who holds an
+// Issue name, so that a create in a batch decides its claims without
+// loading the tree, as a single create does; it offers no nodes, and the
+// operation layer builds them from List.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "index/entries.h"
@@ -62,7 +65,7 @@ bool isSelected(const index::Entry& e, const index::Filter& f) {
   return std::none_of(f.NoLabels.begin(), f.NoLabels.end(), holdsLabel);
 }
 
-class catalog final : public ops::Catalog {
+class catalog final : public ops::Catalog, public ops::holderCatalog {
  public:
   catalog(std::shared_ptr<Overlay> overlay, index::Index& ix) : overlay_(std::move(overlay)), index_(ix) {}
 
@@ -71,12 +74,14 @@ class catalog final : public ops::Catalog {
     unlimited.Limit = 0;
     auto listed = index::List(index_, unlimited);
     if (!listed) return listed;
+    refresh();
     std::set<std::string> maskedPaths = removedPaths(), maskedIDs;
     std::vector<index::Entry> out;
-    for (stagedIssue& s : staged()) {
-      maskedPaths.insert(s.entry.Path);
-      maskedIDs.insert(s.entry.ID);
-      if (s.isUsable && isSelected(s.entry, filter)) out.push_back(std::move(s.entry));
+    for (const std::optional<stagedIssue>& s : slots_) {
+      if (!s) continue;
+      maskedPaths.insert(s->entry.Path);
+      maskedIDs.insert(s->entry.ID);
+      if (s->isUsable && isSelected(s->entry, filter)) out.push_back(s->entry);
     }
     for (index::Entry& e : *listed)
       if (!maskedPaths.contains(e.Path) && !maskedIDs.contains(e.ID)) out.push_back(std::move(e));
@@ -95,33 +100,95 @@ class catalog final : public ops::Catalog {
   }
 
   Result<index::Entry> Resolve(const std::string& ref) override {
-    const std::vector<stagedIssue> issues = staged();
+    refresh();
     const std::string name = tree::NormalizeArg(ref);
-    if (const stagedIssue* s = exactMatch(issues, name)) return s->resolved(ref);
+    if (const stagedIssue* s = exactMatch(name)) return s->resolved(ref);
     auto found = index::Resolve(index_, ref);
-    if (found && isAliasDropped(issues, name, *found)) found = index::ResolvePrefix(index_, ref);
-    return mergeStaged(issues, ref, name, std::move(found));
+    if (found && isAliasDropped(name, *found)) found = index::ResolvePrefix(index_, ref);
+    return mergeStaged(ref, name, std::move(found));
+  }
+
+  // The index's holder of name, unless the batch staged that Issue's file
+  // or moved it away, merged with the staged Issues that hold name. Clean
+  // only when the index's answer is and every staged Issue file reads
+  // without a finding; two holders make it unclean too, so that the tree
+  // loaded through the overlay judges the name as it would after landing.
+  Result<nodestore::ClaimAnswer> IssueHolder(const std::string& name) override {
+    auto held = index::IssueHolder(index_, name);
+    if (!held) return Fail(held.error());
+    if (!held->isClean) return nodestore::ClaimAnswer{};
+    refresh();
+    if (unusable_ > 0) return nodestore::ClaimAnswer{};
+    std::vector<tree::Claim> holders;
+    if (held->isFound && !isMasked(held->claim)) holders.push_back(std::move(held->claim));
+    for (const auto* names : {&byID_, &byAlias_}) {
+      auto it = names->find(name);
+      if (it == names->end()) continue;
+      for (std::size_t rank : it->second) {
+        const index::Entry& e = slots_[rank]->entry;
+        holders.push_back({platform::FromSlash(e.Path), e.ID, names == &byAlias_, tree::LiveClaim, ""});
+      }
+    }
+    if (holders.size() > 1) return nodestore::ClaimAnswer{};
+    if (holders.empty()) return nodestore::ClaimAnswer{{}, false, true};
+    return nodestore::ClaimAnswer{std::move(holders.front()), true, true};
   }
 
  private:
-  // Every staged file that has an Issue root, in staging order, decoded
-  // afresh so that it reflects the overlay as it stands.
-  std::vector<stagedIssue> staged() const {
-    const store::Store& st = overlay_->store();
-    auto reader = nodestore::IssueReader(st.Config);
-    std::vector<stagedIssue> out;
-    for (const std::string& path : overlay_->order()) {
-      std::string root = overlay_->issueRootOf(path);
-      if (root.empty()) continue;
-      const stagedFile& f = overlay_->files().at(path);
-      std::string rel = store::RelativePath(st.WorktreeRoot, path).path;
-      auto reading = reader.Decode(rel, f.data);
-      std::string dir = platform::Dir(path);
-      std::string parentID = dir == root ? std::string() : tree::IDOf(dir);
-      out.push_back({index::EntryOf(rel, tree::IDOf(path), parentID, reading.Node, st.Config), reading.Aliases,
-                     f.isNew, reading.IsUsable()});
+  using ranks = std::set<std::size_t>;
+
+  // Decodes again the staged files written since the last call, so that
+  // every lookup reflects the overlay as it stands while each staged Issue
+  // is decoded once per write instead of once per lookup. slots_ runs
+  // parallel to the overlay's order: a position holds the staged Issue
+  // there, or nothing when its file has no Issue root.
+  void refresh() {
+    const std::vector<std::size_t>& writes = overlay_->writes();
+    if (seen_ == writes.size()) return;
+    const ranks changed(writes.begin() + static_cast<std::ptrdiff_t>(seen_), writes.end());
+    seen_ = writes.size();
+    slots_.resize(overlay_->order().size());
+    for (std::size_t rank : changed) {
+      forget(rank);
+      slots_[rank] = decode(overlay_->order()[rank]);
+      if (!slots_[rank]) continue;
+      const stagedIssue& s = *slots_[rank];
+      byID_[s.entry.ID].insert(rank);
+      for (const std::string& alias : s.entry.Aliases) byAlias_[alias].insert(rank);
+      byPath_[s.entry.Path] = rank;
+      if (!s.isUsable) ++unusable_;
     }
-    return out;
+  }
+
+  void forget(std::size_t rank) {
+    if (!slots_[rank]) return;
+    const stagedIssue& s = *slots_[rank];
+    auto drop = [rank](std::map<std::string, ranks>& names, const std::string& name) {
+      auto it = names.find(name);
+      if (it == names.end()) return;
+      it->second.erase(rank);
+      if (it->second.empty()) names.erase(it);
+    };
+    drop(byID_, s.entry.ID);
+    for (const std::string& alias : s.entry.Aliases) drop(byAlias_, alias);
+    byPath_.erase(s.entry.Path);
+    if (!s.isUsable) --unusable_;
+    slots_[rank].reset();
+  }
+
+  // The staged file at path as the catalog sees it, when it has an Issue
+  // root.
+  std::optional<stagedIssue> decode(const std::string& path) const {
+    std::string root = overlay_->issueRootOf(path);
+    if (root.empty()) return std::nullopt;
+    const store::Store& st = overlay_->store();
+    const stagedFile& f = overlay_->files().at(path);
+    std::string rel = store::RelativePath(st.WorktreeRoot, path).path;
+    auto reading = nodestore::IssueReader(st.Config).Decode(rel, f.data);
+    std::string dir = platform::Dir(path);
+    std::string parentID = dir == root ? std::string() : tree::IDOf(dir);
+    return stagedIssue{index::EntryOf(rel, tree::IDOf(path), parentID, reading.Node, st.Config), reading.Aliases,
+                       f.isNew, reading.IsUsable()};
   }
 
   std::set<std::string> removedPaths() const {
@@ -131,26 +198,30 @@ class catalog final : public ops::Catalog {
     return out;
   }
 
-  // A staged Issue wins over the index by its id, then by an alias.
-  static const stagedIssue* exactMatch(const std::vector<stagedIssue>& issues, const std::string& name) {
-    for (const stagedIssue& s : issues)
-      if (s.entry.ID == name) return &s;
-    for (const stagedIssue& s : issues)
-      if (holds(s.entry.Aliases, name)) return &s;
-    return nullptr;
+  // The index's claim no longer stands as it is when the batch staged the
+  // holder's file, moved it away, or staged an Issue of the holder's id.
+  bool isMasked(const tree::Claim& claim) const {
+    if (byPath_.contains(platform::ToSlash(claim.Path)) || byID_.contains(claim.Holder)) return true;
+    return overlay_->removed().contains(platform::JoinPath({overlay_->store().WorktreeRoot, claim.Path}));
   }
 
-  static const stagedIssue* stagedByID(const std::vector<stagedIssue>& issues, const std::string& id) {
-    for (const stagedIssue& s : issues)
-      if (s.entry.ID == id) return &s;
-    return nullptr;
+  // The first staged Issue, in staging order, that names holds.
+  const stagedIssue* first(const std::map<std::string, ranks>& names, const std::string& name) const {
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : &*slots_[*it->second.begin()];
+  }
+
+  // A staged Issue wins over the index by its id, then by an alias.
+  const stagedIssue* exactMatch(const std::string& name) const {
+    if (const stagedIssue* s = first(byID_, name)) return s;
+    return first(byAlias_, name);
   }
 
   // The index found the Issue by an alias that its staged copy no longer
   // lists: the alias no longer stands.
-  static bool isAliasDropped(const std::vector<stagedIssue>& issues, const std::string& name, const index::Entry& e) {
+  bool isAliasDropped(const std::string& name, const index::Entry& e) const {
     if (name == e.ID || !holds(e.Aliases, name)) return false;
-    const stagedIssue* s = stagedByID(issues, e.ID);
+    const stagedIssue* s = first(byID_, e.ID);
     return s && !holds(s->aliases, name);
   }
 
@@ -162,12 +233,12 @@ class catalog final : public ops::Catalog {
     return platform::Error::Make<tree::AmbiguousError>(ref, std::move(candidates));
   }
 
-  static Result<index::Entry> mergeStaged(const std::vector<stagedIssue>& issues, const std::string& ref,
-                                          const std::string& name, Result<index::Entry> found) {
+  Result<index::Entry> mergeStaged(const std::string& ref, const std::string& name, Result<index::Entry> found) const {
     std::vector<const stagedIssue*> created;
     if (!name.empty())
-      for (const stagedIssue& s : issues)
-        if (s.isNew && s.entry.ID.starts_with(name)) created.push_back(&s);
+      for (auto it = byID_.lower_bound(name); it != byID_.end() && it->first.starts_with(name); ++it)
+        for (std::size_t rank : it->second)
+          if (slots_[rank]->isNew) created.push_back(&*slots_[rank]);
     if (!found) {
       const platform::Error& err = found.error();
       if (platform::As<tree::NotFoundError>(err)) {
@@ -181,12 +252,17 @@ class catalog final : public ops::Catalog {
     }
     bool byPrefix = name != found->ID && !holds(found->Aliases, name);
     if (byPrefix && !created.empty()) return Fail(ambiguousError(ref, {found->ID}, created));
-    if (const stagedIssue* s = stagedByID(issues, found->ID)) return s->resolved(ref);
+    if (const stagedIssue* s = first(byID_, found->ID)) return s->resolved(ref);
     return found;
   }
 
   std::shared_ptr<Overlay> overlay_;
   index::Index& index_;
+  std::size_t seen_ = 0;
+  std::vector<std::optional<stagedIssue>> slots_;
+  std::map<std::string, ranks> byID_, byAlias_;
+  std::map<std::string, std::size_t> byPath_;
+  std::size_t unusable_ = 0;
 };
 
 }  // namespace

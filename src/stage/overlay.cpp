@@ -91,13 +91,20 @@ Result<> Overlay::ReplaceFile(const std::string& given, std::string_view content
   std::string data = nodefile::ConvertedContent(content);
   if (auto f = files_.find(path); f != files_.end()) {
     f->second.data = std::move(data);
+    wrote(path);
     return {};
   }
   if (auto st = Lstat(path); !st && isNotExist(st.error())) return Fail(MakePathError("replace", path, platform::ErrNotExist));
   if (auto before = original(path); !before) return Fail(before.error());
   files_.emplace(path, stagedFile{std::move(data), false, ""});
   order_.push_back(path);
+  writes_.push_back(order_.size() - 1);
   return {};
+}
+
+// Notes a staging write of path, which order_ already holds.
+void Overlay::wrote(const std::string& path) {
+  writes_.push_back(static_cast<std::size_t>(std::find(order_.begin(), order_.end(), path) - order_.begin()));
 }
 
 // The directories the overlay lacks on the way to dir, deepest first, up to
@@ -124,6 +131,7 @@ Result<> Overlay::CreateFile(const std::string& given, std::string_view content)
   dirs_.insert(missing->begin(), missing->end());
   files_.insert_or_assign(path, stagedFile{std::move(data), true, ""});
   order_.push_back(path);
+  writes_.push_back(order_.size() - 1);
   return {};
 }
 
@@ -167,6 +175,7 @@ Result<> Overlay::MoveFile(const std::string& givenOld, const std::string& given
     *it = newPath;
   else
     order_.push_back(newPath);
+  wrote(newPath);
   return {};
 }
 

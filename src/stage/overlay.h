@@ -81,7 +81,8 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
 
   // The staging catalog of the batch over this overlay and the index (which
   // must outlive it): Issues listed and resolved as the index would after
-  // the batch landed.
+  // the batch landed, and the holder of an Issue name as a refresh after
+  // the landing would find it.
   std::shared_ptr<ops::Catalog> Catalog(index::Index& ix);
 
   // The staged changes as one plan: rewrites at the paths before the batch,
@@ -100,6 +101,10 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   const std::vector<std::string>& order() const { return order_; }
   // The paths whose file on disk the batch moved away.
   const std::set<std::string>& removed() const { return removed_; }
+  // For each staging write, oldest first, the position in order() of the
+  // file it changed: a reader that remembers how many it has seen reads
+  // again only the files written since.
+  const std::vector<std::size_t>& writes() const { return writes_; }
   // The bytes a path held before the batch, read once and kept.
   Result<std::string> original(const std::string& path);
   const std::map<std::string, std::string>& originals() const { return originals_; }
@@ -113,10 +118,12 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   Result<nodefile::FileInfo> status(const std::string& op, const std::string& path, bool follow);
   Result<std::vector<std::string>> missingDirs(const std::string& dir);
   Result<stagedFile> take(const std::string& path);
+  void wrote(const std::string& path);
 
   store::Store store_;
   std::map<std::string, stagedFile> files_;
   std::vector<std::string> order_;
+  std::vector<std::size_t> writes_;
   std::map<std::string, std::string> originals_;
   std::set<std::string> dirs_;
   std::set<std::string> removed_;

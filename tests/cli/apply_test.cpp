@@ -322,6 +322,54 @@ TEST_F(Apply, AFailingOperationWritesNothingAndNamesItsLine) {
   EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
 }
 
+// A create names the file that holds its id, whether an earlier operation
+// staged that file or the index knows it, and with the same text when the
+// refresh warned and the tree decides.
+TEST_F(Apply, ACreateRefusesANameTheBatchOrTheStoreHolds) {
+  Issue("old", "open", "aliases: [was-old]\n");
+  Issue("other", "open", "aliases: [alt]\n");
+  const std::string label = "- op: update\n  id: other\n  add-label: [x]\n";
+  struct Case {
+    std::string name, batch, want;
+  };
+  const Case kCases[] = {
+      {"twice", "- op: create\n  id: fresh\n  title: Fresh\n- op: create\n  id: fresh\n  title: Again\n",
+       "dornic: twice.yaml:4: operation 2 (create): .dornic/issues/fresh.md: id \"fresh\" is already taken by issue "
+       "fresh\nhint: dornic show fresh\n"},
+      {"staged-alias", label + "- op: create\n  id: alt\n  title: Alt\n",
+       "dornic: staged-alias.yaml:4: operation 2 (create): .dornic/issues/other.md: id \"alt\" is already an alias of "
+       "issue other\nhint: dornic show other\n"},
+      {"staged-id", label + "- op: create\n  id: other\n  title: Other\n",
+       "dornic: staged-id.yaml:4: operation 2 (create): .dornic/issues/other.md: id \"other\" is already taken by issue "
+       "other\nhint: dornic show other\n"},
+      {"index-id", "- op: create\n  id: old\n  title: Old\n",
+       "dornic: index-id.yaml:1: operation 1 (create): .dornic/issues/old.md: id \"old\" is already taken by issue "
+       "old\nhint: dornic show old\n"},
+      {"index-alias", "- op: create\n  id: was-old\n  title: Old\n",
+       "dornic: index-alias.yaml:1: operation 1 (create): .dornic/issues/old.md: id \"was-old\" is already an alias of "
+       "issue old\nhint: dornic show old\n"},
+  };
+  for (const Case& c : kCases) Write(c.name + ".yaml", c.batch);
+  for (bool isWarned : {false, true}) {
+    SCOPED_TRACE(isWarned ? "refresh warned" : "clean index");
+    if (isWarned) Write(".dornic/issues/broken.md", "---\ntitle: [unclosed\n---\n");
+    const testutil::Snapshot before = Files();
+    for (const Case& c : kCases) testutil::ExpectOutcome(Run({"apply", c.name + ".yaml"}), {"", c.want, 1}, c.name);
+    EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
+  }
+}
+
+TEST_F(Apply, CreatesUnderParentsCreatedEarlierInTheBatch) {
+  Write("n.yaml",
+        "- op: create\n  id: top\n  title: Top\n  body: b\n"
+        "- op: create\n  id: mid\n  title: Mid\n  body: b\n  parent: top\n"
+        "- op: create\n  id: leaf\n  title: Leaf\n  body: b\n  parent: mid\n");
+  testutil::ExpectOutcome(Run({"apply", "n.yaml"}),
+                          {"1  create  top  created\n2  create  mid  created\n3  create  leaf  created\n", "", 0});
+  for (std::string_view rel : {".dornic/issues/top.md", ".dornic/issues/top/mid.md", ".dornic/issues/top/mid/leaf.md"})
+    EXPECT_TRUE(testutil::Exists(fmt::format("{}/{}", repo, rel))) << rel;
+}
+
 TEST_F(Apply, ADepAddThatClosesACycleNamesTheDependentsFile) {
   Issue("a", "open");
   Issue("b", "open", "deps: [a]\n");

@@ -12,6 +12,8 @@
 
 #include "export/dir.h"
 #include "export/fixture.h"
+#include "nodefile/atomic_write.h"
+#include "nodefile/hooks.h"
 
 namespace dornic::exporthtml {
 namespace {
@@ -162,6 +164,28 @@ TEST(WriteHTML, GoneNoteFailsAndLeavesTheDirectory) {
   EXPECT_TRUE(platform::Is(got.error(), platform::ErrNotExist)) << got.error().Message();
   EXPECT_EQ(filesBelow(out.Path()), (std::set<std::string>{".dornic-export", "old.html"}));
   EXPECT_EQ(testutil::ReadFile(out / ".dornic-export"), "old marker");
+}
+
+// The pages are written side by side: a page whose write fails stops no
+// other, and the failure answered is that of the first failing page in
+// page order (index, issues, each Issue, knowledge, each Note).
+TEST(WriteHTML, AFailedPageWriteIsTheFirstInPageOrderAndTheOthersAreWritten) {
+  Repo repo;
+  writeSmallStore(repo);
+  auto& ix = repo.Index();
+  testutil::TempDir out;
+  nodefile::ScopedHooks hooks;
+  hooks->syncDirectory = [](const std::string& d) -> platform::Result<> {
+    if (d.ends_with("/issues") || d.ends_with("/knowledge")) return platform::Fail(platform::Errno(EIO));
+    return nodefile::SyncDir(d);
+  };
+  auto got = WriteHTML(out.Path(), repo.st, ix);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(platform::Is(got.error(), nodefile::ErrNotSynced)) << got.error().Message();
+  EXPECT_TRUE(got.error().Message().starts_with(out / "issues/a.html: ")) << got.error().Message();
+  EXPECT_EQ(filesBelow(out.Path()),
+            (std::set<std::string>{".dornic-export", "index.html", "issues.html", "issues/a.html", "issues/b.html",
+                                   "issues/c.html", "knowledge.html", "knowledge/m.html", "knowledge/n.html"}));
 }
 
 TEST(WriteHTML, ValuesAreEscaped) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,54 @@ TEST_F(Catalog, ListsInIssueOrderAndLimitsAfterTheMerge) {
   EXPECT_THAT(Listed({.Limit = 2}), ElementsAre("a .dornic/issues/a.md", "bb .dornic/issues/bb.md"));
   EXPECT_THAT(Listed({.Limit = 3}),
               ElementsAre("a .dornic/issues/a.md", "bb .dornic/issues/bb.md", "c .dornic/issues/c.md"));
+}
+
+// A create in a batch decides its name claims from this answer as a single
+// create does from the index's: it must name the holder a refresh after
+// the landing would find, and be clean only where that holder is certain.
+TEST_F(Catalog, AnswersNameHoldersFromTheIndexMergedWithTheBatch) {
+  WriteIssue("alpha", "aliases:\n  - first\n");
+  WriteIssue("beta", "aliases:\n  - was-beta\n");
+  WriteIssue("gamma");
+  Staged();
+  auto* holders = dynamic_cast<ops::holderCatalog*>(catalog.get());
+  ASSERT_NE(holders, nullptr);
+  auto holder = [&](const std::string& name) -> std::string {
+    auto got = holders->IssueHolder(name);
+    if (!got) return got.error().Message();
+    if (!got->IsClean) return "unclean";
+    if (!got->IsFound) return "none";
+    return fmt::format("{} {}{}", got->Claim.Holder, got->Claim.Path, got->Claim.IsAlias ? " alias" : "");
+  };
+  Create("zeta");
+  Create("kid", "zeta");
+  // beta drops its alias for another; gamma moves to the closed root.
+  Stage(IssuePath("beta"), ops::testing::IssueText("aliases:\n  - second\n"));
+  auto closer = staged->NewCloser();
+  ASSERT_TRUE(closer.has_value()) << closer.error().Message();
+  ASSERT_FALSE(closer->Close("gamma", "", "done", "finished", kAt).Err);
+  struct Case {
+    std::string name, want;
+  };
+  const Case kCases[] = {
+      {"alpha", "alpha .dornic/issues/alpha.md"},
+      {"first", "alpha .dornic/issues/alpha.md alias"},
+      {"zeta", "zeta .dornic/issues/zeta.md"},
+      {"kid", "kid .dornic/issues/zeta/kid.md"},
+      {"second", "beta .dornic/issues/beta.md alias"},
+      {"was-beta", "none"},
+      {"gamma", "gamma .dornic/issues-closed/gamma.md"},
+      {"nothing", "none"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(holder(c.name), c.want) << c.name;
+
+  // Two files would hold one name after landing: the tree must judge it.
+  Stage(IssuePath("beta"), ops::testing::IssueText("aliases:\n  - first\n"));
+  EXPECT_EQ(holder("first"), "unclean");
+  EXPECT_EQ(holder("alpha"), "alpha .dornic/issues/alpha.md");
+  // A staged Issue file that does not read leaves no answer certain.
+  Stage(IssuePath("alpha"), "---\ntitle: [unclosed\n---\n");
+  for (const Case& c : kCases) EXPECT_EQ(holder(c.name), "unclean") << c.name;
 }
 
 // With every Issue staged as it is, the staging catalog must select what
