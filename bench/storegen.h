@@ -1,13 +1,15 @@
 #pragma once
 // A generated store of realistic size for the index benchmarks: store
-// format 8 in a fresh git repository, 10,000 Issues (1,000 at the top, each
-// with 9 children; every fifth Issue closed under issues-closed), each with
-// 3 labels, 2 deps, 1 alias and a body of about 1 KB, and 1,000 Notes with 2
-// Refs each.
+// format 8 in a fresh git repository, 10,000 Issues by default (a tenth at
+// the top, each with 9 children; every fifth Issue closed under
+// issues-closed), each with 3 labels, 2 deps, 1 alias and a body of about
+// 1 KB, and one Note with 2 Refs per ten Issues. Sizes are multiples of 10
+// from 100 to 100,000, so every id keeps its four digits.
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,26 +51,30 @@ inline void Edit(const GeneratedIssue& i, int edit) {
   testutil::WriteFile(i.path, issueText(i.id, false, i.dep1, i.dep2, edit));
 }
 
-// Generates the store; aborts on failure.
-inline void Generate(GeneratedStore& g) {
+inline constexpr int DefaultIssues = 10000;
+
+// Generates the store of issues Issues; aborts on failure.
+inline void Generate(GeneratedStore& g, int issues = DefaultIssues) {
+  if (issues < 100 || issues % 10 != 0 || issues > 100000) std::abort();
+  const int tops = issues / 10;
   const std::string& root = g.dir.Path();
   testutil::InitRepo(root);
   auto init = store::Init(root);
   if (!init) std::abort();
   g.st = init->store;
   int n = 0;
-  for (int top = 0; top < 1000; top++)
+  for (int top = 0; top < tops; top++)
     for (int child = -1; child < 9; child++, n++) {
       std::string id = issueID(top, child);
       bool isClosed = n % 5 == 4;
       std::string dir = isClosed ? "issues-closed" : "issues";
       std::string rel = child < 0 ? id + ".md" : issueID(top, -1) + "/" + id + ".md";
       std::string path = root + "/.dornic/" + dir + "/" + rel;
-      std::string dep1 = issueID((top + 1) % 1000, -1), dep2 = issueID((top + 7) % 1000, 2);
+      std::string dep1 = issueID((top + 1) % tops, -1), dep2 = issueID((top + 7) % tops, 2);
       testutil::WriteFile(path, issueText(id, isClosed, dep1, dep2));
       if (!isClosed) g.open.push_back({path, id, dep1, dep2});
     }
-  for (int i = 0; i < 1000; i++)
+  for (int i = 0; i < tops; i++)
     testutil::WriteFile(root + fmt::format("/.dornic/knowledge/note-{:04}.md", i),
                         fmt::format("---\ntitle: Note {}\nlabels: [rule]\nrefs: [src/a{}.cpp, src/b.cpp#f{}]\n---\n"
                                     "Note body {}.\n",
