@@ -9,12 +9,14 @@
 //
 // Generating the 100,000-Issue store takes minutes, so its runs are left
 // out unless a filter is given: --benchmark_filter=/100000/ runs them alone,
-// --benchmark_filter=. runs every size.
+// --benchmark_filter=. runs every size. DORNIC_BENCH_BINARY names another
+// build of the program to time, so two builds compare on the same stores.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,6 +37,11 @@ constexpr int kSizes[] = {1000, 10000, 100000};
 // The store of the size asked for, warm. Only one store lives at a time:
 // the runs of one size are registered together, and the 100,000 store
 // alone takes a few hundred megabytes.
+std::string binaryUnderTest() {
+  const char* other = std::getenv("DORNIC_BENCH_BINARY");
+  return other != nullptr && *other != '\0' ? std::string(other) : testutil::DornicBinary();
+}
+
 bench::GeneratedStore& storeOf(int issues) {
   static int size = 0;
   static std::unique_ptr<bench::GeneratedStore> g;
@@ -44,7 +51,7 @@ bench::GeneratedStore& storeOf(int issues) {
     bench::Generate(*g, issues);
     size = issues;
     // The first run builds the index; the runs timed find it current.
-    bench::spawnAndWait(testutil::DornicBinary(), {"list"}, g->dir.Path());
+    bench::spawnAndWait(binaryUnderTest(), {"list"}, g->dir.Path());
   }
   return *g;
 }
@@ -78,7 +85,7 @@ std::vector<Command> commands(const std::string& siteDir) {
 
 void runWhole(benchmark::State& state, int issues, const Command& cmd) {
   bench::GeneratedStore& g = storeOf(issues);
-  const std::string binary = testutil::DornicBinary();
+  const std::string binary = binaryUnderTest();
   long peakKB = 0;
   for (auto _ : state) {
     if (cmd.isCold) removeIndex(g.st);
