@@ -31,7 +31,7 @@ bench::GeneratedStore& warmStore(int issues) {
   auto& g = stores[issues];
   if (!g) {
     g = std::make_unique<bench::GeneratedStore>();
-    bench::Generate(*g, issues, issues / 10);
+    bench::Generate(*g, issues);
     bench::spawnAndWait(testutil::DornicBinary(), {"list"}, g->dir.Path());
   }
   return *g;

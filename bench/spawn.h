@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@ extern char** environ;
 namespace dornic::bench {
 
 // The exit code of binary run with args in dir; -1 when it could not be
-// started or did not exit.
-inline int spawnAndWait(const std::string& binary, const std::vector<std::string>& args, const std::string& dir) {
+// started or did not exit. usage, when given, receives the resources the
+// run used (its peak resident size among them).
+inline int spawnAndWait(const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+                        struct rusage* usage = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -31,7 +34,8 @@ inline int spawnAndWait(const std::string& binary, const std::vector<std::string
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage own {};
+  wait4(pid, &status, 0, usage ? usage : &own);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

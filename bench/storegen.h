@@ -1,13 +1,15 @@
 #pragma once
 // A generated store of realistic size for the index benchmarks: store
-// format 8 in a fresh git repository, 10,000 Issues (1,000 at the top, each
-// with 9 children; every fifth Issue closed under issues-closed), each with
-// 3 labels, 2 deps, 1 alias and a body of about 1 KB, and 1,000 Notes with 2
-// Refs each. Other sizes keep the shape: a tenth of the Issues at the top.
+// format 8 in a fresh git repository, 10,000 Issues by default (a tenth at
+// the top, each with 9 children; every fifth Issue closed under
+// issues-closed), each with 3 labels, 2 deps, 1 alias and a body of about
+// 1 KB, and one Note with 2 Refs per ten Issues. Sizes are multiples of 10
+// from 100 to 100,000, so every id keeps its four digits.
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,15 +51,17 @@ inline void Edit(const GeneratedIssue& i, int edit) {
   testutil::WriteFile(i.path, issueText(i.id, false, i.dep1, i.dep2, edit));
 }
 
-// Generates the store of issues Issues (a multiple of ten) and notes Notes;
-// aborts on failure.
-inline void Generate(GeneratedStore& g, int issues = 10000, int notes = 1000) {
+inline constexpr int DefaultIssues = 10000;
+
+// Generates the store of issues Issues; aborts on failure.
+inline void Generate(GeneratedStore& g, int issues = DefaultIssues) {
+  if (issues < 100 || issues % 10 != 0 || issues > 100000) std::abort();
+  const int tops = issues / 10;
   const std::string& root = g.dir.Path();
   testutil::InitRepo(root);
   auto init = store::Init(root);
   if (!init) std::abort();
   g.st = init->store;
-  const int tops = issues / 10;
   int n = 0;
   for (int top = 0; top < tops; top++)
     for (int child = -1; child < 9; child++, n++) {
@@ -70,7 +74,7 @@ inline void Generate(GeneratedStore& g, int issues = 10000, int notes = 1000) {
       testutil::WriteFile(path, issueText(id, isClosed, dep1, dep2));
       if (!isClosed) g.open.push_back({path, id, dep1, dep2});
     }
-  for (int i = 0; i < notes; i++)
+  for (int i = 0; i < tops; i++)
     testutil::WriteFile(root + fmt::format("/.dornic/knowledge/note-{:04}.md", i),
                         fmt::format("---\ntitle: Note {}\nlabels: [rule]\nrefs: [src/a{}.cpp, src/b.cpp#f{}]\n---\n"
                                     "Note body {}.\n",

@@ -68,8 +68,16 @@ std::unique_ptr<Command> newSearchCommand(app& a) {
   cmd->Run = runE([&a, isExcerpt](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     std::string text;
     for (std::size_t i = 0; i < args.size(); ++i) text += (i ? " " : "") + args[i];
-    auto found = index::SearchEveryWordFirst<index::Entry>([&] { return index::SearchIssues(*a.issueIndex, text); },
-                                                           [&] { return index::SearchIssuesAnyWord(*a.issueIndex, text); });
+    // The text lines show no list of an Issue; only the JSON data does.
+    auto found = index::SearchEveryWordFirst<index::Entry>(
+        [&] {
+          return a.isJSON ? index::SearchIssues(*a.issueIndex, text)
+                          : index::SearchIssuesWithoutLists(*a.issueIndex, text);
+        },
+        [&] {
+          return a.isJSON ? index::SearchIssuesAnyWord(*a.issueIndex, text)
+                          : index::SearchIssuesAnyWordWithoutLists(*a.issueIndex, text);
+        });
     if (!found) return platform::Fail(found.error());
     const auto& [hits, isEveryWord] = *found;
     if (hits.empty()) return platform::Fail(output::Errorf(output::CodeNotFound, "no issue matches {}", platform::Quote(text)));

@@ -212,16 +212,21 @@ void sortInTreeOrder(const Index& ix, std::vector<Entry>& entries) {
   }
 }
 
+// How many rows the issues table holds, as a bound for the room to make;
+// 0 when it cannot be read, which then shows in the query that follows.
+std::size_t issueRowBound(sqlite::Conn& q) {
+  std::size_t rows = 0;
+  if (auto n = q.Query("SELECT count(*) FROM issues"); n)
+    if (auto more = n->Next(); more && *more) rows = static_cast<std::size_t>(n->Int(0));
+  return rows;
+}
+
 // The entries that a query of entryColumns selects, in row order, or in
 // tree order when isSorted is set.
 Result<std::vector<Entry>> loadSelected(Index& ix, sqlite::Conn& q, const std::string& sql,
                                         const std::vector<Arg>& args, bool isSorted = false) {
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
-  // Only a bound for the room to make; a failure shows in the query below.
-  std::size_t rows = 0;
-  if (auto n = q.Query("SELECT count(*) FROM issues"); n)
-    if (auto more = n->Next(); more && *more) rows = static_cast<std::size_t>(n->Int(0));
-  auto got = scanIssues(q, sql, args, rows);
+  auto got = scanIssues(q, sql, args, issueRowBound(q));
   if (!got) return fail(got.error());
   if (got->empty()) return got;
   if (auto ok = readIssueLists(q, *got); !ok) return fail(ok.error());
@@ -430,6 +435,18 @@ Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<
 
 Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
   return loadSelected(ix, q, std::string(entryColumns) + " WHERE excluded = 0", {}, true);
+}
+
+Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from,
+                                        const std::vector<Arg>& args, bool isListed) {
+  constexpr std::string_view columns =
+      "SELECT issues.id, issues.path, issues.parent, issues.status, issues.category, issues.type, issues.priority,\n"
+      "\tissues.plan, issues.created, issues.closed, issues.reason, issues.title, issues.standing ";
+  auto got = scanIssues(q, std::string(columns) + std::string(from), args, issueRowBound(q));
+  if (!got) return Fail(queryError(ix, got.error()));
+  if (got->empty() || !isListed) return got;
+  if (auto ok = readIssueLists(q, *got); !ok) return Fail(readError(ix, "read issues", ok.error()));
+  return got;
 }
 
 Result<std::vector<Entry>> list(Index& ix, sqlite::Conn& q, const Filter& filter) {

@@ -116,5 +116,11 @@ Result<std::vector<Entry>> issues(Index& ix, sqlite::Conn& q, const std::vector<
 Result<std::unordered_map<std::string, Entry>> loadIssues(Index& ix, sqlite::Conn& q,
                                                           const std::vector<std::string>& ids);
 Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q);
+// The entries of the issues rows a query selects, in its row order: from is
+// the query after its columns, from its FROM clause on, with the issues
+// table named issues. One statement per list table, whatever the count;
+// none when isListed is false, and the lists stay empty.
+Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from, const std::vector<Arg>& args,
+                                        bool isListed = true);
 
 }  // namespace dornic::index

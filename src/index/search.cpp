@@ -14,13 +14,19 @@ std::string joined(const std::vector<std::string>& words, std::string_view sep) 
   return out;
 }
 
-Result<std::vector<Entry>> searchIssues(Index& ix, std::string_view text, expressionFunc expr) {
+// The hits joined to their files row by the rowid the full-text row shares
+// with it, so no full-text row is read back (each holds a whole body), and
+// read as entries by the same statement, in rank order.
+constexpr std::string_view hitsSQL =
+    "FROM fts JOIN files ON files.rowid = fts.rowid JOIN issues ON issues.path = files.path\n"
+    "\t\t\tWHERE fts MATCH ? AND files.kind = ? AND issues.excluded = 0 ORDER BY fts.rank, issues.id";
+
+Result<std::vector<Entry>> searchIssues(Index& ix, std::string_view text, expressionFunc expr, bool isListed) {
   std::vector<Entry> out;
-  if (splitWords(text).empty()) return out;
+  auto words = splitWords(text);
+  if (words.empty()) return out;
   auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
-    auto ids = searchIDs(ix, q, text, expr);
-    if (!ids) return Fail(ids.error());
-    auto got = issues(ix, q, *ids);
+    auto got = selectIssues(ix, q, hitsSQL, {expr(words), std::string("issue")}, isListed);
     if (!got) return Fail(got.error());
     out = std::move(*got);
     return {};
@@ -49,20 +55,25 @@ std::string anyMatchExpression(const std::vector<std::string>& words) { return j
 Result<std::vector<std::string>> searchIDs(Index& ix, sqlite::Conn& q, std::string_view text, expressionFunc expr) {
   auto words = splitWords(text);
   if (words.empty()) return std::vector<std::string>();
-  auto ids = strings(q,
-                     "SELECT issues.id FROM fts JOIN issues ON issues.path = fts.path\n\t\t\tWHERE fts MATCH ? AND "
-                     "fts.kind = ? AND issues.excluded = 0 ORDER BY fts.rank, issues.id",
-                     expr(words), "issue");
+  auto ids = strings(q, "SELECT issues.id " + std::string(hitsSQL), expr(words), "issue");
   if (!ids) return Fail(queryError(ix, ids.error()));
   return ids;
 }
 
 Result<std::vector<Entry>> SearchIssues(Index& ix, std::string_view text) {
-  return searchIssues(ix, text, matchExpression);
+  return searchIssues(ix, text, matchExpression, true);
 }
 
 Result<std::vector<Entry>> SearchIssuesAnyWord(Index& ix, std::string_view text) {
-  return searchIssues(ix, text, anyMatchExpression);
+  return searchIssues(ix, text, anyMatchExpression, true);
+}
+
+Result<std::vector<Entry>> SearchIssuesWithoutLists(Index& ix, std::string_view text) {
+  return searchIssues(ix, text, matchExpression, false);
+}
+
+Result<std::vector<Entry>> SearchIssuesAnyWordWithoutLists(Index& ix, std::string_view text) {
+  return searchIssues(ix, text, anyMatchExpression, false);
 }
 
 Result<std::vector<std::string>> Search(Index& ix, std::string_view text) {

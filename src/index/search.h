@@ -28,6 +28,11 @@ using expressionFunc = std::string (*)(const std::vector<std::string>&);
 // read snapshot. Text without a word finds nothing and reads nothing.
 Result<std::vector<Entry>> SearchIssues(Index& ix, std::string_view text);
 Result<std::vector<Entry>> SearchIssuesAnyWord(Index& ix, std::string_view text);
+// The same hits with the entries' lists (labels, deps, related, aliases)
+// left empty, for a caller that shows none of them: a broad search then
+// reads no list table.
+Result<std::vector<Entry>> SearchIssuesWithoutLists(Index& ix, std::string_view text);
+Result<std::vector<Entry>> SearchIssuesAnyWordWithoutLists(Index& ix, std::string_view text);
 // Only the ids of the every-word search, by one statement.
 Result<std::vector<std::string>> Search(Index& ix, std::string_view text);
 Result<std::vector<std::string>> searchIDs(Index& ix, sqlite::Conn& q, std::string_view text, expressionFunc expr);

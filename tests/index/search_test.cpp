@@ -114,6 +114,40 @@ TEST_F(SearchTest, BlankTextReadsNothing) {
   EXPECT_TRUE(ids->empty());
 }
 
+// Every entry as SearchIssues gives it, lists and all, and the same hits in
+// the same order without their lists, for every word and every-word or
+// any-word search.
+TEST(SearchLists, HitsCarryTheirListsOrNoneInTheSameOrder) {
+  QueryStore s;
+  Filler f(*s.ix);
+  f.Issue({.path = IssuePath("b"), .id = "b", .title = "Broken cache", .labels = {"ui", "p1"}, .deps = {"a"},
+           .related = {"c"}, .aliases = {"bee"}, .body = "cache cache cache"});
+  f.Issue({.path = IssuePath("a"), .id = "a", .title = "Cache", .labels = {"core"}, .body = "the cache"});
+  f.Issue({.path = IssuePath("c"), .id = "c", .title = "Other", .deps = {"a", "b"}, .body = "a cache"});
+  f.Note({.path = NotePath("n"), .id = "n", .title = "Cache note"});
+  f.Commit();
+  auto every = SearchIssues(*s.ix, "cache");
+  ASSERT_TRUE(every.has_value()) << every.error().Message();
+  ASSERT_EQ(idsOf(*every), (std::vector<std::string>{"b", "a", "c"}));
+  const Entry& b = (*every)[0];
+  EXPECT_EQ(b.Labels, (std::vector<std::string>{"ui", "p1"}));
+  EXPECT_EQ(b.Deps, std::vector<std::string>{"a"});
+  EXPECT_EQ(b.Related, std::vector<std::string>{"c"});
+  EXPECT_EQ(b.Aliases, std::vector<std::string>{"bee"});
+  EXPECT_EQ((*every)[2].Deps, (std::vector<std::string>{"a", "b"}));
+  using searchFunc = Result<std::vector<Entry>> (*)(Index&, std::string_view);
+  const std::pair<searchFunc, searchFunc> searches[] = {{SearchIssues, SearchIssuesWithoutLists},
+                                                        {SearchIssuesAnyWord, SearchIssuesAnyWordWithoutLists}};
+  for (const char* text : {"cache", "cache broken", "broken zebra", "zebra"})
+    for (auto [listed, bare] : searches) {
+      auto want = listed(*s.ix, text);
+      auto got = bare(*s.ix, text);
+      ASSERT_TRUE(want.has_value() && got.has_value()) << text;
+      for (Entry& e : *want) e.Labels.clear(), e.Deps.clear(), e.Related.clear(), e.Aliases.clear();
+      EXPECT_EQ(*got, *want) << text;
+    }
+}
+
 TEST_F(SearchTest, BodiesOfIndexedFiles) {
   auto body = Body(*s.ix, IssuePath("t1"));
   ASSERT_TRUE(body.has_value()) << body.error().Message();
