@@ -98,13 +98,19 @@ void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
 void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
   std::unordered_map<std::string, const parsedIssue*> byID;
   for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
-  for (const issue::Cycle& cycle : graph.Cycles()) {
-    auto it = byID.find(cycle.front());
-    if (it == byID.end()) continue;
-    std::string ids;
-    for (const std::string& id : cycle) ids += (ids.empty() ? "" : " -> ") + id;
-    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", "dependency cycle: " + ids);
-  }
+  graph.VisitCycles([&](const std::vector<std::string_view>& cycle) {
+    auto it = byID.find(std::string(cycle.front()));
+    if (it == byID.end()) return;
+    std::size_t size = 0;
+    for (std::string_view id : cycle) size += id.size() + 4;
+    std::string message = "dependency cycle: ";
+    message.reserve(message.size() + size);
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      if (i > 0) message += " -> ";
+      message += cycle[i];
+    }
+    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", std::move(message));
+  });
 }
 
 Result<> issues(checker& c) {
