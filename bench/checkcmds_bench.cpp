@@ -16,24 +16,19 @@
 namespace dornic {
 namespace {
 
-bench::GeneratedStore& store() {
-  static bench::GeneratedStore* g = [] {
+// The generated store with its index built by a first run.
+const std::string& storeDir() {
+  static const std::string* dir = [] {
     auto* s = new bench::GeneratedStore;
     bench::Generate(*s);
     bench::spawnAndWait(testutil::DornicBinary(), {"list"}, s->dir.Path());
-    return s;
+    return &s->dir.Path();
   }();
-  return *g;
+  return *dir;
 }
 
 void runDornic(benchmark::State& state, const std::vector<std::string>& args, int wantCode) {
-  const std::string dir = store().dir.Path();
-  const std::string binary = testutil::DornicBinary();
-  for (auto _ : state)
-    if (bench::spawnAndWait(binary, args, dir) != wantCode) {
-      state.SkipWithError("dornic failed");
-      break;
-    }
+  bench::runWhole(state, testutil::DornicBinary(), args, storeDir(), wantCode);
 }
 
 // The generated store has problems (a ring of deps, Refs to files that are
