@@ -39,4 +39,17 @@ inline int spawnAndWait(const std::string& binary, const std::vector<std::string
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Times whole runs of binary with args in dir, one per iteration; the
+// benchmark stops with an error when a run exits with another code than
+// wantCode.
+template <class State>
+void runWhole(State& state, const std::string& binary, const std::vector<std::string>& args, const std::string& dir,
+              int wantCode) {
+  for (auto _ : state)
+    if (spawnAndWait(binary, args, dir) != wantCode) {
+      state.SkipWithError("dornic failed");
+      break;
+    }
+}
+
 }  // namespace dornic::bench

@@ -36,7 +36,7 @@ Result<std::vector<Note>> topNotes(const std::string& knowledgeDir) {
     readings[platform::Clean(path)] = std::move(*reading);
     return c;
   };
-  auto loaded = tree::LoadContent({knowledgeDir}, "note", content);
+  auto loaded = tree::LoadContentParallel({knowledgeDir}, "note", content);
   if (!loaded) return Fail(loaded.error());
 
   std::set<std::string> excluded;

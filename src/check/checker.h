@@ -88,6 +88,7 @@ class checker {
 template <class T>
 struct readerMaps {
   std::unordered_map<std::string, T> parsed;
+  // Only records with findings have an entry.
   std::unordered_map<std::string, std::vector<diagnose::Finding>> fields;
 
   void clear() {
@@ -97,6 +98,11 @@ struct readerMaps {
   const T* find(const std::string& path) const {
     auto it = parsed.find(path);
     return it == parsed.end() ? nullptr : &it->second;
+  }
+  // The validation findings of the record at path, taken out of the map.
+  std::vector<diagnose::Finding> takeFields(const std::string& path) {
+    auto it = fields.find(path);
+    return it == fields.end() ? std::vector<diagnose::Finding>{} : std::move(it->second);
   }
   // The line of the aliases key of the record at path; 0 when it did not
   // parse or does not write the key.
@@ -123,7 +129,10 @@ tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, read
     c.checkConflictMarkers(path, markers);
     if (reading.IsParsed()) {
       maps.parsed.insert_or_assign(path, std::move(reading.Node));
-      maps.fields.insert_or_assign(path, std::move(reading.Fields));
+      if (reading.Fields.empty())
+        maps.fields.erase(path);
+      else
+        maps.fields.insert_or_assign(path, std::move(reading.Fields));
       return std::move(reading.Aliases);
     }
     if (!reading.Parse.empty()) c.addParseFailure(path, reading.Parse.front());

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
+#include <memory>
 
 #include "agents/block.h"
 #include "agents/guides.h"
@@ -15,6 +18,7 @@
 #include "nodestore/kind.h"
 #include "nodestore/reader.h"
 #include "platform/format.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/ids.h"
 
@@ -98,13 +102,19 @@ void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
 void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
   std::unordered_map<std::string, const parsedIssue*> byID;
   for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
-  for (const issue::Cycle& cycle : graph.Cycles()) {
-    auto it = byID.find(cycle.front());
-    if (it == byID.end()) continue;
-    std::string ids;
-    for (const std::string& id : cycle) ids += (ids.empty() ? "" : " -> ") + id;
-    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", "dependency cycle: " + ids);
-  }
+  graph.VisitCycles([&](const std::vector<std::string_view>& cycle) {
+    auto it = byID.find(std::string(cycle.front()));
+    if (it == byID.end()) return;
+    std::size_t size = 0;
+    for (std::string_view id : cycle) size += id.size() + 4;
+    std::string message = "dependency cycle: ";
+    message.reserve(message.size() + size);
+    for (std::size_t i = 0; i < cycle.size(); ++i) {
+      if (i > 0) message += " -> ";
+      message += cycle[i];
+    }
+    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", std::move(message));
+  });
 }
 
 Result<> issues(checker& c) {
@@ -122,7 +132,7 @@ Result<> issues(checker& c) {
     if (auto it = maps.parsed.find(n.Path); it != maps.parsed.end()) {
       e.issue = std::move(it->second);
       e.isParsed = true;
-      e.fields = std::move(maps.fields[n.Path]);
+      e.fields = maps.takeFields(n.Path);
     }
     entries.push_back(std::move(e));
   };
@@ -203,7 +213,7 @@ Result<> notes(checker& c) {
     const knowledge::Note* rec = maps.find(n.Path);
     if (!rec) continue;
     checkSupersession(c, n, *rec, *t, leftOutNames, descriptor);
-    checkFields(c, n.Path, maps.fields[n.Path]);
+    checkFields(c, n.Path, maps.takeFields(n.Path));
     if (!retired.contains(n.ID)) live.push_back({n.ID, c.store.Relative(n.Path), *rec});
   }
   return checkRefs(c, live);
@@ -277,14 +287,34 @@ std::unordered_set<std::string> retiredSubtrees(const tree::Tree& t,
 }
 
 Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
-  checker c(st);
-  for (auto phase : {issues, notes, agentsBlock})
-    if (auto ok = phase(c); !ok) return Fail(ok.error());
-  std::stable_sort(c.problems.begin(), c.problems.end(), [](const diagnose::Finding& a, const diagnose::Finding& b) {
+  // The phases look at files of their own and change nothing, so they run
+  // at once, each on a checker of its own. Joined in phase order, their
+  // findings stand as one checker running the phases in turn would hold
+  // them, and the first phase that failed (in that order) is the failure.
+  Result<> (*const phases[])(checker&) = {issues, notes, agentsBlock};
+  constexpr std::size_t count = std::size(phases);
+  std::vector<std::unique_ptr<checker>> checkers;
+  for (std::size_t i = 0; i < count; ++i) checkers.push_back(std::make_unique<checker>(st));
+  std::vector<Result<>> done(count);
+  std::vector<std::exception_ptr> thrown(count);
+  platform::ForEachIndex(count, count, [&](std::size_t i) {
+    try {
+      done[i] = phases[i](*checkers[i]);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  });
+  std::vector<diagnose::Finding> problems;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (thrown[i]) std::rethrow_exception(thrown[i]);
+    if (!done[i]) return Fail(done[i].error());
+    std::move(checkers[i]->problems.begin(), checkers[i]->problems.end(), std::back_inserter(problems));
+  }
+  std::stable_sort(problems.begin(), problems.end(), [](const diagnose::Finding& a, const diagnose::Finding& b) {
     if (a.Path != b.Path) return a.Path < b.Path;
     return a.Line < b.Line;
   });
-  return std::move(c.problems);
+  return problems;
 }
 
 std::vector<diagnose::Finding> ConfigProblems(const platform::Error& err) {

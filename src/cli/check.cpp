@@ -114,16 +114,18 @@ platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string
   output::Result r;
   r.Kind = "check";
   r.Data = nlohmann::ordered_json::array();
-  for (const diagnose::Finding& f : found->problems)
-    r.Data->push_back(findingData(f));
   if (a.isJSON) {
+    for (const diagnose::Finding& f : found->problems) r.Data->push_back(findingData(f));
     r.Warnings = heal;
     if (!hint.empty()) r.Warnings.push_back(hint);
     r.Warnings.insert(r.Warnings.end(), found->warnings.begin(), found->warnings.end());
   } else {
     for (const std::string& line : heal) r.Text += line + "\n";
     if (!hint.empty()) r.Text += "hint: " + hint + "\n";
-    for (const diagnose::Finding& f : found->problems) r.Text += f.String() + "\n";
+    for (const diagnose::Finding& f : found->problems) {
+      r.Text += f.String();
+      r.Text += '\n';
+    }
     r.Warnings = std::move(found->warnings);
   }
   const std::size_t problemCount = found->problems.size();

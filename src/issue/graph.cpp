@@ -1,8 +1,12 @@
 #include "issue/graph.h"
 
 #include <algorithm>
-#include <set>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
+
+#include "platform/parallel.h"
 
 namespace dornic::issue {
 
@@ -54,19 +58,16 @@ numberedGraph numberEdges(const EdgeMap& edges) {
 // Scratch of breadth-first searches, reused so that many searches over one
 // graph cost what they visit, not the size of the graph each.
 struct searchSpace {
-  explicit searchSpace(size_t n) : stamp(n, 0), from(n, -1) {}
-  std::vector<unsigned> stamp;
+  explicit searchSpace(size_t n) : stamp(n, 0), wanted(n, 0), from(n, -1) {}
+  std::vector<unsigned> stamp, wanted;
   std::vector<int> from;
   std::vector<int> queue;
   unsigned round = 0;
 };
 
 // The shortest path src..dst (both included) along adj, breadth-first with
-// neighbours in list order, so the path found first wins among equals. When
-// component is given, only ids of component[src]'s component are entered:
-// every path between two ids of one strongly connected component stays in it.
-std::optional<std::vector<int>> shortestPath(const numberedGraph& g, int src, int dst, searchSpace& s,
-                                             const std::vector<int>* component = nullptr) {
+// neighbours in list order, so the path found first wins among equals.
+std::optional<std::vector<int>> shortestPath(const numberedGraph& g, int src, int dst, searchSpace& s) {
   ++s.round;
   s.queue.clear();
   s.queue.push_back(src);
@@ -75,7 +76,6 @@ std::optional<std::vector<int>> shortestPath(const numberedGraph& g, int src, in
     int u = s.queue[head];
     for (int w : g.adj[u]) {
       if (s.stamp[w] == s.round) continue;
-      if (component && (*component)[w] != (*component)[src]) continue;
       s.stamp[w] = s.round;
       s.from[w] = u;
       if (w == dst) {
@@ -154,33 +154,205 @@ std::vector<int> components(const numberedGraph& g) {
   return comp;
 }
 
-// Drops the repeated last id, rotates the smallest id (the first on ties) to
-// the front and repeats it at the end: c, a, b, c becomes a, b, c, a.
-Cycle canonicalRotation(Cycle c) {
-  c.pop_back();
-  auto smallest = std::ranges::min_element(c);
-  std::ranges::rotate(c, smallest);
-  c.push_back(c.front());
-  return c;
+// One strongly connected component of two or more ids with the edges
+// inside it, numbered densely in flat arrays: the many searches of cyclesOf
+// run over memory that stays in the processor's caches. Every path between
+// two ids of one component stays inside it.
+struct component {
+  std::vector<int> ids;  // graph number of each member
+  // The edges of member u are to[start[u]] .. to[start[u + 1] - 1], members
+  // in list order.
+  std::vector<int> start, to;
+  // The members with an edge into each member, each once.
+  std::vector<std::vector<int>> into;
+};
+
+std::vector<component> cyclicComponents(const numberedGraph& g) {
+  std::vector<int> comp = components(g);
+  std::vector<int> size(g.adj.size(), 0), member(g.adj.size(), -1), slot(g.adj.size(), -1);
+  for (int c : comp) size[c]++;
+  std::vector<component> out;
+  for (size_t v = 0; v < g.adj.size(); ++v) {
+    int c = comp[v];
+    if (size[c] < 2) continue;
+    if (slot[c] < 0) {
+      slot[c] = int(out.size());
+      out.emplace_back();
+    }
+    component& k = out[slot[c]];
+    member[v] = int(k.ids.size());
+    k.ids.push_back(int(v));
+  }
+  for (component& k : out) {
+    k.start.reserve(k.ids.size() + 1);
+    k.into.resize(k.ids.size());
+    for (size_t u = 0; u < k.ids.size(); ++u) {
+      k.start.push_back(int(k.to.size()));
+      int v = k.ids[u];
+      for (int t : g.adj[v]) {
+        if (t == v || comp[t] != comp[v]) continue;
+        k.to.push_back(member[t]);
+        std::vector<int>& into = k.into[member[t]];
+        if (into.empty() || into.back() != int(u)) into.push_back(int(u));
+      }
+    }
+    k.start.push_back(int(k.to.size()));
+  }
+  return out;
+}
+
+// Searches k from src, breadth-first with neighbours in list order, until
+// every member of wanted is reached. s.from then leads each of them back to
+// src along the path shortestPath finds: a search that goes on past its
+// target only adds members, never changes one's from.
+void searchToAll(const component& k, int src, const std::vector<int>& wanted, searchSpace& s) {
+  ++s.round;
+  s.queue.clear();
+  s.queue.push_back(src);
+  s.stamp[src] = s.round;
+  for (int v : wanted) s.wanted[v] = s.round;
+  std::size_t left = wanted.size();
+  for (size_t head = 0; head < s.queue.size(); ++head) {
+    int u = s.queue[head];
+    for (int e = k.start[u]; e < k.start[u + 1]; ++e) {
+      int w = k.to[e];
+      if (s.stamp[w] == s.round) continue;
+      s.stamp[w] = s.round;
+      s.from[w] = u;
+      if (s.wanted[w] == s.round && --left == 0) return;
+      s.queue.push_back(w);
+    }
+  }
+}
+
+// A cycle as the ranks of its ids (their places in byte order, so that
+// comparing ranks compares ids), in canonical rotation: the smallest id
+// first, not repeated at the end.
+using rankedCycle = std::vector<int>;
+
+// A cycle with its hash, taken once outside any lock.
+struct hashedCycle {
+  std::size_t hash = 0;
+  rankedCycle ranks;
+  explicit hashedCycle(rankedCycle c) : hash(c.size()), ranks(std::move(c)) {
+    for (int r : ranks) hash = hash * 1000003u ^ std::size_t(r);
+  }
+  bool operator==(const hashedCycle& o) const { return hash == o.hash && ranks == o.ranks; }
+};
+
+struct hashedCycleHash {
+  std::size_t operator()(const hashedCycle& c) const { return c.hash; }
+};
+
+// The cycles found so far, in shards by hash so that searches on several
+// threads seldom wait for one another.
+class cycleSet {
+ public:
+  void insert(rankedCycle c) {
+    hashedCycle h(std::move(c));
+    shard& s = shards_[h.hash % shards_.size()];
+    std::lock_guard lock(s.mu);
+    s.set.insert(std::move(h));
+  }
+  // Every cycle once, sorted.
+  std::vector<rankedCycle> sorted() {
+    std::vector<rankedCycle> out;
+    for (shard& s : shards_)
+      while (!s.set.empty()) out.push_back(std::move(s.set.extract(s.set.begin()).value().ranks));
+    std::ranges::sort(out);
+    return out;
+  }
+
+ private:
+  struct shard {
+    std::mutex mu;
+    std::unordered_set<hashedCycle, hashedCycleHash> set;
+  };
+  std::vector<shard> shards_ = std::vector<shard>(64);
+};
+
+// The searches of cyclesOf spread over threads only when there is enough to
+// search for the threads to pay off.
+constexpr std::size_t parallelCycleSources = 64;
+
+struct rankedCycles {
+  std::vector<std::string_view> ids;  // by rank
+  std::vector<rankedCycle> cycles;    // sorted
+};
+
+// For every edge the shortest cycle through it, without repeats, sorted.
+// An edge v -> t closes v, then the shortest path from t back to v; only an
+// edge inside one strongly connected component closes one, so an acyclic
+// store costs one linear pass and no searches. The edges into one t share
+// a single search from t, and the searches of different ids run at once.
+rankedCycles rankedCyclesOf(const numberedGraph& g) {
+  const size_t n = g.adj.size();
+  rankedCycles out;
+  std::vector<int> order(n);
+  for (size_t v = 0; v < n; ++v) order[v] = int(v);
+  std::ranges::sort(order, [&](int a, int b) { return g.names[a] < g.names[b]; });
+  std::vector<int> rank(n);
+  out.ids.reserve(n);
+  for (size_t r = 0; r < n; ++r) {
+    rank[order[r]] = int(r);
+    out.ids.push_back(g.names[order[r]]);
+  }
+
+  cycleSet found;
+  for (size_t v = 0; v < n; ++v)
+    if (std::ranges::find(g.adj[v], int(v)) != g.adj[v].end()) found.insert({rank[v]});
+
+  std::vector<component> cyclic = cyclicComponents(g);
+  std::vector<std::pair<const component*, int>> sources;
+  std::size_t largest = 0;
+  for (const component& k : cyclic) {
+    largest = std::max(largest, k.ids.size());
+    for (size_t t = 0; t < k.ids.size(); ++t)
+      if (!k.into[t].empty()) sources.emplace_back(&k, int(t));
+  }
+
+  std::atomic<std::size_t> next{0};
+  auto search = [&](std::size_t) {
+    searchSpace s(largest);
+    rankedCycle c;
+    for (std::size_t i; (i = next.fetch_add(1)) < sources.size();) {
+      const auto [k, t] = sources[i];
+      searchToAll(*k, t, k->into[t], s);
+      for (int v : k->into[t]) {
+        c.clear();
+        c.push_back(rank[k->ids[v]]);
+        std::size_t first = c.size();
+        for (int u = s.from[v]; u != t; u = s.from[u]) c.push_back(rank[k->ids[u]]);
+        c.push_back(rank[k->ids[t]]);
+        std::reverse(c.begin() + first, c.end());
+        std::ranges::rotate(c, std::ranges::min_element(c));
+        found.insert(c);
+      }
+    }
+  };
+  const std::size_t workers =
+      sources.size() < parallelCycleSources ? 1 : std::max(1u, std::thread::hardware_concurrency());
+  platform::ForEachIndex(workers, workers, search);
+
+  out.cycles = found.sorted();
+  return out;
+}
+
+void visitCycles(const numberedGraph& g, const std::function<void(const std::vector<std::string_view>&)>& visit) {
+  rankedCycles ranked = rankedCyclesOf(g);
+  std::vector<std::string_view> ids;
+  for (const rankedCycle& c : ranked.cycles) {
+    ids.clear();
+    for (int r : c) ids.push_back(ranked.ids[r]);
+    ids.push_back(ranked.ids[c.front()]);
+    visit(ids);
+  }
 }
 
 std::vector<Cycle> cyclesOf(const numberedGraph& g) {
-  // Only an edge inside one strongly connected component closes a cycle, so
-  // an acyclic store costs one linear pass and no searches.
-  std::vector<int> comp = components(g);
-  searchSpace s(g.names.size());
-  std::set<Cycle> found;
-  for (size_t v = 0; v < g.adj.size(); ++v) {
-    for (int t : g.adj[v]) {
-      if (t == int(v)) {
-        found.insert(Cycle{std::string(g.names[v]), std::string(g.names[v])});
-      } else if (comp[t] == comp[v]) {
-        if (auto path = shortestPath(g, t, int(v), s, &comp))
-          found.insert(canonicalRotation(cycleOf(g, *path, int(v))));
-      }
-    }
-  }
-  return {found.begin(), found.end()};
+  std::vector<Cycle> out;
+  visitCycles(g, [&](const std::vector<std::string_view>& ids) { out.emplace_back(ids.begin(), ids.end()); });
+  return out;
 }
 
 }  // namespace
@@ -291,6 +463,10 @@ std::optional<Cycle> DepGraph::FindCycle(std::string_view from, std::string_view
 }
 
 std::vector<Cycle> DepGraph::Cycles() const { return cyclesOf(state_->graph); }
+
+void DepGraph::VisitCycles(const std::function<void(const std::vector<std::string_view>&)>& visit) const {
+  visitCycles(state_->graph, visit);
+}
 
 const EdgeMap& DepGraph::Edges() const { return state_->edges; }
 

@@ -5,8 +5,10 @@
 // finds cycles. A graph reflects the Nodes it was built from and never
 // changes; copies share it, and any number of threads may read it at once.
 // Building is linear in Issues, deps and aliases; a walk is linear in what it
-// reaches; FindCycle is one breadth-first search.
+// reaches; FindCycle is one breadth-first search, Cycles one per Issue that
+// an edge inside a cycle leads to.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ class DepGraph {
   // For every edge the shortest cycle through it, each in its canonical
   // rotation (smallest id first), without repeats, sorted.
   std::vector<Cycle> Cycles() const;
+  // Calls visit with each cycle of Cycles(), in the same order, as views of
+  // the graph's own ids: a store with many long cycles need not hold them
+  // all as strings.
+  void VisitCycles(const std::function<void(const std::vector<std::string_view>&)>& visit) const;
   const EdgeMap& Edges() const;
 
  private:

@@ -50,11 +50,21 @@ Kind<T> Kind<T>::WithFormatGate(FormatGate gate) const {
 
 template <class T>
 Result<tree::Content> Kind<T>::ReadContent(const std::string& path) const {
-  auto r = reader_.ReadFS(*fsys_, path, relative_(path));
-  if (!r) return Fail(platform::Error::Make<tree::Error>(path, "", "", r.error()));
-  if (!r->IsRead()) return tree::Content{{}, tree::UnreadFile, false};
-  if (!r->IsParsed()) return tree::Content{r->Aliases, tree::UnparsedFile, false};
-  return tree::Content{r->Aliases, tree::ParsedFile, r->IsUsable()};
+  return ReadContentKeeping(path, nullptr);
+}
+
+template <class T>
+Result<tree::Content> Kind<T>::ReadContentKeeping(const std::string& path, const KeepFunc& keep) const {
+  auto data = fsys_->ReadRegularFile(path);
+  if (!data) {
+    if (isRefusedRead(data.error())) return tree::Content{{}, tree::UnreadFile, false};
+    return Fail(platform::Error::Make<tree::Error>(path, "", "", data.error()));
+  }
+  Reading<T> r = reader_.Decode(relative_(path), *data);
+  tree::Content c = r.IsParsed() ? tree::Content{r.Aliases, tree::ParsedFile, r.IsUsable()}
+                                 : tree::Content{r.Aliases, tree::UnparsedFile, false};
+  if (keep) keep(path, std::move(*data), std::move(r));
+  return c;
 }
 
 template <class T>

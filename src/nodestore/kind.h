@@ -128,6 +128,11 @@ class Kind {
   // failed read is a tree::Error at path that keeps the cause, so a vanished
   // file still answers to ErrNotExist.
   platform::Result<tree::Content> ReadContent(const std::string& path) const;
+  // What a file read hands on: its path, bytes and reading.
+  using KeepFunc = std::function<void(const std::string& path, std::string data, Reading<T> reading)>;
+  // ReadContent, handing the bytes and reading of every file it reads to
+  // keep.
+  platform::Result<tree::Content> ReadContentKeeping(const std::string& path, const KeepFunc& keep) const;
   // The aliases of a node file that does not parse, found line by line; none
   // for a file that parses or is refused. A failed read is a tree::Error.
   platform::Result<std::vector<std::string>> RecoverAliases(const std::string& path) const;
@@ -166,6 +171,9 @@ class Kind {
   // ReadContent on the caller's thread. Its Problems() keep absolute paths,
   // for triage. A file that cannot be read fails as its relative tree::Error.
   platform::Result<tree::Tree> load() const;
+  // load, handing every file read to keep. On the real disk the files are
+  // read on one worker per processor, so keep must allow concurrent calls.
+  platform::Result<tree::Tree> loadKeeping(const KeepFunc& keep) const;
   // The problems that do not block a write touching targets (relative
   // paths; empty entries are skipped), made relative; or the blocking ones
   // as one tree::Errors error.

@@ -13,10 +13,18 @@ using platform::Result;
 
 template <class T>
 Result<tree::Tree> Kind<T>::load() const {
+  return loadKeeping(nullptr);
+}
+
+template <class T>
+Result<tree::Tree> Kind<T>::loadKeeping(const KeepFunc& keep) const {
+  auto read = [kind = *this, keep](const std::string& path) { return kind.ReadContentKeeping(path, keep); };
   // One reader on the caller's thread, through the kind's own file system,
-  // so a batch sees its staged files.
-  auto loaded = tree::LoadContentFS(*fsys_, roots_, codec_.Noun,
-                                    [kind = *this](const std::string& path) { return kind.ReadContent(path); });
+  // so a batch sees its staged files; the real disk takes readers on
+  // several threads when the caller keeps what they read.
+  auto loaded = keep && dynamic_cast<nodefile::Disk*>(fsys_.get())
+                    ? tree::LoadContentParallel(roots_, codec_.Noun, read)
+                    : tree::LoadContentFS(*fsys_, roots_, codec_.Noun, read);
   if (loaded) return loaded;
   if (auto* problem = dynamic_cast<const tree::Error*>(loaded.error().Value()))
     return Fail(platform::Error(relativeTreeError(*problem)));
@@ -68,6 +76,7 @@ platform::Error Kind<T>::resolveFailure(const platform::Error& err) const {
 
 #define NODESTORE_TRIAGE(T)                                                                                      \
   template Result<tree::Tree> Kind<T>::load() const;                                                             \
+  template Result<tree::Tree> Kind<T>::loadKeeping(const KeepFunc&) const;                                       \
   template Result<tree::Errors> Kind<T>::triage(const tree::Errors&, const std::vector<std::string>&) const;    \
   template tree::ErrorRef Kind<T>::relativeTreeError(const tree::Error&) const;                                  \
   template platform::Error Kind<T>::resolveFailure(const platform::Error&) const;

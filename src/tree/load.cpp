@@ -210,6 +210,11 @@ Result<Tree> LoadContent(const std::vector<std::string>& roots, std::string_view
   return LoadContentFS(diskFS(), roots, noun, std::move(content));
 }
 
+Result<Tree> LoadContentParallel(const std::vector<std::string>& roots, std::string_view noun, ContentFunc content) {
+  AliasFunc aliases = aliasesFromContent(content);
+  return load({diskFS(), roots, noun, content, aliases, logicalProcessors}, {});
+}
+
 std::vector<Node> Tree::ChildrenOf(std::string_view id) const {
   std::vector<Node> out;
   if (auto it = children_.find(std::string(id)); it != children_.end())

@@ -137,6 +137,10 @@ platform::Result<Tree> LoadContentFS(nodefile::FS& fsys, const std::vector<std::
 // The same over the real disk.
 platform::Result<Tree> LoadContent(const std::vector<std::string>& roots, std::string_view noun,
                                    ContentFunc content);
+// LoadContent reading on one worker per logical processor, so content must
+// allow concurrent calls.
+platform::Result<Tree> LoadContentParallel(const std::vector<std::string>& roots, std::string_view noun,
+                                           ContentFunc content);
 
 // The node path less a final ".md": where the node keeps its children.
 std::string ChildrenDir(std::string_view nodePath);

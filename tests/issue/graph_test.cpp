@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace dornic::issue {
 namespace {
 
@@ -147,6 +151,50 @@ TEST(Cycles, GraphCyclesMatchTheBareEdges) {
   DepGraph g = NewDepGraph({issue("c", {"a"}), issue("a", {"b", "missing"}), issue("b", {"c", "b"})});
   EXPECT_EQ(g.Cycles(), (std::vector<Cycle>{{"a", "b", "c", "a"}, {"b", "b"}}));
   EXPECT_EQ(g.Cycles(), Cycles(g.Edges()));
+}
+
+// Cycles by their definition: the cycle each edge closes with the shortest
+// path back, rotated to its smallest id, each once, sorted.
+std::vector<Cycle> cyclesEdgeByEdge(const EdgeMap& edges) {
+  std::set<Cycle> found;
+  for (const auto& [from, targets] : edges)
+    for (const std::string& to : targets) {
+      auto c = FindCycle(edges, from, to);
+      if (!c) continue;
+      c->pop_back();
+      std::ranges::rotate(*c, std::ranges::min_element(*c));
+      c->push_back(c->front());
+      found.insert(*c);
+    }
+  return {found.begin(), found.end()};
+}
+
+TEST(Cycles, MatchTheCycleOfEveryEdgeOnDenseGraphs) {
+  // Graphs with many overlapping cycles of equal length, where the list
+  // order of deps decides which shortest path wins; the larger ones search
+  // on several threads.
+  struct Case {
+    int ids, depsEach;
+    unsigned seed;
+  };
+  const Case cases[] = {{6, 2, 1}, {12, 3, 2}, {40, 2, 3}, {300, 2, 4}, {300, 4, 5}, {1000, 1, 6}};
+  for (auto [ids, depsEach, seed] : cases) {
+    std::mt19937 rng(seed);
+    std::vector<Node> nodes;
+    for (int i = 0; i < ids; ++i) {
+      std::vector<std::string> deps;
+      // A ring through every id keeps one component, the rest crosses it.
+      deps.push_back(fmt::format("i{:03}", (i + 1) % ids));
+      for (int d = 1; d < depsEach; ++d) deps.push_back(fmt::format("i{:03}", rng() % ids));
+      nodes.push_back(issue(fmt::format("i{:03}", i), deps));
+    }
+    DepGraph g = NewDepGraph(nodes);
+    std::vector<Cycle> want = cyclesEdgeByEdge(g.Edges());
+    EXPECT_EQ(g.Cycles(), want) << ids << " ids, seed " << seed;
+    std::vector<Cycle> visited;
+    g.VisitCycles([&](const std::vector<std::string_view>& c) { visited.emplace_back(c.begin(), c.end()); });
+    EXPECT_EQ(visited, want) << ids << " ids, seed " << seed;
+  }
 }
 
 TEST(DepGraph, StaysLinearOnTenThousandIssues) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
+#include "nodefile/hooks.h"
 #include "nodestore/gitstore.h"
 #include "nodestore/others.h"
 
@@ -86,6 +89,23 @@ TEST(Format, ChecksAndRewritesOnlyWhatParsesAndValidates) {
   auto again = Format(Issues(st.s), true);
   ASSERT_TRUE(again) << again.error().Message();
   EXPECT_TRUE(again->Paths.empty());
+}
+
+TEST(Format, ReadsEveryFileThatParsesOnce) {
+  formatStore fs;
+  std::mutex mu;
+  std::map<std::string, int> reads;
+  nodefile::ScopedHooks hooks;
+  hooks->readChecked = [&](const std::string& path) {
+    std::lock_guard lock(mu);
+    reads[path]++;
+  };
+  auto got = Format(Issues(fs.st.s), true);
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(got->Paths, fs.rewritten);
+  for (const char* rel : {".dornic/issues/a-canon.md", ".dornic/issues/b-comment.md", ".dornic/issues/c-order.md",
+                          ".dornic/issues/e-invalid.md", ".dornic/issues/f-crlf.md"})
+    EXPECT_EQ(reads[fs.st / rel], 1) << rel;
 }
 
 TEST(Format, RewritesNotesToo) {
