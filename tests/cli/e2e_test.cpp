@@ -341,6 +341,42 @@ TEST_F(E2E, BashScriptCompletesThroughTheProgram) {
   EXPECT_EQ(run->out, "add\ngraph\nlist\nrm\n") << run->err;
 }
 
+// A write the file system refuses names its files relative to the working
+// tree, as every message does.
+TEST_F(E2E, AFailedWriteNamesItsFilesRelativeToTheWorkingTree) {
+  InStore({"create", "--id", "first", "--title", "First", "--body", "b"});
+  testutil::WriteFile(repo + "/batch.yaml", "- op: log\n  id: first\n  text: from a batch\n");
+  InStore({"know", "add", "--id", "note", "--title", "Note", "--body", "b"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string frozen;  // the directory made immutable
+    std::string file;    // the file the message names, then its temporary file
+  };
+  const Case kCases[] = {
+      {{"create", "--id", "q", "--title", "Q", "--body", "b"}, ".dornic/issues", ".dornic/issues/q.md: open .dornic/issues/.q.md"},
+      {{"update", "first", "--title", "Renamed"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"log", "first", "an entry"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"apply", "batch.yaml"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"know", "add", "--id", "other", "--title", "Other", "--body", "b"}, ".dornic/knowledge",
+       ".dornic/knowledge/other.md: open .dornic/knowledge/.other.md"},
+      {{"agents"}, ".", "AGENTS.md: AGENTS.md: open .AGENTS.md"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    Outcome got;
+    {
+      testutil::Immutable frozen(repo + "/" + c.frozen);
+      if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+      got = InStore(c.args);
+    }
+    const std::string command = c.args[0] == "know" ? "know add" : c.args[0];
+    testutil::ExpectOutcome(got, {"",
+                                  fmt::format("dornic: {}.tmp-*: operation not permitted\nhint: dornic {} --help\n",
+                                              c.file, command),
+                                  1});
+  }
+}
+
 // Runs dornic in dir with standard output a pipe whose reader has already
 // gone; answers what it wrote to standard error and its exit code.
 Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::string& dir, const std::string& home) {
