@@ -437,6 +437,23 @@ TEST_F(Apply, ClosesThatEmptyADirectoryTogetherWarnOfNothing) {
   }
 }
 
+TEST_F(Apply, AnEmptiedDirectoryTheLandingCannotRemoveIsStillAWarning) {
+  Issue("sp", "open");
+  Issue("sp/a", "open");
+  Write("batch.yaml", "- op: close\n  id: a\n  reason: done\n");
+  Outcome got;
+  {
+    testutil::Immutable frozen(repo + "/.dornic/issues");
+    if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+    got = Run({"apply", "batch.yaml"});
+  }
+  testutil::ExpectOutcome(got, {"warning: .dornic/issues/sp: remove .dornic/issues/sp: operation not permitted\n"
+                                "1  close  a  closed\nnow ready: sp\n",
+                                "", 0});
+  EXPECT_TRUE(testutil::Exists(repo + "/.dornic/issues/sp"));
+  EXPECT_TRUE(testutil::Exists(repo + "/.dornic/issues-closed/sp/a.md"));
+}
+
 TEST_F(Apply, OnlyALandedBatchDrawsTheLockWarning) {
   auto st = store::Open(repo);
   ASSERT_TRUE(st.has_value());
