@@ -51,6 +51,13 @@ struct closedRootMigration {
   std::string refreshedBlockFile;  // the agents file when the block was refreshed
   std::vector<std::string> warnings;
 };
+// The warning of a .gitattributes that the raise to format 7 could not
+// extend, paths relative to the working tree.
+std::string gitattributesWarning(const store::Store& st, const platform::Error& err);
+// StoreFailure with the working-tree root followed by "/" cut from the
+// message: raising the store format and healing the Issue roots write files
+// whose failures name them by absolute path.
+output::Error relativeStoreFailure(const store::Store& st, const platform::Error& err);
 // upgrade's report of a raise from one format to the target, or of none.
 output::Result upgradeResult(int from, int target, bool isChanged, const closedRootMigration& m);
 

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/emit.h"
+#include "cli/noderead.h"
 #include "cli/root.h"
 #include "cli/writes.h"
 
@@ -91,14 +92,16 @@ std::optional<output::Error> guidesFailure(const std::vector<agents::Guide>& gui
   return std::nullopt;
 }
 
-platform::Error agentsFailure(const platform::Error& err) {
+platform::Error agentsFailure(const store::Store& st, const platform::Error& err) {
   if (auto* ae = platform::As<agents::Error>(err)) {
-    output::Error e = output::Errorf(output::CodeInvalid, "{}", ae->Text);
+    output::Error e = output::Errorf(output::CodeInvalid, "{}", withoutRoot(st.WorktreeRoot, ae->Text));
     e.Path = ae->Path;
     e.Line = ae->Line;
     return e;
   }
-  return err;
+  output::Error e = output::AsError(err);
+  e.Message = withoutRoot(st.WorktreeRoot, e.Message);
+  return e;
 }
 
 nlohmann::ordered_json agentsData(std::string_view path, std::string_view block, int line,
@@ -118,7 +121,7 @@ platform::Result<> writeAgentsBlock(app& a, cmdline::Command& cmd) {
   const store::Store& st = *a.store;
   const std::string& file = st.Config.Agents.File;
   auto found = syncAgentsBlock(st, agents::ModeWrite);
-  if (!found) return platform::Fail(agentsFailure(found.error()));
+  if (!found) return platform::Fail(agentsFailure(st, found.error()));
   std::string block, text;
   if (found->IsOutside) {
     block = "absent";
@@ -134,7 +137,7 @@ platform::Result<> writeAgentsBlock(app& a, cmdline::Command& cmd) {
     text = "refreshed the dornic block of " + file + "\n";
   }
   auto guides = reachingGuides(st, agents::ModeWrite);
-  if (!guides) return platform::Fail(agentsFailure(guides.error()));
+  if (!guides) return platform::Fail(agentsFailure(st, guides.error()));
   text += guidesText(*guides);
   output::Result r = agentsResult(agentsData(file, block, 0, *guides), std::move(text));
   for (const agents::Guide& g : *guides) {
@@ -150,7 +153,7 @@ platform::Result<> checkAgentsBlock(app& a, cmdline::Command& cmd) {
   const store::Store& st = *a.store;
   const std::string& file = st.Config.Agents.File;
   auto found = syncAgentsBlock(st, agents::ModeInspect);
-  if (!found) return platform::Fail(agentsFailure(found.error()));
+  if (!found) return platform::Fail(agentsFailure(st, found.error()));
   if (found->State == agents::StateStale) {
     output::Error e = output::Errorf(output::CodeInvalid, "the dornic block is out of date");
     e.Path = file;
@@ -161,7 +164,7 @@ platform::Result<> checkAgentsBlock(app& a, cmdline::Command& cmd) {
   if (found->State == agents::StateAbsent)
     return emit(a, cmd, agentsResult(agentsData(file, "absent", 0, {}), file + " has no dornic block\n"));
   auto guides = reachingGuides(st, agents::ModeInspect);
-  if (!guides) return platform::Fail(agentsFailure(guides.error()));
+  if (!guides) return platform::Fail(agentsFailure(st, guides.error()));
   if (auto failed = guidesFailure(*guides, file)) return platform::Fail(*failed);
   return emit(a, cmd,
               agentsResult(agentsData(file, "current", found->Line, *guides), "the dornic block of " + file + " is current\n"));

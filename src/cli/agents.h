@@ -41,8 +41,10 @@ std::string guidesText(const std::vector<agents::Guide>& guides);
 std::optional<output::Error> guidesFailure(const std::vector<agents::Guide>& guides, std::string_view blockFile);
 
 // A located agents error as an invalid Error at its place; any other error
-// unchanged.
-platform::Error agentsFailure(const platform::Error& err);
+// as its Error. Either way the store's working-tree root followed by "/" is
+// cut from the text, which a failed write of the file system fills with
+// absolute paths.
+platform::Error agentsFailure(const store::Store& st, const platform::Error& err);
 
 // The JSON data of the agents command; line and guides are left out when
 // 0 or empty.

@@ -74,7 +74,7 @@ platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
   if (healed.Err) {
     if (platform::As<nodestore::FileError>(healed.Err) || platform::As<nodestore::ConflictError>(healed.Err))
       return platform::Fail(kindFailure(a, healed.Err, issueIDs));
-    return platform::Fail(output::StoreFailure(healed.Err));
+    return platform::Fail(relativeStoreFailure(*a.store, healed.Err));
   }
   return std::move(healed.Moves);
 }

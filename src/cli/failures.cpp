@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/noderead.h"
 #include "cli/suggest.h"
 #include "diagnose/finding.h"
 #include "nodestore/errors.h"
@@ -69,7 +70,10 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   }
   if (platform::Is(failure, tree::ErrNotFound) || platform::Is(failure, tree::ErrAmbiguous))
     return resolveFailure(a, failure, kind).first;
-  return output::AsError(failure);
+  // A failed write of the file system names its files by absolute path.
+  output::Error err = output::AsError(failure);
+  err.Message = withoutWorktreeRoot(a, err.Message);
+  return err;
 }
 
 output::Error refusalFailure(app& a, const platform::Error& failure, idKind kind, std::string_view path,

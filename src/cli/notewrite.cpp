@@ -67,7 +67,7 @@ void markRefreshed(nlohmann::ordered_json& data) {
 
 void addSyncEffects(app& a, output::Result& result, const nodestore::Effects& effects) {
   if (effects.SyncFailure) {
-    const std::string text = output::AsError(agentsFailure(effects.SyncFailure)).Text();
+    const std::string text = output::AsError(agentsFailure(*a.store, effects.SyncFailure)).Text();
     result.Warnings.push_back(output::KVLineBreaks(text) + "; the dornic block was not refreshed");
     return;
   }

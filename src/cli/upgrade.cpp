@@ -10,6 +10,7 @@
 #include "cli/agents.h"
 #include "cli/commands.h"
 #include "cli/emit.h"
+#include "cli/noderead.h"
 #include "cli/prepare.h"
 #include "cli/root.h"
 #include "config/format.h"
@@ -27,8 +28,7 @@ platform::Result<closedRootMigration> migrateClosedRoot(app& a) {
   m.moves = std::move(*moves);
   auto extended = hooks::ExtendMergeAttribute(a.store->WorktreeRoot);
   if (!extended)
-    m.warnings.push_back(fmt::format("{}; if it hands issue files to the dornic-log merge driver, add this line to it: {}",
-                                     extended.error().Message(), hooks::closedMergeLine));
+    m.warnings.push_back(gitattributesWarning(*a.store, extended.error()));
   else
     m.isGitattributesExtended = *extended;
   return m;
@@ -37,7 +37,7 @@ platform::Result<closedRootMigration> migrateClosedRoot(app& a) {
 void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
   auto synced = syncAgentsBlock(st, agents::ModeRefresh);
   if (!synced) {
-    m.warnings.push_back(output::KVLineBreaks(agentsFailure(synced.error()).Message()) +
+    m.warnings.push_back(output::KVLineBreaks(agentsFailure(st, synced.error()).Message()) +
                          "; the dornic block was not refreshed");
     return;
   }
@@ -45,6 +45,17 @@ void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
 }
 
 }  // namespace
+
+std::string gitattributesWarning(const store::Store& st, const platform::Error& err) {
+  return fmt::format("{}; if it hands issue files to the dornic-log merge driver, add this line to it: {}",
+                     withoutRoot(st.WorktreeRoot, err.Message()), hooks::closedMergeLine);
+}
+
+output::Error relativeStoreFailure(const store::Store& st, const platform::Error& err) {
+  output::Error e = output::StoreFailure(err);
+  e.Message = withoutRoot(st.WorktreeRoot, e.Message);
+  return e;
+}
 
 output::Result upgradeResult(int from, int target, bool isChanged, const closedRootMigration& m) {
   output::Result r;
@@ -108,7 +119,7 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
     auto before = syncAgentsBlock(st, agents::ModeInspect);
     const bool wasCurrent = before && before->State == agents::StateCurrent;
     auto raised = st.RaiseFormat(to);
-    if (!raised) return platform::Fail(output::StoreFailure(raised.error()));
+    if (!raised) return platform::Fail(relativeStoreFailure(st, raised.error()));
     closedRootMigration m;
     if (!*raised) return emit(a, c, upgradeResult(from, to, false, m));
     a.writes.push_back({});

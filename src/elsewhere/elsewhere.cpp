@@ -47,8 +47,11 @@ struct branchCopy {
   // tip's trees; by tip and path when the diff gave none.
   std::string object() const {
     const std::string& blob = scan->blobs[index];
-    return blob.empty() ? scan->branch.commit + ":" + path() : blob;
+    return blob.empty() ? name() : blob;
   }
+  // What warnings call the copy: the tip, ":" and the path, which tell the
+  // reader the branch and the file where a bare blob id tells nothing.
+  std::string name() const { return scan->branch.commit + ":" + path(); }
   bool hasLineBreak() const { return path().find('\n') != std::string::npos; }
 };
 
@@ -172,7 +175,9 @@ void readStatuses(const Options& opts, std::span<const branchCopy> copies) {
     else if (auto it = blobs->find(c.object()); it != blobs->end())
       blob = it->second;
     else
-      blob.err = platform::Wrap(gitx::ErrBlobMissing, c.object());
+      blob.err = platform::Wrap(gitx::ErrBlobMissing, c.name());
+    if (std::string text = blob.err.Message(); text.starts_with(c.object() + ": ") && c.object() != c.name())
+      blob.err = platform::Wrapped(c.name() + text.substr(c.object().size()), {blob.err});
     setStatus(c, blob);
   }
 }

@@ -10,10 +10,10 @@ namespace dornic::index {
 using platform::Fail;
 using platform::Wrap;
 
-std::string newGeneration() {
+Result<std::string> newGeneration() {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   unsigned char bytes[26];
-  platform::RandomBytes(bytes, sizeof bytes);
+  if (auto drawn = platform::RandomBytes(bytes, sizeof bytes); !drawn) return Fail(drawn.error());
   std::string out(sizeof bytes, ' ');
   for (std::size_t i = 0; i < sizeof bytes; i++) out[i] = alphabet[bytes[i] & 31];
   return out;
@@ -28,7 +28,9 @@ Result<std::string> readGeneration(sqlite::Conn& q) {
 }
 
 Result<> renewGeneration(refresher& r) {
-  auto ok = r.tx.Exec("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", "generation", newGeneration());
+  auto generation = newGeneration();
+  if (!generation) return Fail(Wrap(generation.error(), "write index generation"));
+  auto ok = r.tx.Exec("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", "generation", *generation);
   if (!ok) return Fail(Wrap(ok.error(), "write index generation"));
   return {};
 }

@@ -30,8 +30,9 @@ struct Stamps {
 };
 
 // 26 characters of the RFC 4648 base32 alphabet, each chosen by the low five
-// bits of one byte from the system's cryptographic random source.
-std::string newGeneration();
+// bits of one byte from the system's cryptographic random source; the
+// source's failure is returned as it is.
+Result<std::string> newGeneration();
 
 // The stored generation; empty, and no error, when none is stored.
 Result<std::string> readGeneration(sqlite::Conn& q);

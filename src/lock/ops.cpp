@@ -36,11 +36,12 @@ Result<std::string> ensureWorktreeID(const Locks& locks, const std::string& key)
   if (!gitDir) return std::string();
   auto id = readWorktreeID(*gitDir);
   if (!id || !id->empty()) return id;
-  std::string fresh = randomHex();
+  auto fresh = randomHex();
+  if (!fresh) return Fail(platform::Wrap(fresh.error(), "generating worktree id"));
   std::string dornicDir = *gitDir + "/dornic";
   if (::mkdir(dornicDir.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail(platform::Wrap(platform::Errno(errno), dornicDir));
-  if (auto w = nodefile::WriteFileAtomic(dornicDir + "/worktree-id", fresh + "\n"); !w) return Fail(w.error());
+  if (auto w = nodefile::WriteFileAtomic(dornicDir + "/worktree-id", *fresh + "\n"); !w) return Fail(w.error());
   return fresh;
 }
 
@@ -68,7 +69,9 @@ Result<std::pair<Status, bool>> Locks::Acquire(const std::string& key, const Cla
       tok = token;
       resumed = true;
     } else if (!current->IsHeld || (current->IsStale && isTakeStale)) {
-      tok = newToken();
+      auto fresh = newToken();
+      if (!fresh) return Fail(fresh.error());
+      tok = std::move(*fresh);
     } else {
       return Fail(heldFailure(*this, *current, now));
     }

@@ -4,13 +4,17 @@
 
 namespace dornic::lock {
 
-std::string randomHex() {
+platform::Result<std::string> randomHex() {
   unsigned char bytes[16];
-  platform::RandomBytes(bytes, sizeof bytes);
+  if (auto drawn = platform::RandomBytes(bytes, sizeof bytes); !drawn) return platform::Fail(drawn.error());
   return platform::LowerHex(bytes, sizeof bytes);
 }
 
-std::string newToken() { return randomHex(); }
+platform::Result<std::string> newToken() {
+  auto token = randomHex();
+  if (!token) return platform::Fail(platform::Wrap(token.error(), "generating lock token"));
+  return token;
+}
 
 std::string digestToken(std::string_view token) { return "sha256:" + platform::Sha256Hex(token); }
 

@@ -10,12 +10,15 @@
 #include <optional>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace dornic::lock {
 
 // 16 random bytes as 32 lowercase hexadecimal digits: Lock tokens and
-// worktree ids.
-std::string randomHex();
-std::string newToken();
+// worktree ids; a failing random source is returned as it is.
+platform::Result<std::string> randomHex();
+// randomHex with its failure as "generating lock token: <cause>".
+platform::Result<std::string> newToken();
 
 // "sha256:" and the SHA-256 of the token as 64 lowercase hexadecimal digits.
 std::string digestToken(std::string_view token);

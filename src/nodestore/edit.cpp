@@ -30,6 +30,11 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
     return out;
   };
 
+  // Held from the first read to the end of the write: writers that name no
+  // etag then apply their change to the latest file one after another,
+  // instead of failing each other at the re-check.
+  auto lock = kind.lockWrites();
+  if (!lock) return fail(lock.error());
   std::string path = platform::JoinPath({kind.worktreeRoot(), platform::FromSlash(target->Path)});
   auto data = kind.fsys().ReadRegularFile(path);
   if (!data) return fail(kind.fileError(path, data.error()));
@@ -43,10 +48,7 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
   if (!changed) return fail(changed.error());
   auto bytes = kind.encode(path, *changed);
   if (!bytes) return fail(bytes.error());
-  // Held from the re-check to the end of the write, so no other process
-  // writes the file in between.
-  auto lock = kind.lockWrites();
-  if (!lock) return fail(lock.error());
+  // The re-check still catches an edit made outside the program.
   if (auto same = recheck(kind, path, etag); !same) return fail(same.error());
   if (auto gated = kind.gateFormat(path, *bytes); !gated) return fail(gated.error());
 

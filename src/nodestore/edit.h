@@ -10,8 +10,11 @@
 //
 // Files are touched only through the kind's file system and its Relocator,
 // so a batch edits in its staging overlay until the batch lands. On the real
-// disk the store's write lock is held from the re-check to the end of the
-// write (writelock.h), so another process cannot write the file between.
+// disk the store's write lock is held from the first read, after the
+// reference resolved, to the end of the write (writelock.h): another writer
+// of the program waits, then changes the file this one wrote, and only an
+// edit from outside the program meets the re-check. The change function
+// must not take the lock again.
 
 #include <functional>
 #include <string>

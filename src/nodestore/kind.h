@@ -193,7 +193,10 @@ class Kind {
   // read, or no error.
   platform::Error applyChangedFailure(const platform::Error& err) const;
   // The FileError of a clean-up that failed after node's move or removal.
-  platform::Error cleanupFailure(const platform::Error& err, const tree::Node& node) const;
+  FileError cleanupFailure(const platform::Error& err, const tree::Node& node) const;
+  // The FileErrors of the clean-ups that failed after node's move or
+  // removal, in order: the directories left in place.
+  std::vector<FileError> leftInPlace(const std::vector<platform::Error>& cleanups, const tree::Node& node) const;
 
   // The checked, canonical bytes of rec for the file at path: a validation
   // failure is a FileError with IsValidation set. Line feeds only.

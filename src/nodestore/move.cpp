@@ -235,8 +235,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
   m.UnreadNotes = movedPaths(kind, mv, mv.unreadNotes);
   m.RefsRewritten = movedPaths(kind, mv, mv.refsRewritten);
   for (const std::string& p : movedPaths(kind, mv, mv.commented)) m.Effects.DroppedComments.add(p);
-  for (const platform::Error& c : *cleanups)
-    if (auto* fe = platform::As<FileError>(kind.cleanupFailure(c, node))) m.LeftInPlace.push_back(*fe);
+  m.LeftInPlace = kind.leftInPlace(*cleanups, node);
   kind.runSync(m.Effects);
   out.Problems = std::move(*problems);
   return out;

@@ -175,8 +175,7 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
   r.Dropped = std::move(plan->dropped);
   for (const std::string& p : plan->unread) r.Unread.push_back(kind.relative(p));
   for (const std::string& p : plan->commented) r.Effects.DroppedComments.add(kind.relative(p));
-  for (const platform::Error& c : *cleanups)
-    if (auto* fe = platform::As<FileError>(kind.cleanupFailure(c, node))) r.LeftInPlace.push_back(*fe);
+  r.LeftInPlace = kind.leftInPlace(*cleanups, node);
   kind.runSync(r.Effects);
   out.Problems = std::move(*problems);
   return out;

@@ -76,10 +76,18 @@ platform::Error Kind<T>::applyChangedFailure(const platform::Error& err) const {
 }
 
 template <class T>
-platform::Error Kind<T>::cleanupFailure(const platform::Error& err, const tree::Node& node) const {
+FileError Kind<T>::cleanupFailure(const platform::Error& err, const tree::Node& node) const {
   if (auto* ce = platform::As<tree::CleanupError>(err))
-    return platform::Error::Make<FileError>(relative_(ce->Path), 0, relativeText(ce->Err.Message()), false);
-  return platform::Error::Make<FileError>(relative_(platform::Dir(node.Path)), 0, relativeText(err.Message()), false);
+    return FileError(relative_(ce->Path), 0, relativeText(ce->Err.Message()), false);
+  return FileError(relative_(platform::Dir(node.Path)), 0, relativeText(err.Message()), false);
+}
+
+template <class T>
+std::vector<FileError> Kind<T>::leftInPlace(const std::vector<platform::Error>& cleanups,
+                                            const tree::Node& node) const {
+  std::vector<FileError> out;
+  for (const platform::Error& c : cleanups) out.push_back(cleanupFailure(c, node));
+  return out;
 }
 
 template <class T>
@@ -142,7 +150,9 @@ Result<Written> Kind<T>::write(const std::string& path, std::string_view id, con
   template platform::Error Kind<T>::changedError(const std::string&, const std::vector<platform::Error>&) const; \
   template platform::Error Kind<T>::fileError(const std::string&, const platform::Error&) const;                \
   template platform::Error Kind<T>::applyChangedFailure(const platform::Error&) const;                          \
-  template platform::Error Kind<T>::cleanupFailure(const platform::Error&, const tree::Node&) const;            \
+  template FileError Kind<T>::cleanupFailure(const platform::Error&, const tree::Node&) const;                  \
+  template std::vector<FileError> Kind<T>::leftInPlace(const std::vector<platform::Error>&, const tree::Node&)   \
+      const;                                                                                                     \
   template platform::Error Kind<T>::CommitFailure(const platform::Error&, const std::vector<Written>&) const;    \
   template Result<std::string> Kind<T>::encode(const std::string&, const T&) const;                             \
   template Result<Written> Kind<T>::place(const std::string&, std::string_view, std::string_view, writeMode) const; \

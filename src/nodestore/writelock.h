@@ -5,7 +5,9 @@
 // relocation or plan is done. Without it two processes could both pass the
 // re-check and the later replacement would drop the other's change while
 // both report success; with it the later one meets the changed file and
-// fails with its conflict. Reading, parsing and encoding stay outside.
+// fails with its conflict. The edit of one node takes it earlier, before
+// its first read, so that edits naming no etag follow one another instead
+// of failing; index work always stays outside.
 //
 // The lock is an open file description lock, so it belongs to the open
 // file, not the process: one process must never take it twice (its second

@@ -7,10 +7,14 @@
 namespace dornic::output {
 
 platform::Result<> FdStream::Write(std::string_view data) {
-  while (!data.empty()) {
+  while (!data.empty() && !isReaderGone_) {
     const ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) {
+        isReaderGone_ = true;
+        break;
+      }
       return platform::Fail(platform::Wrap(platform::Errno(errno), "write " + name_));
     }
     data.remove_prefix(static_cast<std::size_t>(n));

@@ -16,9 +16,11 @@ class Stream {
   virtual platform::Result<> Write(std::string_view data) = 0;
 };
 
-// A file descriptor, written with write(2) until every byte is out. A closed
-// pipe is a failed write ("write standard output: broken pipe"), provided
-// SIGPIPE is ignored.
+// A file descriptor, written with write(2) until every byte is out. A pipe
+// whose reader has gone (EPIPE, provided SIGPIPE is ignored) ends the output
+// quietly: that write and every later one succeed without writing, since
+// the reader wants nothing more, and the run keeps the outcome it has
+// (`dornic list | head -1`). Other write failures are returned.
 class FdStream : public Stream {
  public:
   FdStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -27,6 +29,7 @@ class FdStream : public Stream {
  private:
   int fd_;
   std::string name_;
+  bool isReaderGone_ = false;
 };
 
 // A std::ostream, for callers that render into memory.

@@ -4,7 +4,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <random>
 
 namespace dornic::platform {
 
@@ -25,17 +24,33 @@ std::string Sha256Hex(std::string_view text) {
   return LowerHex(digest, sizeof digest);
 }
 
-void RandomBytes(unsigned char* out, std::size_t n) {
+namespace {
+
+Result<> kernelRandomBytes(unsigned char* out, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
     ssize_t r = ::getrandom(out + got, n - got, 0);
-    if (r > 0) {
+    if (r > 0)
       got += static_cast<std::size_t>(r);
-    } else if (r < 0 && errno != EINTR) {
-      std::random_device dev;
-      while (got < n) out[got++] = static_cast<unsigned char>(dev());
-    }
+    else if (r < 0 && errno != EINTR)
+      return Fail(Wrap(Errno(errno), "read random bytes"));
   }
+  return {};
+}
+
+RandomSource& randomSource() {
+  static RandomSource source = kernelRandomBytes;
+  return source;
+}
+
+}  // namespace
+
+Result<> RandomBytes(unsigned char* out, std::size_t n) { return randomSource()(out, n); }
+
+RandomSource SetRandomSource(RandomSource source) {
+  RandomSource former = std::move(randomSource());
+  randomSource() = source ? std::move(source) : RandomSource(kernelRandomBytes);
+  return former;
 }
 
 }  // namespace dornic::platform

@@ -42,7 +42,9 @@ class Error {
   explicit operator bool() const { return value_ != nullptr; }
   // The message; empty for no error.
   std::string Message() const { return value_ ? value_->Message() : std::string(); }
-  const ErrorValue* Value() const { return value_.get(); }
+  const ErrorValue* Value() const& { return value_.get(); }
+  // The node may die with a temporary Error, and the pointer with it.
+  const ErrorValue* Value() const&& = delete;
   std::vector<Error> Unwrap() const;
   // Identity: the same node, not the same text.
   bool operator==(const Error& other) const { return value_ == other.value_; }
@@ -90,6 +92,8 @@ bool Is(const Error& err, const Error& target);
 // The first error of type T in err's chain (depth first), or nullptr.
 template <class T>
 const T* As(const Error& err);
+template <class T>
+const T* As(const Error&&) = delete;  // the pointer would outlive the error
 
 // The platform's standard conditions.
 extern const Error ErrNotExist;    // "file does not exist"

@@ -37,6 +37,12 @@ void addMove(tree::Plan& plan, const std::string& oldPath, const std::string& ne
   plan.AddStep(std::move(apply), std::move(undo));
 }
 
+// A clean-up that stopped because its directory no longer exists: another
+// clean-up of the same landing removed it.
+bool isGoneDir(const platform::Error& warning) {
+  return platform::As<tree::CleanupError>(warning) && platform::Is(warning, platform::ErrNotExist);
+}
+
 }  // namespace
 
 tree::Plan Overlay::Plan() const {
@@ -61,7 +67,9 @@ Result<std::vector<platform::Error>> Overlay::Land() const {
   tree::Plan plan = Plan();
   auto lock = nodestore::lockWrites(nodestore::writeLockPath(store_.GitDir));
   if (!lock) return Fail(lock.error());
-  return plan.Apply();
+  auto warnings = plan.Apply();
+  if (warnings) std::erase_if(*warnings, isGoneDir);
+  return warnings;
 }
 
 }  // namespace dornic::stage

@@ -92,7 +92,9 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   // Applies Plan() while holding the store's write lock, so that no single
   // write of another process lands between a step's re-check and its
   // replace. Answers the clean-up warnings, or the failure (joined with any
-  // failed undo) after the applied steps were rolled back.
+  // failed undo) after the applied steps were rolled back. A clean-up that
+  // finds its directory gone warns of nothing: several moves out of one
+  // directory each add one, and the first to run removes it.
   Result<std::vector<platform::Error>> Land() const;
 
   const store::Store& store() const { return store_; }

@@ -440,6 +440,68 @@ TEST_F(Apply, AnIssueClosedInTheBatchIsWarnedAboutAtItsFinalPath) {
             "", 0});
 }
 
+TEST_F(Apply, ClosesThatEmptyADirectoryTogetherWarnOfNothing) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> open;    // Issues below the open root, without ".md"
+    std::vector<std::string> closed;  // the ones the batch closes, in order
+    std::vector<std::string> gone;    // directories below the open root
+    std::string ready;                // the text's last line
+  };
+  const Case kCases[] = {
+      {"both children", {"sp", "sp/a", "sp/b"}, {"sp/a", "sp/b"}, {"sp"}, "now ready: sp\n"},
+      {"a parent and all its children", {"p", "p/a", "p/b"}, {"p/a", "p/b", "p"}, {"p"}, ""},
+      {"a grandchild and its parent", {"top", "top/c", "top/c/g"}, {"top/c/g", "top/c"}, {"top/c", "top"},
+       "now ready: top\n"},
+  };
+  for (const Case& c : kCases) {
+    for (std::string_view form : {"", "--json"}) {
+      SCOPED_TRACE(c.name + " " + std::string(form));
+      testutil::TempDir fresh;
+      repo = fresh.Path() + "/repo";
+      testutil::NewStoreRepo(repo);
+      for (const std::string& path : c.open) Issue(path, "open");
+      std::string ops, lines;
+      for (std::size_t i = 0; i < c.closed.size(); ++i) {
+        const std::string id = std::filesystem::path(c.closed[i]).filename().string();
+        ops += fmt::format("- op: close\n  id: {}\n  reason: done\n", id);
+        lines += fmt::format("{}  close  {}  closed\n", i + 1, id);
+      }
+      Write("batch.yaml", ops);
+      std::vector<std::string> args = {"apply", "batch.yaml"};
+      if (!form.empty()) args.emplace_back(form);
+      Outcome got = Run(args);
+      EXPECT_EQ(got.err, "");
+      EXPECT_EQ(got.code, 0);
+      if (form.empty()) {
+        EXPECT_EQ(got.out, lines + c.ready);
+      } else {
+        EXPECT_TRUE(got.out.ends_with(R"("warnings":[]})" "\n")) << got.out;
+      }
+      for (const std::string& dir : c.gone) EXPECT_FALSE(testutil::Exists(repo + "/.dornic/issues/" + dir)) << dir;
+      for (const std::string& path : c.closed)
+        EXPECT_NE(Read(".dornic/issues-closed/" + path + ".md").find("status: done\n"), std::string::npos) << path;
+    }
+  }
+}
+
+TEST_F(Apply, AnEmptiedDirectoryTheLandingCannotRemoveIsStillAWarning) {
+  Issue("sp", "open");
+  Issue("sp/a", "open");
+  Write("batch.yaml", "- op: close\n  id: a\n  reason: done\n");
+  Outcome got;
+  {
+    testutil::Immutable frozen(repo + "/.dornic/issues");
+    if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+    got = Run({"apply", "batch.yaml"});
+  }
+  testutil::ExpectOutcome(got, {"warning: .dornic/issues/sp: remove .dornic/issues/sp: operation not permitted\n"
+                                "1  close  a  closed\nnow ready: sp\n",
+                                "", 0});
+  EXPECT_TRUE(testutil::Exists(repo + "/.dornic/issues/sp"));
+  EXPECT_TRUE(testutil::Exists(repo + "/.dornic/issues-closed/sp/a.md"));
+}
+
 TEST_F(Apply, OnlyALandedBatchDrawsTheLockWarning) {
   auto st = store::Open(repo);
   ASSERT_TRUE(st.has_value());

@@ -2,6 +2,10 @@
 // failures of the command line in their three forms, store failures,
 // repeated flags, version and completion requests.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -335,6 +339,93 @@ TEST_F(E2E, BashScriptCompletesThroughTheProgram) {
   auto run = platform::Run(cmd);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->out, "add\ngraph\nlist\nrm\n") << run->err;
+}
+
+// A write the file system refuses names its files relative to the working
+// tree, as every message does.
+TEST_F(E2E, AFailedWriteNamesItsFilesRelativeToTheWorkingTree) {
+  InStore({"create", "--id", "first", "--title", "First", "--body", "b"});
+  testutil::WriteFile(repo + "/batch.yaml", "- op: log\n  id: first\n  text: from a batch\n");
+  InStore({"know", "add", "--id", "note", "--title", "Note", "--body", "b"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string frozen;  // the directory made immutable
+    std::string file;    // the file the message names, then its temporary file
+  };
+  const Case kCases[] = {
+      {{"create", "--id", "q", "--title", "Q", "--body", "b"}, ".dornic/issues", ".dornic/issues/q.md: open .dornic/issues/.q.md"},
+      {{"update", "first", "--title", "Renamed"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"log", "first", "an entry"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"apply", "batch.yaml"}, ".dornic/issues", ".dornic/issues/first.md: open .dornic/issues/.first.md"},
+      {{"know", "add", "--id", "other", "--title", "Other", "--body", "b"}, ".dornic/knowledge",
+       ".dornic/knowledge/other.md: open .dornic/knowledge/.other.md"},
+      {{"agents"}, ".", "AGENTS.md: AGENTS.md: open .AGENTS.md"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    Outcome got;
+    {
+      testutil::Immutable frozen(repo + "/" + c.frozen);
+      if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+      got = InStore(c.args);
+    }
+    const std::string command = c.args[0] == "know" ? "know add" : c.args[0];
+    testutil::ExpectOutcome(got, {"",
+                                  fmt::format("dornic: {}.tmp-*: operation not permitted\nhint: dornic {} --help\n",
+                                              c.file, command),
+                                  1});
+  }
+}
+
+// Runs dornic in dir with standard output a pipe whose reader has already
+// gone; answers what it wrote to standard error and its exit code.
+Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::string& dir, const std::string& home) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  ::close(fds[0]);
+  const std::string errPath = home + "/stderr";
+  int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  platform::Command cmd;
+  cmd.argv = {testutil::DornicBinary()};
+  cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+  cmd.dir = dir;
+  cmd.env = testutil::FixedEnvironment(home);
+  auto pid = platform::Spawn(cmd, -1, fds[1], errFd);
+  ::close(fds[1]);
+  ::close(errFd);
+  if (!pid) {
+    ADD_FAILURE() << pid.error().Message();
+    return {};
+  }
+  int status = 0;
+  ::waitpid(*pid, &status, 0);
+  return {"", testutil::ReadFile(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+TEST_F(E2E, AReaderThatWentAwayEndsTheOutputQuietly) {
+  InStore({"create", "--id", "first", "--title", "First", "--body", "b"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // a file the run leaves, or empty
+  };
+  const Case kCases[] = {
+      {{"create", "--id", "q", "--title", "Q", "--body", "b"}, ".dornic/issues/q.md"},
+      {{"create", "--id", "j", "--title", "J", "--body", "b", "--json"}, ".dornic/issues/j.md"},
+      {{"list"}, ""},
+      {{"show", "first", "--kv"}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    testutil::ExpectOutcome(RunIntoClosedPipe(c.args, repo, home.Path()), {"", "", 0});
+    if (!c.written.empty()) {
+      EXPECT_TRUE(testutil::Exists(repo + "/" + c.written));
+    }
+  }
+  // A failure keeps its exit code.
+  testutil::ExpectOutcome(RunIntoClosedPipe({"show", "nothing", "--json"}, repo, home.Path()), {"", "", 3});
 }
 
 }  // namespace

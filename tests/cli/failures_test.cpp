@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "agents/block.h"
+#include "cli/admin.h"
+#include "cli/agents.h"
 #include "cli/clitest.h"
+#include "hooks/gitattributes.h"
 #include "nodestore/errors.h"
 #include "ops/errors.h"
 #include "platform/format.h"
@@ -62,6 +66,41 @@ TEST(KindFailure, WrappedFailuresAreFoundAndNotFoundCarriesItsText) {
   EXPECT_EQ(nf.Code, "not_found");
   EXPECT_EQ(nf.Hint, "dornic know search <text>");
   EXPECT_EQ(nf.ExitCode(), 3);
+}
+
+// Failed writes of the file system name their files by absolute path; every
+// mapper cuts the working-tree root, wherever it stands in the text.
+TEST(OSFailures, LoseTheWorktreeRoot) {
+  memoryApp m;
+  m.a.store.emplace();
+  m.a.store->WorktreeRoot = "/w/repo";
+  const store::Store& st = *m.a.store;
+  const platform::Error denied =
+      platform::Wrap(platform::MakeLinkError("rename", "/w/repo/.dornic/issues/.a.md.tmp-7", "/w/repo/.dornic/issues/a.md",
+                                             platform::Errno(EPERM)),
+                     "write /w/repo/.dornic/issues/a.md");
+  const std::string want =
+      "write .dornic/issues/a.md: rename .dornic/issues/.a.md.tmp-7 .dornic/issues/a.md: operation not permitted";
+  struct Case {
+    std::string name, got, want;
+  };
+  const Case cases[] = {
+      {"issue write", kindFailure(m.a, denied, issueIDs).Message, want},
+      {"note write", kindFailure(m.a, denied, noteIDs).Message, want},
+      {"agents", output::AsError(agentsFailure(st, denied)).Message, want},
+      {"agents located",
+       output::AsError(agentsFailure(st, platform::Error::Make<agents::Error>("AGENTS.md", 0, denied.Message()))).Text(),
+       "AGENTS.md: " + want},
+      {"upgrade", relativeStoreFailure(st, denied).Message, want},
+      {"gitattributes", gitattributesWarning(st, denied),
+       want + "; if it hands issue files to the dornic-log merge driver, add this line to it: " +
+           std::string(hooks::closedMergeLine)},
+      // Only the root followed by a slash goes; a longer name that begins
+      // with it stays.
+      {"other directory", kindFailure(m.a, platform::New("open /w/repo2/x: denied"), issueIDs).Message,
+       "open /w/repo2/x: denied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 TEST(RefusalFailure, ByReason) {

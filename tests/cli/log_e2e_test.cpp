@@ -2,6 +2,8 @@
 // section, multi-line texts, the KV form and the Tree-lock warning.
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -102,6 +104,42 @@ TEST_F(LogRun, AnotherSessionsLockWarnsUnlessItsPurposeIsTheIssue) {
   EXPECT_TRUE(other.out.ends_with(fmt::format("id: b\npath: .dornic/issues/b.md\netag: {}\n",
                                               nodefile::ETag(testutil::ReadFile(repo + "/.dornic/issues/b.md")))))
       << other.out;
+}
+
+// Writers that name no etag wait for one another instead of failing: every
+// run succeeds and every change is in the file.
+TEST_F(LogRun, ParallelWritersWithoutAnEtagAllLand) {
+  struct Case {
+    std::string name;
+    int perProcess;
+    std::function<std::vector<std::string>(int process, int i)> args;
+    std::function<std::string(int process, int i)> wanted;  // a line the file holds afterwards
+  };
+  const Case cases[] = {
+      {"log", 10, [](int p, int i) { return std::vector<std::string>{"log", "a", fmt::format("entry p{}-{}", p, i)}; },
+       [](int p, int i) { return fmt::format(": entry p{}-{}\n", p, i); }},
+      {"update", 5,
+       [](int p, int i) { return std::vector<std::string>{"update", "a", "--add-label", fmt::format("l{}x{}", p, i)}; },
+       [](int p, int i) { return fmt::format("l{}x{}", p, i); }},
+  };
+  constexpr int processes = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<Outcome>> got(processes);
+    std::vector<std::thread> workers;
+    for (int p = 0; p < processes; ++p)
+      workers.emplace_back([&, p] {
+        for (int i = 0; i < c.perProcess; ++i) got[p].push_back(Run(c.args(p, i)));
+      });
+    for (std::thread& w : workers) w.join();
+    const std::string file = Read();
+    for (int p = 0; p < processes; ++p)
+      for (int i = 0; i < c.perProcess; ++i) {
+        EXPECT_EQ(got[p][i].code, 0) << got[p][i].err;
+        EXPECT_EQ(got[p][i].err, "");
+        EXPECT_NE(file.find(c.wanted(p, i)), std::string::npos) << c.wanted(p, i) << " is lost";
+      }
+  }
 }
 
 TEST_F(LogRun, TakesExactlyTwoArguments) {

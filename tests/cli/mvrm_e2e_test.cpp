@@ -192,6 +192,63 @@ TEST_F(MoveRemove, MvRenamesReparentsAndReturnsToTheTop) {
                            "", 0});
 }
 
+// The directory a removal or move empties cannot be removed when its parent
+// is immutable: the write stands, and a warning names the directory.
+TEST_F(MoveRemove, AnEmptiedDirectoryThatStaysIsAWarning) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string frozen;  // the directory made immutable
+    std::string out;     // what follows the warning, in the text form
+  };
+  const std::string warning = "warning: {0}/p: remove {0}/p: operation not permitted; the empty directory was not removed\n";
+  const Case cases[] = {
+      {"rm", {"rm", "k"}, ".dornic/issues", "id: k\npath: .dornic/issues/p/k.md\n"},
+      {"mv", {"mv", "k", "--parent", "q"}, ".dornic/issues", "id: k\npath: .dornic/issues/q/k.md\netag: {}\n"},
+      {"know rm", {"know", "rm", "k"}, ".dornic/knowledge", "id: k\npath: .dornic/knowledge/p/k.md\n"},
+      {"know mv", {"know", "mv", "k", "--parent", "q"}, ".dornic/knowledge",
+       "id: k\npath: .dornic/knowledge/q/k.md\netag: {}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir fresh;
+    repo = fresh.Path() + "/repo";
+    testutil::NewStoreRepo(repo);
+    const bool isNote = c.args[0] == "know";
+    for (std::string_view rel : {"p", "p/k", "q", "q/other"}) isNote ? Note(rel) : Issue(rel);
+    Outcome got;
+    {
+      testutil::Immutable frozen(repo + "/" + c.frozen);
+      if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+      got = Run(c.args);
+    }
+    const std::string moved = c.frozen + "/q/k.md";
+    const std::string out = c.out.find("{}") == std::string::npos
+                                ? c.out
+                                : fmt::format(fmt::runtime(c.out), Exists(moved) ? ETag(moved) : "");
+    testutil::ExpectOutcome(got, {fmt::format(fmt::runtime(warning), c.frozen) + out, "", 0});
+    EXPECT_FALSE(Exists(c.frozen + "/p/k.md"));
+    EXPECT_TRUE(Exists(c.frozen + "/p"));
+  }
+}
+
+TEST_F(MoveRemove, TheWarningOfAnEmptiedDirectoryInJSON) {
+  Issue("p");
+  Issue("p/k");
+  Outcome got;
+  {
+    testutil::Immutable frozen(repo + "/.dornic/issues");
+    if (!frozen.Held()) GTEST_SKIP() << "the file system refuses chattr +i";
+    got = Run({"rm", "k", "--json"});
+  }
+  testutil::ExpectOutcome(
+      got,
+      {R"({"schema":1,"kind":"issue-remove","data":{"id":"k","path":".dornic/issues/p/k.md","deps_dropped":[],"related_dropped":[]},"elsewhere":[],)"
+       R"("warnings":[".dornic/issues/p: remove .dornic/issues/p: operation not permitted; the empty directory was not removed"]})"
+       "\n",
+       "", 0});
+}
+
 TEST_F(MoveRemove, MvRefusalsNameTheShowCommandOfTheKind) {
   Issue("a");
   Issue("b");

@@ -30,6 +30,7 @@ class SyncEffects : public ::testing::Test {
  protected:
   SyncEffects() {
     m.a.store.emplace();
+    m.a.store->WorktreeRoot = "/w/repo";
     m.a.store->Config.Agents.File = "docs/dornic.md";
   }
   memoryApp m;
@@ -74,6 +75,11 @@ TEST_F(SyncEffects, FailedSyncIsOneWarningLine) {
       {platform::Error::Make<agents::Error>("AGENTS.md", 0, "is not a regular file"),
        "AGENTS.md: is not a regular file; the dornic block was not refreshed"},
       {platform::New("disk full"), "disk full; the dornic block was not refreshed"},
+      // A failed write of the file system names its file by absolute path.
+      {platform::MakePathError("open", "/w/repo/docs/.dornic.md.tmp-1", platform::Errno(EPERM)),
+       "open docs/.dornic.md.tmp-1: operation not permitted; the dornic block was not refreshed"},
+      {platform::Error::Make<agents::Error>("docs/dornic.md", 0, "write /w/repo/docs/dornic.md: disk full"),
+       "docs/dornic.md: write docs/dornic.md: disk full; the dornic block was not refreshed"},
   };
   for (const Case& c : cases) {
     output::Result r = noteWriteResult("a", "p", "e");

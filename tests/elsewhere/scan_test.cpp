@@ -1,5 +1,7 @@
 #include "elsewhere/elsewhere.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "elsewhere/fixture.h"
@@ -201,6 +203,22 @@ TEST(Scan, PathWithALineFeedIsNeverSentToGit) {
   EXPECT_EQ(r.Entries[0].ID, "a\nb");
   EXPECT_EQ(r.Entries[0].Status, "");
   EXPECT_EQ(r.Warnings, Strings{"elsewhere: branch b: .dornic/issues/a\nb.md: " + errLineBreak.Message()});
+}
+
+TEST(Scan, AnUnreadableCopyIsNamedByTheTipAndItsPath) {
+  testutil::TempDir dir;
+  Repo repo(dir.Path());
+  repo.Checkout({"-b", "b"});
+  repo.Write(openRoot + "/x.md", issueText("active"));
+  repo.Commit("edit");
+  repo.Checkout({"main"});
+  auto trimmed = [](std::string s) { return s.substr(0, s.find('\n')); };
+  std::string tip = trimmed(Git(repo.dir, {"rev-parse", "b"}));
+  std::string blob = trimmed(Git(repo.dir, {"rev-parse", "b:" + openRoot + "/x.md"}));
+  std::filesystem::remove(repo.dir + "/.git/objects/" + blob.substr(0, 2) + "/" + blob.substr(2));
+  Report r = Scan(repo.Opts());
+  EXPECT_EQ(texts(r), Strings{"x: modified on b (unmerged) .dornic/issues/x.md"});
+  EXPECT_EQ(r.Warnings, Strings{"elsewhere: branch b: " + tip + ":" + openRoot + "/x.md: blob is missing"});
 }
 
 TEST(Scan, DiffFailureWarnsForThatBranchOnly) {

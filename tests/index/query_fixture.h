@@ -113,7 +113,7 @@ class Filler {
   // in its report. Answers whether the kept nodes were patched.
   bool Commit(std::vector<std::string> changed = {}) {
     std::string found = ix_.report.generation;
-    std::string left = newGeneration();
+    std::string left = newGeneration().value();
     exec("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", "generation", left);
     std::sort(changed.begin(), changed.end());
     auto patched = patchedNodes(ix_, ix_.db, found, left, changed);

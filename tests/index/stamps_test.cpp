@@ -1,11 +1,12 @@
 #include "index/stamps.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "index/fixture.h"
 #include "index/index.h"
+#include "platform/digest.h"
 
 namespace dornic::index {
 namespace {
@@ -22,7 +23,9 @@ bool IsGeneration(const std::string& g) {
 TEST(Generation, IsTwentySixBase32Characters) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; i++) {
-    std::string g = newGeneration();
+    auto made = newGeneration();
+    ASSERT_TRUE(made) << made.error().Message();
+    std::string g = *made;
     EXPECT_TRUE(IsGeneration(g)) << g;
     seen.insert(g);
   }
@@ -76,6 +79,23 @@ TEST(Generation, FailuresNameTheirStep) {
   auto renewed = renewGeneration(r);
   ASSERT_FALSE(renewed.has_value());
   EXPECT_EQ(renewed.error().Message(), "write index generation: no such table: meta");
+}
+
+TEST(Generation, AFailingRandomSourceFailsTheWritePass) {
+  TempDir dir;
+  auto st = MakeStore(dir);
+  auto ix = MustOpen(st);
+  ASSERT_TRUE(ix);
+  auto before = ix->Generation();
+  ASSERT_TRUE(before);
+  platform::RandomSource saved = platform::SetRandomSource(
+      [](unsigned char*, std::size_t) -> Result<> { return platform::Fail(platform::New("no entropy")); });
+  refresher r = ix->newRefresher(ix->db, 0);
+  auto renewed = renewGeneration(r);
+  platform::SetRandomSource(saved);
+  ASSERT_FALSE(renewed.has_value());
+  EXPECT_EQ(renewed.error().Message(), "write index generation: no entropy");
+  EXPECT_EQ(ix->Generation(), before);
 }
 
 class StampsTest : public ::testing::Test {

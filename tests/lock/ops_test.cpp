@@ -280,6 +280,38 @@ TEST_F(OpsTest, LinkedWorktreeGetsAnIdOnceAndOrphansAreReplaced) {
   EXPECT_EQ(files, std::vector<std::string>{locks->tokenPath(key, "fix-b")});
 }
 
+TEST_F(OpsTest, AFailingRandomSourceEndsTheAcquireWithNothingWritten) {
+  struct Case {
+    std::string name;
+    int goodDraws;  // draws that succeed before the source fails
+    bool isLinked;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"token", 0, false, "generating lock token: no entropy"},
+      {"linked token", 0, true, "generating lock token: no entropy"},
+      {"worktree id", 1, true, "generating worktree id: no entropy"},
+  };
+  for (const Case& c : cases) {
+    std::string key = c.isLinked ? addWorktree(c.name == "linked token" ? "t" : "w") : "_main";
+    std::string idFile = repo / (".git/worktrees/" + key.substr(3) + "/dornic/worktree-id");
+    int draws = 0;
+    platform::RandomSource saved =
+        platform::SetRandomSource([&](unsigned char* out, std::size_t n) -> platform::Result<> {
+          if (draws++ >= c.goodDraws) return platform::Fail(platform::New("no entropy"));
+          std::fill(out, out + n, 7);
+          return {};
+        });
+    auto r = locks->Acquire(key, claim("fix-a"), "", false);
+    platform::SetRandomSource(saved);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), c.want) << c.name;
+    EXPECT_FALSE(testutil::Exists(locks->RecordPath(key))) << c.name;
+    EXPECT_TRUE(tokenFiles(key).empty()) << c.name;
+    if (c.isLinked) EXPECT_FALSE(testutil::Exists(idFile)) << c.name;
+  }
+}
+
 TEST_F(OpsTest, OverviewListsLocksOrphansAndProblemsInKeyOrder) {
   std::string a = addWorktree("a"), gone = addWorktree("gone");
   acquire("fix-main");

@@ -13,7 +13,7 @@ namespace {
 const std::string hex64(64, 'a');
 
 TEST(Tokens, AreThirtyTwoLowercaseHexDigitsAndDifferEachTime) {
-  std::string a = newToken(), b = newToken();
+  std::string a = newToken().value(), b = newToken().value();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
   EXPECT_NE(a, b);

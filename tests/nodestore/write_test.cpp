@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "nodefile/etag.h"
@@ -107,6 +109,26 @@ TEST(CleanupFailure, AtTheCleanupsDirectoryElseAtTheNodesDirectory) {
   EXPECT_EQ(k.cleanupFailure(platform::Wrap(cleanup, "after"), node).Message(),
             ".dornic/knowledge/q: busy .dornic/knowledge/q");
   EXPECT_EQ(k.cleanupFailure(platform::New("odd"), node).Message(), ".dornic/knowledge/p: odd");
+}
+
+TEST(LeftInPlace, EachFailedCleanupKeepsItsDirectoryAndText) {
+  StoreDir st;
+  auto k = Issues(st.s);
+  tree::Node node{"k", st / ".dornic/issues/p/k.md", "p", {}};
+  std::string dir = st / ".dornic/issues/p";
+  // The texts are longer than a short string holds, so a copy taken from a
+  // freed error would show.
+  std::vector<platform::Error> cleanups = {
+      platform::Error::Make<tree::CleanupError>(
+          dir, platform::MakePathError("remove", dir, platform::Errno(EPERM))),
+      platform::Wrap(platform::New("listing stopped in " + st / ".dornic/issues/q"), "after the move")};
+  std::vector<FileError> left = k.leftInPlace(cleanups, node);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].Path, ".dornic/issues/p");
+  EXPECT_EQ(left[0].Text, "remove .dornic/issues/p: operation not permitted");
+  EXPECT_EQ(left[1].Path, ".dornic/issues/p");
+  EXPECT_EQ(left[1].Text, "after the move: listing stopped in .dornic/issues/q");
+  EXPECT_TRUE(k.leftInPlace({}, node).empty());
 }
 
 TEST(Encode, ValidatesAndWritesLineFeedsOnly) {

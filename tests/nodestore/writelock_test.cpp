@@ -79,7 +79,9 @@ TEST(WriteLock, ConcurrentEditsNeverLoseAnEntryTheyReportedWritten) {
       }
     }
   }
-  EXPECT_GT(written, 0);
+  // No edit names an etag, and each takes the lock before it reads, so
+  // none meets a change of another.
+  EXPECT_EQ(written, processes * appends);
   // Nothing is in the file that no run reported.
   std::size_t entries = 0;
   for (std::size_t at = file.find("\n- "); at != std::string::npos; at = file.find("\n- ", at + 1)) ++entries;

@@ -11,7 +11,7 @@
 namespace dornic::output {
 namespace {
 
-TEST(FdStream, WritesEverythingAndAClosedPipeIsAFailedWrite) {
+TEST(FdStream, WritesEverythingAndAClosedPipeEndsTheOutputQuietly) {
   std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -23,12 +23,20 @@ TEST(FdStream, WritesEverythingAndAClosedPipeIsAFailedWrite) {
 
   ::close(fds[0]);
   auto r = out.Write("more\n");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Message(), "write standard output: broken pipe");
-  // The renderer's failure ends the run with exit code 1.
+  EXPECT_TRUE(r) << r.error().Message();
+  EXPECT_TRUE(out.Write("and more\n"));
+  // The rendering of a failure succeeds, so the run keeps the failure's own
+  // exit code.
   auto renderer = NewRenderer(FormatJSON, out, out);
-  EXPECT_EQ(Exit(*renderer, Errorf(CodeNotFound, "x")), ExitError);
+  EXPECT_EQ(Exit(*renderer, Errorf(CodeNotFound, "x")), ExitNotFound);
   ::close(fds[1]);
+}
+
+TEST(FdStream, AnyOtherWriteFailureIsReturned) {
+  FdStream out(-1, "standard output");
+  auto r = out.Write("x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(), "write standard output: bad file descriptor");
 }
 
 }  // namespace

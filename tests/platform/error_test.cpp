@@ -45,12 +45,23 @@ TEST(Error, ErrnoAnswersToStandardConditions) {
   EXPECT_EQ(Errno(EACCES).Message(), "permission denied");
 }
 
+// A pointer into a temporary Error would dangle once the statement ends, so
+// neither As nor Value takes one.
+template <class E>
+concept givesPathError = requires(E&& err) { As<PathError>(std::forward<E>(err)); };
+template <class E>
+concept givesValue = requires(E&& err) { std::forward<E>(err).Value(); };
+static_assert(givesPathError<const Error&> && givesPathError<Error&>);
+static_assert(!givesPathError<Error> && !givesPathError<const Error>);
+static_assert(givesValue<const Error&> && !givesValue<Error>);
+
 TEST(Error, PathAndLinkErrorsPrintTheirFormsAndUnwrap) {
   Error p = MakePathError("read", "a/b.md", Errno(ENOENT));
   EXPECT_EQ(p.Message(), "read a/b.md: no such file or directory");
   EXPECT_TRUE(Is(p, ErrNotExist));
   ASSERT_NE(As<PathError>(p), nullptr);
-  EXPECT_EQ(As<PathError>(Wrap(p, "x"))->path, "a/b.md");
+  Error wrapped = Wrap(p, "x");
+  EXPECT_EQ(As<PathError>(wrapped)->path, "a/b.md");
   Error l = MakeLinkError("rename", "a", "b", ErrExist);
   EXPECT_EQ(l.Message(), "rename a b: file already exists");
   EXPECT_TRUE(Is(l, ErrExist));

@@ -31,6 +31,23 @@ bool Exists(const std::string& path);
 // The permission bits of a file (not following links).
 unsigned Mode(const std::string& path);
 
+// The immutable attribute (chattr +i) on a file or directory for the
+// value's lifetime, so that not even root can change what it holds. Held()
+// is false where the file system or the privileges refuse it; a test then
+// skips.
+class Immutable {
+ public:
+  explicit Immutable(std::string path);
+  ~Immutable();
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool Held() const { return isHeld_; }
+
+ private:
+  std::string path_;
+  bool isHeld_ = false;
+};
+
 // Runs git with the arguments in dir and returns its standard output; fails
 // the test when git exits non-zero. The author and committer are fixed and
 // the user's git configuration is not read.

@@ -48,7 +48,8 @@ TEST(TreeErrors, ErrorsJoinLinesAndAnswerForAnyElement) {
   Errors repeated;
   repeated.push_back(CheckAliases("p", "node", "p", {"p"}).Problems[0]);
   EXPECT_TRUE(Is(AsError(repeated), ErrDuplicate));
-  EXPECT_EQ(platform::As<Errors>(AsError(repeated))->size(), 1u);
+  platform::Error repeatedErr = AsError(repeated);
+  EXPECT_EQ(platform::As<Errors>(repeatedErr)->size(), 1u);
 }
 
 TEST(TreeErrors, SentinelTexts) {
