@@ -91,8 +91,9 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   // Applies Plan() while holding the store's write lock, so that no single
   // write of another process lands between a step's re-check and its
   // replace. Answers the clean-up warnings, or the failure (joined with any
-  // failed undo) after the applied steps were rolled back.
-  Result<std::vector<platform::Error>> Land() const;
+  // failed undo) after the applied steps were rolled back. The journal of
+  // the landing names the batch's number of operations.
+  Result<std::vector<platform::Error>> Land(std::size_t operations = 0) const;
 
   const store::Store& store() const { return store_; }
   // The staged files by path, and the paths in the order first staged.
