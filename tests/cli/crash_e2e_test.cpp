@@ -262,6 +262,32 @@ TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
   }
 }
 
+TEST_F(Crash, AKilledRecoveryIsRunAgain) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const auto before = picture(Fresh("base") + "/.dornic");
+  // Killed once the rewrites, the node's move and its children's are done.
+  const long k = Count(Fresh("counted"), s.args) - 3;
+  const std::string probe = Fresh("probe");
+  ASSERT_EQ(Helper(probe, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const long m = Count(probe, {"list"});
+  ASSERT_GT(m, 3);
+  std::printf("crash points of the recovery of mv killed at %ld: %ld\n", k, m);
+  for (long j = 1; j <= m; ++j) {
+    SCOPED_TRACE(fmt::format("recovery killed at operation {}", j));
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code,
+              killedStatus);
+    ASSERT_EQ(Helper(repo, {"list"}, {fmt::format("DORNIC_CRASH_AT={}", j), "DORNIC_CRASH_MODE=exit"}).code,
+              killedStatus);
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(before, picture(repo + "/.dornic")), "");
+  }
+}
+
 // Starts the helper held at operation k and answers its process id once it
 // is held; the test ends it with go().
 class HeldRun {
@@ -428,6 +454,20 @@ TEST_F(LinkedCopy, ALogRemovesTheSecondNameBeforeItWrites) {
   EXPECT_EQ(logged.code, 0) << logged.err;
   EXPECT_NE(testutil::ReadFile(repo + "/.dornic/issues/a.md").find("found it"), std::string::npos);
   ExpectOneFile();
+}
+
+TEST_F(LinkedCopy, ABatchCannotRemoveTheSecondNameAndFails) {
+  write(repo, "batch.yaml", "- op: log\n  id: a\n  text: found it\n");
+  const std::string before = testutil::ReadFile(repo + "/.dornic/issues/a.md");
+  testutil::ExpectOutcome(
+      Dornic(repo, {"apply", "batch.yaml"}),
+      {"",
+       "dornic: batch.yaml:1: operation 1 (log): .dornic/issues/a.md: duplicate id \"a\": the same file as "
+       ".dornic/issues-closed/a.md, under a second name, as a move stopped after its link leaves it; remove the name "
+       "that is not at the issue's own path\nhint: dornic check\n",
+       1});
+  EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/issues/a.md"), before);
+  EXPECT_EQ(Links(repo + "/.dornic/issues/a.md"), 2u);
 }
 
 TEST(StaleTemp, AReplacementRemovesOnlyTheLeftoversOfItsOwnFile) {
