@@ -62,7 +62,9 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
         path, fmt::format("cannot roll back an interrupted {} of {}: {}", j->Command, j->Subject, cause), err));
   };
   platform::SignalHold held;
-  auto done = tree::RollBack(*j);
+  // Paths go by the working tree as it is now: a tree moved or copied since
+  // is brought back in place, and never the one it was copied from.
+  auto done = tree::RollBack(tree::RebasedJournal(*j, st.WorktreeRoot));
   if (!done) return failed(done.error());
   if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
   std::vector<std::string> warnings{fmt::format("rolled back an interrupted {} of {}: {} files restored", j->Command,

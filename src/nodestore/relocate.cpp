@@ -119,10 +119,10 @@ std::optional<LeftDir> removeEmptiedDirs(const Kind<T>& kind, nodefile::Relocato
 
 // The journal of a relocation: the move, the write at the new path and the
 // Notes' rewrites, with the modes of the files they replace.
-Result<> journalRelocation(const std::string& journal, const relocation& r, std::string_view id,
+Result<> journalRelocation(const std::string& journal, const std::string& root, const relocation& r, std::string_view id,
                            std::string_view oldBytes, std::string_view newBytes, const std::vector<std::string>& made,
                            const std::vector<tree::Rewrite>& rewrites) {
-  tree::Journal j{tree::JournalCommand(), std::string(id), {}};
+  tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
   auto old = nodefile::Stat(r.oldPath);
   if (!old) return Fail(old.error());
   j.Steps.push_back({.Kind = tree::JournalStepKind::MoveFile, .Path = r.oldPath, .To = r.newPath, .Dirs = made});
@@ -164,7 +164,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));
   if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
   if (!journal.empty())
-    if (auto journaled = journalRelocation(journal, r, id, oldBytes, newBytes, *made, set.rewrites); !journaled)
+    if (auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites); !journaled)
       return Fail(kind.fileError(r.oldPath, journaled.error()));
   // Once journaled, the signals that end the program wait for the change,
   // and the journal goes when it stands or is undone.

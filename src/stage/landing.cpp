@@ -36,7 +36,7 @@ Result<std::vector<platform::Error>> Overlay::Land(std::size_t operations) const
   tree::Plan plan = Plan();
   auto lock = nodestore::lockWrites(nodestore::writeLockPath(store_.GitDir));
   if (!lock) return Fail(lock.error());
-  plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations));
+  plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations), store_.WorktreeRoot);
   return plan.Apply();
 }
 

@@ -180,6 +180,7 @@ std::string EncodeJournal(const Journal& j) {
   std::string out(header);
   field(out, "command", j.Command);
   field(out, "subject", j.Subject);
+  field(out, "root", j.Root);
   for (const JournalStep& s : j.Steps) {
     field(out, "step", kindName(s.Kind));
     field(out, "path", s.Path);
@@ -215,6 +216,8 @@ Result<Journal> DecodeJournal(std::string_view data) {
       j.Command = std::move(value);
     } else if (name == "subject") {
       j.Subject = std::move(value);
+    } else if (name == "root") {
+      j.Root = std::move(value);
     } else if (name == "step") {
       JournalStep s;
       bool isKnown = false;
@@ -248,6 +251,21 @@ Result<Journal> DecodeJournal(std::string_view data) {
   if (!isEnded || !data.empty()) return Fail(errMalformed);
   for (const JournalStep& s : j.Steps)
     if (s.Path.empty()) return Fail(errMalformed);
+  return j;
+}
+
+Journal RebasedJournal(Journal j, const std::string& root) {
+  if (j.Root.empty() || j.Root == root) return j;
+  auto rebase = [&](std::string& p) {
+    if (p.starts_with(j.Root + "/")) p = root + p.substr(j.Root.size());
+  };
+  for (JournalStep& s : j.Steps) {
+    rebase(s.Path);
+    if (!s.To.empty()) rebase(s.To);
+    for (std::string& n : s.Names) rebase(n);
+    for (std::string& d : s.Dirs) rebase(d);
+  }
+  j.Root = root;
   return j;
 }
 

@@ -44,6 +44,8 @@ struct JournalStep {
 struct Journal {
   std::string Command;  // "mv", "know mv", "apply", ...
   std::string Subject;  // the node id, or "<n> operations"
+  // The working tree the steps' absolute paths lie in when written.
+  std::string Root;
   std::vector<JournalStep> Steps;
   bool operator==(const Journal&) const = default;
 };
@@ -54,6 +56,10 @@ std::string JournalPath(const std::string& gitDir);
 // The journal as text, and back; Decode refuses anything it did not write.
 std::string EncodeJournal(const Journal& j);
 platform::Result<Journal> DecodeJournal(std::string_view data);
+
+// The journal with every path below j.Root moved below root instead, for a
+// working tree that was moved or copied since the journal was written.
+Journal RebasedJournal(Journal j, const std::string& root);
 
 // Writes the journal to path atomically and synced, first removing the
 // temporary files an earlier killed write of it left.

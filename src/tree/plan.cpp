@@ -230,14 +230,15 @@ void Plan::AddCreate(std::string path, std::string content) {
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
-void Plan::Journaled(std::string path, std::string subject) {
+void Plan::Journaled(std::string path, std::string subject, std::string root) {
   journal_ = std::move(path);
   subject_ = std::move(subject);
+  root_ = std::move(root);
 }
 
 Result<bool> Plan::writeJournal() const {
   if (journal_.empty()) return false;
-  Journal j{JournalCommand(), subject_, {}};
+  Journal j{JournalCommand(), subject_, root_, {}};
   for (auto* list : {&rewrites_, &steps_})
     for (const step& st : *list)
       if (st.record) st.record(j.Steps);

@@ -98,8 +98,9 @@ class Plan {
   // remove the directories the step made again, deepest first.
   void AddMove(std::string oldPath, std::string newPath);
   // Makes Apply write the journal at path (nothing for an empty path),
-  // naming subject and the process's journal command.
-  void Journaled(std::string path, std::string subject);
+  // naming subject, the process's journal command and the working tree
+  // root the plan's paths lie in.
+  void Journaled(std::string path, std::string subject, std::string root);
   // Applies the plan. Success answers the clean-up warnings (empty when all
   // succeeded); a failure answers the cause joined, on further lines, with
   // "rolling back: <failure>" for each undo that failed.
@@ -152,7 +153,7 @@ class Plan {
   std::vector<step> rewrites_;
   std::vector<step> steps_;
   std::vector<Op> cleanups_;
-  std::string journal_, subject_;
+  std::string journal_, subject_, root_;
 };
 
 // The directories missing on the way to dir as fsys sees them: from dir

@@ -288,6 +288,22 @@ TEST_F(Crash, AKilledRecoveryIsRunAgain) {
   }
 }
 
+TEST_F(Crash, ACopiedTreeIsRolledBackInPlaceOfTheOriginal) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string original = Fresh("original");
+  const auto before = picture(original + "/.dornic");
+  ASSERT_EQ(Helper(original, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const auto killed = picture(original + "/.dornic");
+  const std::string copy = dir.Path() + "/copy";
+  auto run = platform::Run({{"cp", "-a", original, copy}, "", {}, {}});
+  ASSERT_TRUE(run && run->exitCode == 0);
+  EXPECT_EQ(Dornic(copy, {"list"}).code, 0);
+  EXPECT_EQ(diff(before, picture(copy + "/.dornic")), "");
+  EXPECT_EQ(diff(killed, picture(original + "/.dornic")), "");
+  EXPECT_TRUE(fs::exists(Journal(original)));
+}
+
 // Starts the helper held at operation k and answers its process id once it
 // is held; the test ends it with go().
 class HeldRun {

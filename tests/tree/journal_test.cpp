@@ -13,6 +13,7 @@ namespace {
 Journal sample() {
   return {"know mv",
           "k-note",
+          "/r",
           {{.Kind = JournalStepKind::Rewrite,
             .Path = "/r/a b.md",
             .Before = std::string("x\0y\r\n", 5),
@@ -28,6 +29,16 @@ TEST(Journal, EncodesAnyBytesAndDecodesThemBack) {
   auto back = DecodeJournal(EncodeJournal(j));
   ASSERT_TRUE(back.has_value()) << back.error().Message();
   EXPECT_EQ(*back, j);
+}
+
+TEST(Journal, RebasesItsPathsOntoTheWorkingTreeAsItIsNow) {
+  Journal j = RebasedJournal(sample(), "/moved/r");
+  EXPECT_EQ(j.Root, "/moved/r");
+  EXPECT_EQ(j.Steps[0].Path, "/moved/r/a b.md");
+  EXPECT_EQ(j.Steps[1].To, "/moved/r/b");
+  EXPECT_EQ(j.Steps[1].Dirs, (std::vector<std::string>{"/moved/r/c/d", "/moved/r/c"}));
+  EXPECT_EQ(j.Steps[2].Names, (std::vector<std::string>{"/moved/r/e", "/moved/r/f"}));
+  EXPECT_EQ(RebasedJournal(sample(), "/r"), sample());
 }
 
 TEST(Journal, RefusesWhatItDidNotWrite) {
@@ -54,6 +65,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
   testutil::WriteFile(dir.Path() + "/new/.c.md.tmp-42", "half");
   Journal j{"apply",
             "3 operations",
+            "",
             {{.Kind = JournalStepKind::Rewrite, .Path = a, .Before = "before a\n", .After = "after a\n", .Mode = 0600},
              {.Kind = JournalStepKind::Rewrite, .Path = b, .Before = "before b\n", .After = "after b\n", .Mode = 0644},
              {.Kind = JournalStepKind::Create, .Path = c, .After = "created\n", .Dirs = {dir.Path() + "/new"}}}};
