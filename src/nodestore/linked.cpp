@@ -63,7 +63,8 @@ Result<std::optional<Written>> HealLinkedCopy(const Kind<T>& kind, const tree::L
   if (kind.home()) {
     if (auto rec = kind.codec().Parse(kind.relative(kept), *data)) {
       const std::string home = kind.home()(*rec);
-      if (!home.empty() && !tree::isBelowRoot(kept, home) && tree::isBelowRoot(dropped, home)) std::swap(removed, stays);
+      if (!home.empty() && !tree::isBelowRoot(kept, home) && tree::isBelowRoot(dropped, home))
+        std::swap(removed, stays);
     }
   }
   auto lock = kind.lockWrites();

@@ -70,7 +70,8 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
   std::vector<std::string> warnings{fmt::format("rolled back an interrupted {} of {}: {} files restored", j->Command,
                                                 j->Subject, done->Restored)};
   for (const std::string& left : done->LeftAlone)
-    warnings.push_back(fmt::format("{}: changed since the interrupted {}; left as it is", st.Relative(left), j->Command));
+    warnings.push_back(
+        fmt::format("{}: changed since the interrupted {}; left as it is", st.Relative(left), j->Command));
   return warnings;
 }
 

@@ -8,12 +8,12 @@
 #include "knowledge/refs.h"
 #include "nodestore/edit.h"
 #include "nodefile/etag.h"
+#include "nodefile/fileinfo.h"
 #include "nodefile/lf_writer.h"
 #include "platform/path.h"
 #include "platform/sighold.h"
-#include "nodefile/fileinfo.h"
-#include "tree/journal.h"
 #include "tree/ids.h"
+#include "tree/journal.h"
 #include "tree/plan.h"
 
 namespace dornic::nodestore {
@@ -41,6 +41,32 @@ Result<> restoreUnlessChanged(nodefile::FS& fsys, const std::string& path, const
   if (!now) return Fail(now.error());
   if (*now != written) return Fail(platform::New(fmt::format("{}: changed since the rewrite; left as it is", path)));
   return fsys.ReplaceFile(path, original);
+}
+
+// The journal of a relocation: the move, the write at the new path and the
+// Notes' rewrites, with the modes of the files they replace.
+Result<> journalRelocation(const std::string& journal, const std::string& root, const relocation& r,
+                           std::string_view id, std::string_view oldBytes, std::string_view newBytes,
+                           const std::vector<std::string>& made, const std::vector<tree::Rewrite>& rewrites) {
+  tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
+  auto old = nodefile::Stat(r.oldPath);
+  if (!old) return Fail(old.error());
+  j.Steps.push_back({.Kind = tree::JournalStepKind::MoveFile, .Path = r.oldPath, .To = r.newPath, .Dirs = made});
+  j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
+                     .Path = r.newPath,
+                     .Before = std::string(oldBytes),
+                     .After = nodefile::ConvertedContent(newBytes),
+                     .Mode = old->Perm()});
+  for (const tree::Rewrite& rw : rewrites) {
+    auto st = nodefile::Stat(rw.Path);
+    if (!st) continue;
+    j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
+                       .Path = rw.Path,
+                       .Before = rw.Original,
+                       .After = nodefile::ConvertedContent(rw.Content),
+                       .Mode = st->Perm()});
+  }
+  return tree::WriteJournal(journal, j);
 }
 
 }  // namespace
@@ -117,32 +143,6 @@ std::optional<LeftDir> removeEmptiedDirs(const Kind<T>& kind, nodefile::Relocato
   }
 }
 
-// The journal of a relocation: the move, the write at the new path and the
-// Notes' rewrites, with the modes of the files they replace.
-Result<> journalRelocation(const std::string& journal, const std::string& root, const relocation& r, std::string_view id,
-                           std::string_view oldBytes, std::string_view newBytes, const std::vector<std::string>& made,
-                           const std::vector<tree::Rewrite>& rewrites) {
-  tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
-  auto old = nodefile::Stat(r.oldPath);
-  if (!old) return Fail(old.error());
-  j.Steps.push_back({.Kind = tree::JournalStepKind::MoveFile, .Path = r.oldPath, .To = r.newPath, .Dirs = made});
-  j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
-                     .Path = r.newPath,
-                     .Before = std::string(oldBytes),
-                     .After = nodefile::ConvertedContent(newBytes),
-                     .Mode = old->Perm()});
-  for (const tree::Rewrite& rw : rewrites) {
-    auto st = nodefile::Stat(rw.Path);
-    if (!st) continue;
-    j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
-                       .Path = rw.Path,
-                       .Before = rw.Original,
-                       .After = nodefile::ConvertedContent(rw.Content),
-                       .Mode = st->Perm()});
-  }
-  return tree::WriteJournal(journal, j);
-}
-
 template <class T>
 Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
                                  std::string_view oldBytes, std::string_view newBytes, const std::string& journal) {
@@ -163,9 +163,10 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   // Only the directories this move makes are removed again on a failure.
   auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));
   if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
-  if (!journal.empty())
-    if (auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites); !journaled)
-      return Fail(kind.fileError(r.oldPath, journaled.error()));
+  if (!journal.empty()) {
+    auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites);
+    if (!journaled) return Fail(kind.fileError(r.oldPath, journaled.error()));
+  }
   // Once journaled, the signals that end the program wait for the change,
   // and the journal goes when it stands or is undone.
   platform::SignalHold held;

@@ -128,8 +128,18 @@ Result<undone> undoMove(const JournalStep& s) {
   return undone{true, ""};
 }
 
+// Whether nothing is at path; a status failure other than that is returned.
+Result<bool> isMissing(const std::string& path) {
+  auto st = nodefile::Lstat(path);
+  if (st) return false;
+  if (isNotExist(st.error())) return true;
+  return Fail(st.error());
+}
+
 Result<undone> undoRemoveDir(const JournalStep& s) {
-  if (auto st = nodefile::Lstat(s.Path); st || !isNotExist(st.error())) return st ? Result<undone>(undone{}) : Fail(st.error());
+  auto missing = isMissing(s.Path);
+  if (!missing) return Fail(missing.error());
+  if (!*missing) return undone{};
   if (nodefile::CurrentHooks().mkdir(s.Path, s.Mode) != 0 && errno != EEXIST)
     return Fail(MakePathError("mkdir", s.Path, Errno(errno)));
   // mkdir is subject to the umask; the former bits are set as they were.
@@ -138,7 +148,9 @@ Result<undone> undoRemoveDir(const JournalStep& s) {
 }
 
 Result<undone> undoRemoveFile(const JournalStep& s) {
-  if (auto st = nodefile::Lstat(s.Path); st || !isNotExist(st.error())) return st ? Result<undone>(undone{}) : Fail(st.error());
+  auto missing = isMissing(s.Path);
+  if (!missing) return Fail(missing.error());
+  if (!*missing) return undone{};
   for (const std::string& name : s.Names) {
     if (name == s.Path) continue;
     auto other = nodefile::ReadRegularFile(name);

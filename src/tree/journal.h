@@ -32,12 +32,12 @@ enum class JournalStepKind {
 
 struct JournalStep {
   JournalStepKind Kind = JournalStepKind::Rewrite;
-  std::string Path, To;
-  std::string Before, After;
+  std::string Path = {}, To = {};
+  std::string Before = {}, After = {};
   unsigned Mode = 0;
-  std::vector<std::string> Names;
+  std::vector<std::string> Names = {};
   // The directories missing when the journal was written, innermost first.
-  std::vector<std::string> Dirs;
+  std::vector<std::string> Dirs = {};
   bool operator==(const JournalStep&) const = default;
 };
 

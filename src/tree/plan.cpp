@@ -418,8 +418,11 @@ void Plan::removeFileStep(const std::string& path, const std::vector<std::string
     if (!st) return;
     auto data = nodefile::ReadRegularFile(path);
     if (!data) return;
-    steps.push_back(
-        {.Kind = JournalStepKind::RemoveFile, .Path = path, .Before = std::move(*data), .Mode = st->Perm(), .Names = names});
+    steps.push_back({.Kind = JournalStepKind::RemoveFile,
+                     .Path = path,
+                     .Before = std::move(*data),
+                     .Mode = st->Perm(),
+                     .Names = names});
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }

@@ -257,7 +257,8 @@ TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
       }
       testutil::ExpectOutcome(Dornic(repo, {"check"}), clean);
     }
-    RecordProperty(fmt::format("crash points of {}", s.name), fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
+    RecordProperty(fmt::format("crash points of {}", s.name),
+                   fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
     std::printf("crash points of %s: %ld (%d as before, %d as after)\n", s.name.c_str(), n, asBefore, asAfter);
   }
 }
@@ -386,15 +387,17 @@ TEST_F(Crash, AFailedRecoveryKeepsTheJournalUntilOneSucceeds) {
   ASSERT_EQ(Helper(repo, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
   ASSERT_TRUE(fs::exists(Journal(repo)));
 
-  Outcome failed = Helper(repo, {"close", "t-0003", "--reason", "done"}, {"DORNIC_CRASH_AT=1", "DORNIC_CRASH_MODE=fail"});
+  const std::vector<std::string> failing = {"DORNIC_CRASH_AT=1", "DORNIC_CRASH_MODE=fail"};
+  Outcome failed = Helper(repo, {"close", "t-0003", "--reason", "done"}, failing);
   EXPECT_EQ(failed.code, 1);
   EXPECT_TRUE(failed.err.starts_with("dornic: cannot roll back an interrupted mv of p-parent: ")) << failed.err;
   EXPECT_TRUE(failed.err.ends_with("\nhint: dornic check\n")) << failed.err;
   EXPECT_TRUE(fs::exists(Journal(repo)));
 
-  Outcome checked = Helper(repo, {"check"}, {"DORNIC_CRASH_AT=1", "DORNIC_CRASH_MODE=fail"});
+  Outcome checked = Helper(repo, {"check"}, failing);
   EXPECT_NE(checked.code, 0);
-  EXPECT_NE(checked.out.find(".git/dornic/journal: cannot roll back an interrupted mv of p-parent: "), std::string::npos)
+  EXPECT_NE(checked.out.find(".git/dornic/journal: cannot roll back an interrupted mv of p-parent: "),
+            std::string::npos)
       << checked.out << checked.err;
   EXPECT_TRUE(fs::exists(Journal(repo)));
 
