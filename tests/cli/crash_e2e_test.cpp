@@ -165,7 +165,9 @@ class Crash : public ::testing::Test {
     templ = dir.Path() + "/template-" + std::to_string(++prepared);
     testutil::NewStoreRepo(templ);
     s.build(templ);
-    if (!s.setup.empty()) ASSERT_EQ(Dornic(templ, s.setup).code, 0);
+    if (!s.setup.empty()) {
+      ASSERT_EQ(Dornic(templ, s.setup).code, 0);
+    }
     testutil::Git(templ, {"add", "-A"});
     testutil::Git(templ, {"commit", "-qm", "store"});
   }
