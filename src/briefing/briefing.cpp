@@ -5,6 +5,7 @@
 
 #include "agents/block.h"
 #include "check/run.h"
+#include "nodestore/recover.h"
 
 namespace dornic::briefing {
 
@@ -139,6 +140,10 @@ Briefing Compose(const std::string& dir, std::chrono::system_clock::time_point n
       b.Failures.push_back({SectionStore, st.error()});
       return b;
     }
+    if (auto recovered = nodestore::Recover(*st); recovered)
+      b.Recovery = std::move(*recovered);
+    else
+      b.Recovery.push_back(recovered.error().Message() + "; run dornic check");
     for (const auto& s : st->Config.Statuses) b.HasDoingStatus = b.HasDoingStatus || s.Category == config::Category::Doing;
 
     std::vector<sourcePart> parts(5);

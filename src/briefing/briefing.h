@@ -72,6 +72,9 @@ struct Briefing {
   std::string AgentsFileWithoutBlock;
   // In source order, each source's in the order it met them.
   std::vector<Failure> Failures;
+  // What the rollback of a change a killed process left did, or why it
+  // could not finish; shown first among the warnings.
+  std::vector<std::string> Recovery;
 };
 
 // Locates the store from dir and reads the five sources (work, locks,

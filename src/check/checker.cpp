@@ -52,18 +52,6 @@ void checker::addParseFailure(const std::string& path, const diagnose::Finding& 
   add(path, failure.Line, "frontmatter", failure.Message);
 }
 
-namespace {
-
-// The message of a file that is also the kept node other under a second name.
-std::string linkedNameMessage(std::string_view id, std::string_view other, std::string_view noun) {
-  return fmt::format(
-      "{} id {}: the same file as {}, under a second name, as a move stopped after its link leaves it; remove the "
-      "name that is not at the {}'s own path",
-      tree::ErrDuplicate.Message(), platform::Quote(id), other, noun);
-}
-
-}  // namespace
-
 Result<tree::Tree> checker::loadTree(const std::vector<std::string>& roots, std::string_view noun,
                                      tree::AliasFunc reader, const std::function<int(const std::string&)>& aliasesLine,
                                      const std::function<void()>& onRetry) {
@@ -75,8 +63,8 @@ Result<tree::Tree> checker::loadTree(const std::vector<std::string>& roots, std:
   if (!loaded) return Fail(loaded.error());
 
   for (const tree::LinkedCopy& lc : loaded->LinkedCopies()) {
-    add(lc.Node.Path, 0, diagnose::KindDuplicate, linkedNameMessage(lc.Node.ID, relative(lc.Of), noun));
-    add(lc.Of, 0, diagnose::KindDuplicate, linkedNameMessage(lc.Node.ID, relative(lc.Node.Path), noun));
+    add(lc.Node.Path, 0, diagnose::KindDuplicate, diagnose::LinkedCopyMessage(lc.Node.ID, relative(lc.Of), noun));
+    add(lc.Of, 0, diagnose::KindDuplicate, diagnose::LinkedCopyMessage(lc.Node.ID, relative(lc.Node.Path), noun));
   }
 
   std::vector<tree::Conflict> clashes;

@@ -12,6 +12,7 @@
 #include "nodefile/move.h"
 #include "nodefile/read.h"
 #include "nodestore/kind.h"
+#include "nodestore/linked.h"
 #include "nodestore/relocate.h"
 #include "platform/path.h"
 #include "tree/ids.h"
@@ -62,15 +63,29 @@ Result<std::optional<Rejoined>> rejoinIssue(const store::Store& st, const splitI
 
 Healed Heal(const store::Store& st) {
   Healed out;
-  if (!st.ClosedRootInUse()) return out;
   auto t = tree::Load(st.IssueRoots(), "issue", nullptr);
   if (!t) {
-    out.Err = t.error();
+    // Without a closed root nothing else is healed, and check reports the
+    // failure of its own load.
+    if (st.ClosedRootInUse()) out.Err = t.error();
     return out;
   }
-  std::unordered_set<std::string> skip;
-  for (const tree::LinkedCopy& lc : t->LinkedCopies()) skip.insert(lc.Of);
   auto kind = nodestore::Issues(st);
+  // One file under two names: the next write of either name would split it
+  // into two files of one id.
+  std::unordered_set<std::string> skip;
+  for (const tree::LinkedCopy& lc : t->LinkedCopies()) {
+    auto healed = nodestore::HealLinkedCopy(kind, lc);
+    if (!healed) {
+      out.Err = healed.error();
+      return out;
+    }
+    if (*healed)
+      out.Moves.push_back(std::move(**healed));
+    else
+      skip.insert(lc.Of);
+  }
+  if (!st.ClosedRootInUse()) return out;
   for (const tree::Node& n : t->Nodes()) {
     if (skip.contains(n.Path)) continue;
     auto moved = nodestore::Relocate(kind, n.Path);

@@ -61,6 +61,8 @@ struct app {
   // command that reports the changes on other branches.
   std::unique_ptr<branchListing> branches;
   std::vector<std::string> writeWarnings;
+  // What the rollback of an interrupted change did, printed first.
+  std::vector<std::string> recoveryWarnings;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;
   bool isLockExempt = false;  // finish releases the lock itself

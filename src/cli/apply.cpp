@@ -103,7 +103,7 @@ platform::Error operationFailure(app& a, std::string_view name, const std::vecto
 }
 
 platform::Result<> commitBatch(app& a, const stage::Overlay& overlay, const batch::Outcome& outcome) {
-  auto landed = overlay.Land();
+  auto landed = overlay.Land(outcome.Results.size());
   if (!landed) {
     std::vector<nodestore::Written> created;
     for (const batch::Result& r : outcome.Results)

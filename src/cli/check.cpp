@@ -18,6 +18,7 @@
 #include "cli/emit.h"
 #include "cli/failures.h"
 #include "nodestore/errors.h"
+#include "nodestore/recover.h"
 
 namespace dornic::cli {
 
@@ -41,6 +42,17 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
   }
   a.store = std::move(*opened);
   const store::Store& st = *a.store;
+  // A change a killed process left is rolled back before anything is read;
+  // one that cannot be is the first finding, and the store is checked as
+  // it stands.
+  std::optional<diagnose::Finding> unrecovered;
+  if (auto recovered = nodestore::Recover(st); recovered) {
+    a.recoveryWarnings = std::move(*recovered);
+  } else {
+    const auto* re = platform::As<nodestore::RecoveryError>(recovered.error());
+    unrecovered = diagnose::Finding{st.Relative(re ? re->Journal : std::string()), 0, "interrupted-change",
+                                    recovered.error().Message()};
+  }
   auto merges = rejoinSplitIssues(a);
   if (!merges) return platform::Fail(merges.error());
   out.merges = std::move(*merges);
@@ -50,6 +62,7 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
   auto problems = check::Run(st);
   if (!problems) return platform::Fail(output::StoreFailure(problems.error()));
   out.problems = std::move(*problems);
+  if (unrecovered) out.problems.insert(out.problems.begin(), *unrecovered);
   auto seeds = check::SeedWarnings(st);
   if (!seeds) return platform::Fail(output::StoreFailure(seeds.error()));
   out.warnings = std::move(*seeds);

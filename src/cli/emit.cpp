@@ -8,7 +8,7 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
   if (a.isKV && !result.KV) return platform::Fail(output::UsageErrorf("{} does not support --kv", cmd.CommandPath()));
   if (result.Failure) result.Failure = result.Failure->WithCommand(cmd.CommandPath());
 
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings = a.recoveryWarnings;
   for (const diagnose::Finding& f : a.indexWarnings) warnings.push_back(f.String());
   warnings.insert(warnings.end(), a.writeWarnings.begin(), a.writeWarnings.end());
   if (std::string lock = lockWarning(a); !lock.empty()) warnings.push_back(std::move(lock));

@@ -6,6 +6,8 @@
 
 #include "cli/root.h"
 #include "index/errors.h"
+#include "nodestore/recover.h"
+#include "tree/journal.h"
 
 namespace dornic::cli {
 
@@ -36,7 +38,26 @@ void guardFlags(cmdline::FlagSet& set) {
   }
 }
 
+// The command as the journal of its writes names it: its path without the
+// program's name ("know mv").
+std::string journalCommand(const cmdline::Command& cmd) {
+  std::string path = cmd.CommandPath();
+  std::size_t sp = path.find(' ');
+  return sp == std::string::npos ? path : path.substr(sp + 1);
+}
+
 }  // namespace
+
+platform::Result<> recoverStore(app& a, const store::Store& st) {
+  auto warnings = nodestore::Recover(st);
+  if (!warnings) {
+    output::Error e = output::AsError(warnings.error());
+    e.Hint = "dornic check";
+    return platform::Fail(e);
+  }
+  a.recoveryWarnings = std::move(*warnings);
+  return {};
+}
 
 bool isAccumulating(const cmdline::Value& value) {
   const std::string type = value.Type();
@@ -48,6 +69,7 @@ platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std:
   std::vector<const cmdline::Flag*> flags = cmd.OwnFlags();
   for (const cmdline::Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   if (auto r = refuseRepeatedFlags(std::move(flags)); !r) return r;
+  tree::SetJournalCommand(journalCommand(cmd));
   return prepareIndex(a, cmd);
 }
 
@@ -79,6 +101,8 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
   if (!dir) return platform::Fail(output::AsError(dir.error()));
   auto st = store::Open(*dir);
   if (!st) return platform::Fail(output::StoreFailure(st.error()));
+  if (!a.isCompleting)
+    if (auto r = recoverStore(a, *st); !r) return r;
   if (annotation == "store") {
     a.store = std::move(*st);
     return {};

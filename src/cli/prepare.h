@@ -43,6 +43,9 @@ platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags);
 // Opens what the annotation asks for; a "store" command checks its required
 // flags first.
 platform::Result<> prepareIndex(app& a, cmdline::Command& cmd);
+// Rolls back the change a killed process left, keeping its warnings for the
+// output; a rollback that cannot finish fails with the hint "dornic check".
+platform::Result<> recoverStore(app& a, const store::Store& st);
 
 // Adds --kv, bound to isKV, and returns the command.
 cmdline::Command& withKV(app& a, cmdline::Command& cmd);

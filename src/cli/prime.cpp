@@ -75,7 +75,8 @@ void addHealth(std::string& text, json& data, const briefing::Health& h) {
 // part way.
 void renderBriefing(const briefing::Briefing& b, std::chrono::system_clock::time_point now,
                     const ancestryFunc& ancestry, output::Result& r) {
-  r.Warnings = primeWarnings(b.Failures);
+  r.Warnings = b.Recovery;
+  for (std::string& w : primeWarnings(b.Failures)) r.Warnings.push_back(std::move(w));
   std::string text;
   json data = json::object();
   if (b.Work) {

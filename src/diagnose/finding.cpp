@@ -70,4 +70,11 @@ platform::Error ReadRefusal(const platform::Error& err) {
   return {};
 }
 
+std::string LinkedCopyMessage(std::string_view id, std::string_view other, std::string_view noun) {
+  return fmt::format(
+      "{} id {}: the same file as {}, under a second name, as a move stopped after its link leaves it; remove the "
+      "name that is not at the {}'s own path",
+      tree::ErrDuplicate.Message(), platform::Quote(id), other, noun);
+}
+
 }  // namespace dornic::diagnose

@@ -60,6 +60,10 @@ std::vector<Finding> NameClashes(const std::vector<tree::Conflict>& conflicts);
 // moreCount above 0 "...also the id of OTHER and N more; all are left out".
 std::string clashMessage(std::string_view id, std::string_view other, int moreCount);
 
+// The message of a node file that is also the kept node other (a
+// working-tree-relative path) under a second name, noun naming the kind.
+std::string LinkedCopyMessage(std::string_view id, std::string_view other, std::string_view noun);
+
 // The findings for the aliases of one node file that the alias check
 // rejects, all at line (the line of the aliases key), in list order.
 std::vector<Finding> AliasFindings(std::string_view relPath, std::string_view kind, std::string_view id,

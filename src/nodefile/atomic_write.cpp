@@ -74,7 +74,7 @@ Result<std::string> writeTemp(const std::string& path, std::string_view content,
   int fd = -1;
   for (int attempt = 0;; ++attempt) {
     tmp = prefix + std::to_string(randomNumber());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = CurrentHooks().createTemp(tmp, 0600);
     if (fd >= 0) break;
     const int code = errno;
     if (code != EEXIST || attempt == 10000) return Fail(MakePathError("open", prefix + "*", Errno(code)));
@@ -95,7 +95,7 @@ Result<> checkReplaceTarget(const std::string& path) {
 }
 
 Error renameOnce(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return platform::MakeLinkError("rename", from, to, Errno(errno));
+  if (CurrentHooks().rename(from, to) != 0) return platform::MakeLinkError("rename", from, to, Errno(errno));
   return {};
 }
 
@@ -198,7 +198,30 @@ placement placeExclusive(const std::string& tmp, const std::string& path) {
   return {false, errorOf(copyExclusive(tmp, path))};
 }
 
+bool isTempOf(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 }  // namespace
+
+Result<> RemoveTempLeftovers(const std::string& path) {
+  const std::string dir = parentDir(path);
+  auto entries = ReadDir(dir);
+  if (!entries) {
+    if (Is(entries.error(), platform::ErrNotExist)) return {};
+    return Fail(entries.error());
+  }
+  const std::string prefix = "." + platform::Base(path) + ".tmp-";
+  for (const DirEntry& e : *entries) {
+    if (!isTempOf(e.name, prefix)) continue;
+    std::string tmp = platform::JoinPath({dir, e.name});
+    if (CurrentHooks().unlink(tmp) != 0 && errno != ENOENT) return Fail(errnoPathError("remove", tmp));
+  }
+  return {};
+}
 
 Result<> WriteFileAtomic(const std::string& path, std::string_view content) {
   return writeFileAtomic(path, content, true, filePermissions, false);

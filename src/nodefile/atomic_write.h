@@ -40,4 +40,10 @@ platform::Result<> ReplaceFileVerbatim(const std::string& path, std::string_view
 // concurrent creates of one path exactly one succeeds.
 platform::Result<> WriteFileExclusive(const std::string& path, std::string_view content);
 
+// Removes what killed writes of path left beside it: exactly the files
+// ".<base>.tmp-<digits>" in path's directory, nothing else. A missing
+// directory holds none. Only a writer holding the store's write lock may
+// call it, so no live write's temporary file is taken away.
+platform::Result<> RemoveTempLeftovers(const std::string& path);
+
 }  // namespace dornic::nodefile

@@ -36,6 +36,13 @@ Result<int> openLockFile(const std::string& path) {
 
 Result<> lockFile(int fd) { return setByteLock(fd, F_WRLCK, F_OFD_SETLKW); }
 
+Result<bool> tryLockFile(int fd) {
+  auto locked = setByteLock(fd, F_WRLCK, F_OFD_SETLK);
+  if (locked) return true;
+  if (platform::IsErrno(locked.error(), EAGAIN) || platform::IsErrno(locked.error(), EACCES)) return false;
+  return Fail(locked.error());
+}
+
 Result<> unlockFile(int fd) { return setByteLock(fd, F_UNLCK, F_OFD_SETLK); }
 
 }  // namespace dornic::nodefile

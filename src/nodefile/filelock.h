@@ -20,6 +20,11 @@ platform::Result<int> openLockFile(const std::string& path);
 // errno error; fd stays open either way.
 platform::Result<> lockFile(int fd);
 
+// Takes the exclusive lock on byte 0 of fd without waiting: false when
+// another open file description holds it. The failure is the bare errno
+// error.
+platform::Result<bool> tryLockFile(int fd);
+
 // Releases the lock without closing fd.
 platform::Result<> unlockFile(int fd);
 

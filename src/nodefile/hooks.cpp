@@ -1,6 +1,7 @@
 #include "nodefile/hooks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +17,32 @@ using platform::MakeLinkError;
 using platform::Result;
 
 Hooks& CurrentHooks() {
-  static Hooks hooks{SystemLink, NoReplaceRename, SyncDir, [](const platform::Error&) { return false; }, {}};
+  static Hooks hooks{.link = SystemLink,
+                     .renameNoReplace = NoReplaceRename,
+                     .syncDirectory = SyncDir,
+                     .createTemp = SystemCreateTemp,
+                     .rename = SystemRename,
+                     .unlink = SystemUnlink,
+                     .mkdir = SystemMkdir,
+                     .rmdir = SystemRmdir,
+                     .isHeldOpen = [](const platform::Error&) { return false; },
+                     .readChecked = {}};
   return hooks;
 }
+
+int SystemCreateTemp(const std::string& path, unsigned perm) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(perm));
+}
+
+int SystemRename(const std::string& oldPath, const std::string& newPath) {
+  return ::rename(oldPath.c_str(), newPath.c_str());
+}
+
+int SystemUnlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+int SystemMkdir(const std::string& dir, unsigned perm) { return ::mkdir(dir.c_str(), static_cast<mode_t>(perm)); }
+
+int SystemRmdir(const std::string& dir) { return ::rmdir(dir.c_str()); }
 
 Result<> SystemLink(const std::string& oldPath, const std::string& newPath) {
   // Flags 0: a final symbolic link is linked itself, never followed.

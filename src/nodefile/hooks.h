@@ -3,7 +3,9 @@
 // Each hook holds its system default from start and the program never
 // changes it; tests swap one in a ScopedHooks to simulate file systems
 // without hard links, without no-replace renames, with a directory that
-// cannot be synced, or a file swapped while it is read.
+// cannot be synced, or a file swapped while it is read, and to end or hold
+// a process at one exact file operation. Every change a write makes to a
+// directory's entries passes through one of them.
 
 #include <functional>
 #include <string>
@@ -22,6 +24,15 @@ struct Hooks {
   std::function<platform::Result<>(const std::string& oldPath, const std::string& newPath)> renameNoReplace;
   // Flushes a directory's entries to disk.
   std::function<platform::Result<>(const std::string& dir)> syncDirectory;
+  // The calls below answer as the system calls do: 0 (a descriptor for
+  // createTemp) or -1 with errno set.
+  // Creates a new file exclusively for writing, close-on-exec, with perm.
+  std::function<int(const std::string& path, unsigned perm)> createTemp;
+  // rename(2), replacing an existing target.
+  std::function<int(const std::string& oldPath, const std::string& newPath)> rename;
+  std::function<int(const std::string& path)> unlink;
+  std::function<int(const std::string& dir, unsigned perm)> mkdir;
+  std::function<int(const std::string& dir)> rmdir;
   // Whether a failed replacing rename met a target held open by another
   // process, so that it is retried after a short wait. Other systems than
   // Windows replace open files, so the default is always false.
@@ -38,6 +49,11 @@ Hooks& CurrentHooks();
 platform::Result<> SystemLink(const std::string& oldPath, const std::string& newPath);
 platform::Result<> NoReplaceRename(const std::string& oldPath, const std::string& newPath);
 platform::Result<> SyncDir(const std::string& dir);
+int SystemCreateTemp(const std::string& path, unsigned perm);
+int SystemRename(const std::string& oldPath, const std::string& newPath);
+int SystemUnlink(const std::string& path);
+int SystemMkdir(const std::string& dir, unsigned perm);
+int SystemRmdir(const std::string& dir);
 
 // Whether a no-replace rename failed because the system cannot do it (EINVAL,
 // ENOSYS), so a fallback may take over.

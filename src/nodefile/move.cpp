@@ -35,7 +35,7 @@ Result<> MoveFileExclusive(const std::string& oldPath, const std::string& newPat
   auto target = Lstat(newPath);
   if (target) return Fail(MakeLinkError("rename", oldPath, newPath, platform::ErrExist));
   if (!Is(target.error(), platform::ErrNotExist)) return Fail(target.error());
-  if (::rename(oldPath.c_str(), newPath.c_str()) != 0)
+  if (hooks.rename(oldPath, newPath) != 0)
     return Fail(MakeLinkError("rename", oldPath, newPath, Errno(errno)));
   return {};
 }
@@ -46,7 +46,7 @@ Result<> RemoveEmptyDir(const std::string& dir) {
   auto st = Lstat(dir);
   if (!st) return Fail(st.error());
   if (!st->IsDir()) return Fail(platform::MakePathError("remove", dir, Errno(ENOTDIR)));
-  if (::rmdir(dir.c_str()) != 0) return Fail(errnoPathError("remove", dir));
+  if (CurrentHooks().rmdir(dir) != 0) return Fail(errnoPathError("remove", dir));
   return {};
 }
 

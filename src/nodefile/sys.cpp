@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "nodefile/hooks.h"
+
 
 namespace dornic::nodefile {
 
@@ -40,7 +42,7 @@ Result<> closeFile(int fd, const std::string& path) {
 }
 
 Error removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return errnoPathError("remove", path);
+  if (CurrentHooks().unlink(path) != 0) return errnoPathError("remove", path);
   return {};
 }
 
@@ -63,7 +65,7 @@ Result<> makeDirs(const std::string& dir) {
   if (parent != dir && parent != "." && parent != "/") {
     if (auto made = makeDirs(parent); !made) return made;
   }
-  if (::mkdir(dir.c_str(), 0755) == 0) return {};
+  if (CurrentHooks().mkdir(dir, 0755) == 0) return {};
   const int code = errno;
   // Another process may have made it meanwhile.
   if (code == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};

@@ -2,6 +2,7 @@
 
 #include "frontmatter/decode.h"
 #include "nodefile/etag.h"
+#include "nodestore/linked.h"
 #include "platform/path.h"
 
 namespace dornic::nodestore {
@@ -51,11 +52,12 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
   // The re-check still catches an edit made outside the program.
   if (auto same = recheck(kind, path, etag); !same) return fail(same.error());
   if (auto gated = kind.gateFormat(path, *bytes); !gated) return fail(gated.error());
+  if (auto dropped = dropLinkedCopies(kind, path, target->ID); !dropped) return fail(dropped.error());
 
   Written written;
   std::vector<std::string> notesCommented;
   if (auto r = relocationOf(kind, path, *changed)) {
-    auto done = relocate(kind, *r, target->ID, *data, *bytes);
+    auto done = relocate(kind, *r, target->ID, *data, *bytes, lock->journalPath());
     if (!done) return fail(done.error());
     written = std::move(done->written);
     notesCommented = std::move(done->commented);

@@ -214,6 +214,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
 
   auto lock = kind.lockWrites(true);
   if (!lock) return Fail(lock.error());
+  mv.Move.Plan.Journaled(lock->journalPath(), node.ID, kind.worktreeRoot());
   auto cleanups = mv.Move.Plan.Apply();
   *lock = writeLock();
   if (!cleanups) {

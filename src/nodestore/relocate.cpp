@@ -8,9 +8,12 @@
 #include "knowledge/refs.h"
 #include "nodestore/edit.h"
 #include "nodefile/etag.h"
+#include "nodefile/fileinfo.h"
 #include "nodefile/lf_writer.h"
 #include "platform/path.h"
+#include "platform/sighold.h"
 #include "tree/ids.h"
+#include "tree/journal.h"
 #include "tree/plan.h"
 
 namespace dornic::nodestore {
@@ -38,6 +41,32 @@ Result<> restoreUnlessChanged(nodefile::FS& fsys, const std::string& path, const
   if (!now) return Fail(now.error());
   if (*now != written) return Fail(platform::New(fmt::format("{}: changed since the rewrite; left as it is", path)));
   return fsys.ReplaceFile(path, original);
+}
+
+// The journal of a relocation: the move, the write at the new path and the
+// Notes' rewrites, with the modes of the files they replace.
+Result<> journalRelocation(const std::string& journal, const std::string& root, const relocation& r,
+                           std::string_view id, std::string_view oldBytes, std::string_view newBytes,
+                           const std::vector<std::string>& made, const std::vector<tree::Rewrite>& rewrites) {
+  tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
+  auto old = nodefile::Stat(r.oldPath);
+  if (!old) return Fail(old.error());
+  j.Steps.push_back({.Kind = tree::JournalStepKind::MoveFile, .Path = r.oldPath, .To = r.newPath, .Dirs = made});
+  j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
+                     .Path = r.newPath,
+                     .Before = std::string(oldBytes),
+                     .After = nodefile::ConvertedContent(newBytes),
+                     .Mode = old->Perm()});
+  for (const tree::Rewrite& rw : rewrites) {
+    auto st = nodefile::Stat(rw.Path);
+    if (!st) continue;
+    j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
+                       .Path = rw.Path,
+                       .Before = rw.Original,
+                       .After = nodefile::ConvertedContent(rw.Content),
+                       .Mode = st->Perm()});
+  }
+  return tree::WriteJournal(journal, j);
 }
 
 }  // namespace
@@ -116,7 +145,7 @@ std::optional<LeftDir> removeEmptiedDirs(const Kind<T>& kind, nodefile::Relocato
 
 template <class T>
 Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
-                                 std::string_view oldBytes, std::string_view newBytes) {
+                                 std::string_view oldBytes, std::string_view newBytes, const std::string& journal) {
   nodefile::FS& fsys = kind.fsys();
   auto* relocator = dynamic_cast<nodefile::Relocator*>(&fsys);
   if (!relocator)
@@ -134,6 +163,21 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   // Only the directories this move makes are removed again on a failure.
   auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));
   if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
+  if (!journal.empty()) {
+    auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites);
+    if (!journaled) return Fail(kind.fileError(r.oldPath, journaled.error()));
+  }
+  // Once journaled, the signals that end the program wait for the change,
+  // and the journal goes when it stands or is undone.
+  platform::SignalHold held;
+  struct journalEnd {
+    std::string path;
+    void finish() {
+      if (!path.empty()) (void)tree::RemoveJournal(path);
+      path.clear();
+    }
+    ~journalEnd() { finish(); }
+  } ended{journal};
   if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {
     removeMadeDirs(*relocator, *made);
     return Fail(moveFailure(kind, r, id, moved.error()));
@@ -161,6 +205,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
     });
   }
 
+  ended.finish();
   relocateOutcome out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
   if (auto left = removeEmptiedDirs(kind, *relocator, platform::Dir(r.oldPath), r.oldRoot))
     out.written.Effects.LeftDirs.add(*left);
@@ -187,7 +232,7 @@ Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
   auto lock = kind.lockWrites();
   if (!lock) return Fail(lock.error());
   if (auto same = recheck(kind, path, nodefile::ETag(*data)); !same) return Fail(same.error());
-  auto done = relocate(kind, *r, tree::IDOf(path), *data, *data);
+  auto done = relocate(kind, *r, tree::IDOf(path), *data, *data, lock->journalPath());
   if (!done) return Fail(done.error());
   *lock = writeLock();
   for (const std::string& note : done->commented) done->written.Effects.DroppedComments.add(note);
@@ -199,7 +244,7 @@ Result<Relocated> Relocate(const Kind<T>& kind, const std::string& path) {
   template Result<Relocated> Relocate(const Kind<T>&, const std::string&);                                           \
   template std::optional<relocation> relocationOf(const Kind<T>&, const std::string&, const T&);                     \
   template Result<relocateOutcome> relocate(const Kind<T>&, const relocation&, std::string_view, std::string_view,   \
-                                            std::string_view);                                                       \
+                                            std::string_view, const std::string&);                                   \
   template Result<noteBytes> readNote(const Kind<T>&, const std::string&);                                           \
   template Result<> rewriteNote(const Kind<T>&, const tree::Rewrite&);                                               \
   template platform::Error moveFailure(const Kind<T>&, const relocation&, std::string_view, const platform::Error&); \

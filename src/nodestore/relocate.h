@@ -78,10 +78,13 @@ struct relocateOutcome {
 // Moves the file, writes newBytes there and rewrites the Refs of the Notes
 // naming it; on a failure every completed step is undone, and an undo
 // leaves alone a file that no longer holds what this call wrote. Only
-// directories the move made are removed again.
+// directories the move made are removed again. With a journal path (the
+// write lock's, on the real disk) the change is journaled first, so a
+// killed process's relocation is rolled back by the next command.
 template <class T>
 platform::Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::string_view id,
-                                           std::string_view oldBytes, std::string_view newBytes);
+                                           std::string_view oldBytes, std::string_view newBytes,
+                                           const std::string& journal);
 
 // The Note read of the Ref pass: the bytes through the kind's file system,
 // given twice.

@@ -14,6 +14,7 @@
 // take would wait for the first). Closing the file releases it; the file is
 // created 0644 beside the index and never removed.
 
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -23,17 +24,22 @@ namespace dornic::nodestore {
 class writeLock {
  public:
   writeLock() = default;
-  explicit writeLock(int fd) : fd_(fd) {}
-  writeLock(writeLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  writeLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  writeLock(writeLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
   writeLock& operator=(writeLock&& other) noexcept;
   writeLock(const writeLock&) = delete;
   writeLock& operator=(const writeLock&) = delete;
   ~writeLock();
 
   bool isHeld() const { return fd_ >= 0; }
+  // The journal of the changes of several files made under this lock:
+  // beside the lock file; empty for a lock without a path, which writes no
+  // journal.
+  std::string journalPath() const;
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // "<gitDir>/dornic/write.lock"; empty for an empty gitDir.
@@ -42,5 +48,9 @@ std::string writeLockPath(const std::string& gitDir);
 // Waits for and takes the lock at path; an empty path takes nothing. A
 // failure is the path error "lock PATH: cause".
 platform::Result<writeLock> lockWrites(const std::string& path);
+
+// Takes the lock at path without waiting: nullopt while another holds it.
+// An empty path takes nothing and answers an unheld lock.
+platform::Result<std::optional<writeLock>> tryLockWrites(const std::string& path);
 
 }  // namespace dornic::nodestore

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "nodefile/move.h"
+#include <fmt/format.h>
+
 #include "nodestore/writelock.h"
 #include "platform/path.h"
 #include "stage/overlay.h"
@@ -14,28 +15,6 @@ namespace dornic::stage {
 using platform::Fail;
 
 namespace {
-
-platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
-
-// The exclusive move of one file, making the directories missing on disk
-// above its new path; a failed move and the undo remove the directories the
-// step made again, deepest first.
-void addMove(tree::Plan& plan, const std::string& oldPath, const std::string& newPath) {
-  auto made = std::make_shared<std::vector<std::string>>();
-  auto apply = [=]() -> Result<> {
-    auto missing = tree::missingDirs(platform::Dir(newPath));
-    if (!missing) return Fail(missing.error());
-    if (auto moved = nodefile::MoveFileExclusive(oldPath, newPath); !moved)
-      return Fail(platform::Join({moved.error(), errorOf(tree::removeMadeDirs(*missing))}));
-    *made = std::move(*missing);
-    return {};
-  };
-  auto undo = [=]() -> Result<> {
-    if (auto back = nodefile::MoveFileExclusive(newPath, oldPath); !back) return back;
-    return tree::removeMadeDirs(*made);
-  };
-  plan.AddStep(std::move(apply), std::move(undo));
-}
 
 // A clean-up that stopped because its directory no longer exists: another
 // clean-up of the same landing removed it.
@@ -56,17 +35,18 @@ tree::Plan Overlay::Plan() const {
     const std::string& before = f.movedFrom.empty() ? path : f.movedFrom;
     plan.AddRewrite({before, originals_.at(before), f.data});
     if (f.movedFrom.empty()) continue;
-    addMove(plan, f.movedFrom, path);
+    plan.AddMove(f.movedFrom, path);
     if (std::string root = issueRootOf(f.movedFrom); !root.empty())
       plan.emptiedDirsCleanup(platform::Dir(f.movedFrom), root);
   }
   return plan;
 }
 
-Result<std::vector<platform::Error>> Overlay::Land() const {
+Result<std::vector<platform::Error>> Overlay::Land(std::size_t operations) const {
   tree::Plan plan = Plan();
   auto lock = nodestore::lockWrites(nodestore::writeLockPath(store_.GitDir));
   if (!lock) return Fail(lock.error());
+  plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations), store_.WorktreeRoot);
   auto warnings = plan.Apply();
   if (warnings) std::erase_if(*warnings, isGoneDir);
   return warnings;

@@ -94,8 +94,9 @@ class Overlay final : public nodefile::FS, public nodefile::Relocator, public st
   // replace. Answers the clean-up warnings, or the failure (joined with any
   // failed undo) after the applied steps were rolled back. A clean-up that
   // finds its directory gone warns of nothing: several moves out of one
-  // directory each add one, and the first to run removes it.
-  Result<std::vector<platform::Error>> Land() const;
+  // directory each add one, and the first to run removes it. The journal of
+  // the landing names the batch's number of operations.
+  Result<std::vector<platform::Error>> Land(std::size_t operations = 0) const;
 
   const store::Store& store() const { return store_; }
   // The staged files by path, and the paths in the order first staged.

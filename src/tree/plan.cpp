@@ -16,6 +16,7 @@
 #include "nodefile/move.h"
 #include "nodefile/read.h"
 #include "platform/path.h"
+#include "platform/sighold.h"
 #include "tree/errors.h"
 
 namespace dornic::tree {
@@ -58,20 +59,20 @@ Result<> systemRename(const std::string& oldPath, const std::string& newPath) {
   auto target = nodefile::Lstat(newPath);
   if (target) return Fail(platform::MakeLinkError("rename", oldPath, newPath, platform::ErrExist));
   if (!isNotExist(target.error())) return Fail(target.error());
-  if (::rename(oldPath.c_str(), newPath.c_str()) != 0)
+  if (nodefile::CurrentHooks().rename(oldPath, newPath) != 0)
     return Fail(platform::MakeLinkError("rename", oldPath, newPath, Errno(errno)));
   return {};
 }
 
 Result<> systemUnlink(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return Fail(MakePathError("remove", path, Errno(errno)));
+  if (nodefile::CurrentHooks().unlink(path) != 0) return Fail(MakePathError("remove", path, Errno(errno)));
   return {};
 }
 
 // rmdir(2) removes only an empty directory: a file that took a directory's
 // place in the meantime is never removed in its stead.
 Result<> systemRmdir(const std::string& dir) {
-  if (::rmdir(dir.c_str()) != 0) return Fail(MakePathError("remove", dir, Errno(errno)));
+  if (nodefile::CurrentHooks().rmdir(dir) != 0) return Fail(MakePathError("remove", dir, Errno(errno)));
   return {};
 }
 
@@ -124,7 +125,7 @@ Result<> removeMadeDirs(const Primitives& p, const std::vector<std::string>& dir
 }
 
 Result<> makeDir(const std::string& dir, std::uint32_t perm) {
-  if (::mkdir(dir.c_str(), perm) != 0) return Fail(MakePathError("mkdir", dir, Errno(errno)));
+  if (nodefile::CurrentHooks().mkdir(dir, perm) != 0) return Fail(MakePathError("mkdir", dir, Errno(errno)));
   return {};
 }
 
@@ -141,7 +142,7 @@ platform::Error rollBack(const std::vector<const Plan::Op*>& undos, const platfo
 
 Plan::Plan() : prims_(std::make_shared<Primitives>()) {}
 
-void Plan::AddStep(Op apply, Op undo) { steps_.push_back({std::move(apply), std::move(undo)}); }
+void Plan::AddStep(Op apply, Op undo) { steps_.push_back({std::move(apply), std::move(undo), {}}); }
 
 void Plan::AddCleanup(Op cleanup) { cleanups_.push_back(std::move(cleanup)); }
 
@@ -176,7 +177,16 @@ void Plan::AddRewrite(Rewrite rewrite) {
     if (!*same) return Fail(platform::New(fmt::format("{}: changed since the rewrite; left as it is", s->rw.Path)));
     return restore();
   };
-  rewrites_.push_back({std::move(apply), std::move(undo)});
+  auto record = [s](std::vector<JournalStep>& steps) {
+    auto st = nodefile::Stat(s->rw.Path);
+    if (!st) return;
+    steps.push_back({.Kind = JournalStepKind::Rewrite,
+                     .Path = s->rw.Path,
+                     .Before = s->rw.Original,
+                     .After = s->written,
+                     .Mode = st->Perm()});
+  };
+  rewrites_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
 void Plan::AddCreate(std::string path, std::string content) {
@@ -210,25 +220,91 @@ void Plan::AddCreate(std::string path, std::string content) {
     if (auto removed = doRemoveFile(*p, s->path); !removed) return removed;
     return removeMadeDirs(*p, s->made);
   };
-  steps_.push_back({std::move(apply), std::move(undo)});
+  auto record = [s](std::vector<JournalStep>& steps) {
+    auto missing = missingDirs(platform::Dir(s->path));
+    steps.push_back({.Kind = JournalStepKind::Create,
+                     .Path = s->path,
+                     .After = s->written,
+                     .Dirs = missing ? std::move(*missing) : std::vector<std::string>{}});
+  };
+  steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
+}
+
+void Plan::Journaled(std::string path, std::string subject, std::string root) {
+  journal_ = std::move(path);
+  subject_ = std::move(subject);
+  root_ = std::move(root);
+}
+
+Result<bool> Plan::writeJournal() const {
+  if (journal_.empty()) return false;
+  Journal j{JournalCommand(), subject_, root_, {}};
+  for (auto* list : {&rewrites_, &steps_})
+    for (const step& st : *list)
+      if (st.record) st.record(j.Steps);
+  int changes = 0;
+  for (const JournalStep& s : j.Steps)
+    changes += s.Kind == JournalStepKind::MoveFile || s.Kind == JournalStepKind::RenameDir ? 2 : 1;
+  // One file change is one atomic write or removal: nothing to bring back.
+  if (changes < 2) return false;
+  if (auto written = WriteJournal(journal_, j); !written) return Fail(written.error());
+  return true;
 }
 
 Result<std::vector<platform::Error>> Plan::Apply() {
+  auto isJournaled = writeJournal();
+  if (!isJournaled) return Fail(isJournaled.error());
+  std::optional<platform::SignalHold> held;
+  if (*isJournaled) held.emplace();
   std::vector<const Op*> undos;
   for (auto* list : {&rewrites_, &steps_}) {
     for (const step& st : *list) {
       if (st.apply) {
-        if (auto applied = st.apply(); !applied) return Fail(rollBack(undos, applied.error()));
+        if (auto applied = st.apply(); !applied) {
+          platform::Error err = rollBack(undos, applied.error());
+          if (*isJournaled) err = JoinNonNil(err, {errorOf(RemoveJournal(journal_))});
+          return Fail(err);
+        }
       }
       undos.push_back(&st.undo);
     }
   }
   std::vector<platform::Error> warnings;
+  // Past this point the change stands: the clean-ups only remove emptied
+  // directories, and a recovery must not undo it.
+  if (*isJournaled)
+    if (auto removed = RemoveJournal(journal_); !removed) warnings.push_back(removed.error());
+  held.reset();
   for (const Op& cleanup : cleanups_) {
     if (!cleanup) continue;
     if (auto done = cleanup(); !done) warnings.push_back(done.error());
   }
   return warnings;
+}
+
+void Plan::AddMove(std::string oldPath, std::string newPath) {
+  auto made = std::make_shared<std::vector<std::string>>();
+  SharedPrimitives p = prims_;
+  auto apply = [=]() -> Result<> {
+    auto missing = missingDirs(platform::Dir(newPath));
+    if (!missing) return Fail(missing.error());
+    if (auto moved = nodefile::MoveFileExclusive(oldPath, newPath); !moved)
+      return Fail(platform::Join({moved.error(), errorOf(removeMadeDirs(*p, *missing))}));
+    *made = std::move(*missing);
+    return {};
+  };
+  auto undo = [=]() -> Result<> {
+    if (auto back = nodefile::MoveFileExclusive(newPath, oldPath); !back) return back;
+    return removeMadeDirs(*p, *made);
+  };
+  auto record = [=](std::vector<JournalStep>& steps) {
+    auto missing = missingDirs(platform::Dir(newPath));
+    steps.push_back({.Kind = JournalStepKind::MoveFile,
+                     .Path = oldPath,
+                     .To = newPath,
+                     .Dirs = missing ? std::move(*missing) : std::vector<std::string>{}});
+  };
+  steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
 void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
@@ -252,19 +328,29 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
     return {};
   };
   auto undo = [made, p]() { return removeMadeDirs(*p, *made); };
-  steps_.push_back({std::move(apply), std::move(undo)});
+  auto record = [dir](std::vector<JournalStep>& steps) {
+    auto missing = missingDirs(dir);
+    if (!missing || missing->empty()) return;
+    steps.push_back({.Kind = JournalStepKind::MakeDirs, .Path = dir, .Dirs = std::move(*missing)});
+  };
+  steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
 void Plan::fileRenameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
-  steps_.push_back(
-      {[=]() { return moveFile(*p, oldPath, newPath); }, [=]() { return moveFile(*p, newPath, oldPath); }});
+  steps_.push_back({[=]() { return moveFile(*p, oldPath, newPath); }, [=]() { return moveFile(*p, newPath, oldPath); },
+                    [=](std::vector<JournalStep>& steps) {
+                      steps.push_back({.Kind = JournalStepKind::MoveFile, .Path = oldPath, .To = newPath});
+                    }});
 }
 
 void Plan::renameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
-  steps_.push_back(
-      {[=]() { return checkedRename(*p, oldPath, newPath); }, [=]() { return doRename(*p, newPath, oldPath); }});
+  steps_.push_back({[=]() { return checkedRename(*p, oldPath, newPath); },
+                    [=]() { return doRename(*p, newPath, oldPath); },
+                    [=](std::vector<JournalStep>& steps) {
+                      steps.push_back({.Kind = JournalStepKind::RenameDir, .Path = oldPath, .To = newPath});
+                    }});
 }
 
 void Plan::removeDirStep(const std::string& dir) {
@@ -283,7 +369,12 @@ void Plan::removeDirStep(const std::string& dir) {
     if (::chmod(dir.c_str(), *perm) != 0) return Fail(MakePathError("chmod", dir, Errno(errno)));
     return {};
   };
-  steps_.push_back({std::move(apply), std::move(undo)});
+  auto record = [dir](std::vector<JournalStep>& steps) {
+    auto st = nodefile::Stat(dir);
+    if (!st) return;
+    steps.push_back({.Kind = JournalStepKind::RemoveDir, .Path = dir, .Mode = st->Perm()});
+  };
+  steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
 void Plan::removeFileStep(const std::string& path, const std::vector<std::string>& names, bool isCopy,
@@ -322,7 +413,18 @@ void Plan::removeFileStep(const std::string& path, const std::vector<std::string
     }
     return nodefile::WriteFileAtomicVerbatim(path, s->bytes, s->perm);
   };
-  steps_.push_back({std::move(apply), std::move(undo)});
+  auto record = [=](std::vector<JournalStep>& steps) {
+    auto st = nodefile::Stat(path);
+    if (!st) return;
+    auto data = nodefile::ReadRegularFile(path);
+    if (!data) return;
+    steps.push_back({.Kind = JournalStepKind::RemoveFile,
+                     .Path = path,
+                     .Before = std::move(*data),
+                     .Mode = st->Perm(),
+                     .Names = names});
+  };
+  steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
 void Plan::emptiedDirsCleanup(const std::string& dir, const std::string& root) {

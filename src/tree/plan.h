@@ -14,6 +14,10 @@
 // existing target. Files an undo finds changed are left as they are and
 // named in the failure. A plan is built, applied once and dropped, on one
 // thread.
+//
+// A plan given a journal (Journaled) writes it under the write lock before
+// its first step, once it makes more than one file change, and holds the
+// signals that end the program until its steps finished or rolled back.
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +29,7 @@
 
 #include "nodefile/fs.h"
 #include "platform/error.h"
+#include "tree/journal.h"
 
 namespace dornic::tree {
 
@@ -88,6 +93,14 @@ class Plan {
   // file changed since.
   void AddCreate(std::string path, std::string content);
   void AddCleanup(Op cleanup);
+  // Appends the exclusive move of a file to a path that must not exist,
+  // making the directories missing above it; a failed move and the undo
+  // remove the directories the step made again, deepest first.
+  void AddMove(std::string oldPath, std::string newPath);
+  // Makes Apply write the journal at path (nothing for an empty path),
+  // naming subject, the process's journal command and the working tree
+  // root the plan's paths lie in.
+  void Journaled(std::string path, std::string subject, std::string root);
   // Applies the plan. Success answers the clean-up warnings (empty when all
   // succeeded); a failure answers the cause joined, on further lines, with
   // "rolling back: <failure>" for each undo that failed.
@@ -125,14 +138,22 @@ class Plan {
   void emptiedDirsCleanup(const std::string& dir, const std::string& root);
 
  private:
+  // Appends a step's entries to the journal, from the disk as it is under
+  // the write lock just before the plan starts. A step whose files cannot
+  // be read records nothing: its apply fails before it changes anything.
+  using RecordFunc = std::function<void(std::vector<JournalStep>& steps)>;
   struct step {
     Op apply, undo;
+    RecordFunc record;
   };
+
+  platform::Result<bool> writeJournal() const;
 
   std::shared_ptr<Primitives> prims_;
   std::vector<step> rewrites_;
   std::vector<step> steps_;
   std::vector<Op> cleanups_;
+  std::string journal_, subject_, root_;
 };
 
 // The directories missing on the way to dir as fsys sees them: from dir

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/sighold.h"
 #include "tui/decoder.h"
 #include "tui/events.h"
 #include "tui/renderer.h"
@@ -356,6 +357,8 @@ class Program::Loop {
         if (sig == SIGWINCH) {
           windowSize(false);
         } else if (!(dropKeyboard && (sig == SIGINT || sig == SIGQUIT))) {
+          // A change of several files that runs meanwhile ends first.
+          platform::WaitForSignalHold();
           release();
           struct sigaction sa {};
           sa.sa_handler = SIG_DFL;

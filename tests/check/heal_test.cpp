@@ -36,16 +36,21 @@ TEST(Heal, MovesIssuesHomeInTreeOrder) {
   EXPECT_TRUE(r.Has(".dornic/issues-closed/s.md"));
 }
 
-TEST(Heal, LeavesALinkedCopyWhereItIs) {
+// One file under two names would split into two files of one id at its
+// next write; the name outside the Issue's home root goes.
+TEST(Heal, RemovesTheLinkedNameOutsideTheHomeRoot) {
   Repo r;
   r.Write(".dornic/issues/a.md", Issue("", "done"));
   ASSERT_EQ(::mkdir((r / ".dornic/issues-closed").c_str(), 0755), 0);
   ASSERT_EQ(::link((r / ".dornic/issues/a.md").c_str(), (r / ".dornic/issues-closed/a.md").c_str()), 0);
   Healed h = Heal(r.Open());
   ASSERT_FALSE(h.Err) << h.Err.Message();
-  EXPECT_EQ(movedPaths(h), V{});
-  EXPECT_TRUE(r.Has(".dornic/issues/a.md"));
-  EXPECT_TRUE(r.Has(".dornic/issues-closed/a.md"));
+  EXPECT_EQ(movedPaths(h), V{"a .dornic/issues-closed/a.md"});
+  EXPECT_FALSE(r.Has(".dornic/issues/a.md"));
+  EXPECT_EQ(r.Read(".dornic/issues-closed/a.md"), Issue("", "done"));
+  struct stat st;
+  ASSERT_EQ(::lstat((r / ".dornic/issues-closed/a.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
 }
 
 // A repository whose main branch holds the parent p and its child a with a

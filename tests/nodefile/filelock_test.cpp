@@ -81,5 +81,25 @@ TEST(FileLock, OpenCreatesWithoutTruncatingAndFailsBare) {
   EXPECT_EQ(missing.error().Message(), "no such file or directory");
 }
 
+// The take without waiting answers false while another open file holds the
+// lock, and takes it once that one let go.
+TEST(FileLock, TryTakesOnlyAFreeLock) {
+  TempDir dir;
+  const std::string path = dir / "write.lock";
+  auto first = openLockFile(path), second = openLockFile(path);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(lockFile(*first));
+  auto busy = tryLockFile(*second);
+  ASSERT_TRUE(busy.has_value());
+  EXPECT_FALSE(*busy);
+  ASSERT_TRUE(unlockFile(*first));
+  auto taken = tryLockFile(*second);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_TRUE(*taken);
+  EXPECT_TRUE(heldElsewhere(path));
+  ::close(*first);
+  ::close(*second);
+}
+
 }  // namespace
 }  // namespace dornic::nodefile

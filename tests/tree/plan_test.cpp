@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "nodefile/hooks.h"
@@ -108,6 +109,52 @@ TEST(Plan, CleanupFailuresAreWarningsAndAllCleanupsRun) {
 }
 
 Result<> failing() { return Fail(platform::New("later step failed")); }
+
+// A journaled plan of more than one file change holds its journal, with
+// every step, from before its first step until its last one succeeded; a
+// single change needs none.
+TEST(Plan, JournalLivesFromBeforeTheFirstStepToAfterTheLast) {
+  struct Case {
+    int rewrites;
+    bool isJournaled;
+  };
+  for (auto [rewrites, isJournaled] : {Case{1, false}, Case{3, true}}) {
+    SCOPED_TRACE(rewrites);
+    TempDir dir;
+    const std::string journal = dir / "dornic/journal";
+    Plan plan;
+    for (int i = 0; i < rewrites; ++i) {
+      const std::string path = dir / fmt::format("f{}.md", i);
+      WriteFile(path, "old\n");
+      plan.AddRewrite({path, "old\n", "new\r\n"});
+    }
+    plan.Journaled(journal, "f0", dir.Path());
+    ASSERT_EQ(::mkdir((dir / "dornic").c_str(), 0755), 0);
+    // Whether the journal is there at each rewrite's rename; read back at
+    // the first, it names every rewrite.
+    std::vector<bool> seen;
+    nodefile::ScopedHooks hooks;
+    hooks->rename = [&](const std::string& o, const std::string& n) {
+      if (!n.ends_with("journal")) {
+        seen.push_back(Exists(journal));
+        if (seen.size() == 1 && isJournaled) {
+          auto j = ReadJournal(journal);
+          EXPECT_TRUE(j.has_value());
+          if (j) {
+            EXPECT_EQ(j->Subject, "f0");
+            EXPECT_EQ(j->Steps.size(), 3u);
+            EXPECT_EQ(j->Steps[0].After, "new\n");
+          }
+        }
+      }
+      return nodefile::SystemRename(o, n);
+    };
+    auto applied = plan.Apply();
+    ASSERT_TRUE(applied.has_value()) << applied.error().Message();
+    EXPECT_EQ(seen, std::vector<bool>(seen.size(), isJournaled));
+    EXPECT_FALSE(Exists(journal));
+  }
+}
 
 TEST(Rewrite, RefusesAChangedOrMissingFileAndWritesNothing) {
   TempDir dir;

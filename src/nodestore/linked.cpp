@@ -1,0 +1,83 @@
+#include "nodestore/linked.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "diagnose/finding.h"
+#include "nodefile/etag.h"
+#include "nodefile/fileinfo.h"
+#include "nodefile/hooks.h"
+#include "tree/plan.h"
+
+namespace dornic::nodestore {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+bool isOnDisk(nodefile::FS& fsys) { return dynamic_cast<nodefile::Disk*>(&fsys) != nullptr; }
+
+// Whether both names are still one file.
+bool isSameFile(const std::string& a, const std::string& b) {
+  auto x = nodefile::Lstat(a), y = nodefile::Lstat(b);
+  return x && y && nodefile::SameFile(*x, *y);
+}
+
+Result<> removeName(const std::string& path) {
+  if (nodefile::CurrentHooks().unlink(path) != 0 && errno != ENOENT)
+    return Fail(platform::MakePathError("remove", path, platform::Errno(errno)));
+  return {};
+}
+
+}  // namespace
+
+template <class T>
+Result<> dropLinkedCopies(const Kind<T>& kind, const std::string& path, std::string_view id) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || st.st_nlink < 2) return {};
+  auto loaded = kind.load();
+  if (!loaded) return Fail(loaded.error());
+  for (const tree::LinkedCopy& lc : loaded->LinkedCopies()) {
+    if (lc.Node.ID != id || (lc.Of != path && lc.Node.Path != path)) continue;
+    const std::string& other = lc.Of == path ? lc.Node.Path : lc.Of;
+    if (!isOnDisk(kind.fsys()))
+      return Fail(platform::Error::Make<FileError>(
+          kind.relative(path), 0, diagnose::LinkedCopyMessage(id, kind.relative(other), kind.codec().Noun), false));
+    if (!isSameFile(path, other)) continue;
+    if (auto removed = removeName(other); !removed) return Fail(kind.fileError(other, removed.error()));
+  }
+  return {};
+}
+
+template <class T>
+Result<std::optional<Written>> HealLinkedCopy(const Kind<T>& kind, const tree::LinkedCopy& copy) {
+  const std::string& dropped = copy.Node.Path;
+  const std::string& kept = copy.Of;
+  auto data = kind.fsys().ReadRegularFile(kept);
+  if (!data) return Fail(kind.fileError(kept, data.error()));
+  // The name in the node's home root stays; where neither or both lie in
+  // it, the name the walk kept.
+  std::string removed = dropped, stays = kept;
+  if (kind.home()) {
+    if (auto rec = kind.codec().Parse(kind.relative(kept), *data)) {
+      const std::string home = kind.home()(*rec);
+      if (!home.empty() && !tree::isBelowRoot(kept, home) && tree::isBelowRoot(dropped, home))
+        std::swap(removed, stays);
+    }
+  }
+  auto lock = kind.lockWrites();
+  if (!lock) return Fail(lock.error());
+  if (!isSameFile(removed, stays)) return std::optional<Written>();
+  if (auto gone = removeName(removed); !gone) return Fail(kind.fileError(removed, gone.error()));
+  return std::optional<Written>(Written{copy.Node.ID, kind.relative(stays), nodefile::ETag(*data), {}});
+}
+
+#define NODESTORE_LINKED(T)                                                                    \
+  template Result<> dropLinkedCopies(const Kind<T>&, const std::string&, std::string_view);   \
+  template Result<std::optional<Written>> HealLinkedCopy(const Kind<T>&, const tree::LinkedCopy&);
+NODESTORE_LINKED(issue::Issue)
+NODESTORE_LINKED(knowledge::Note)
+
+}  // namespace dornic::nodestore

@@ -1,0 +1,106 @@
+// Runs one dornic command, as the dornic program would, with a seam at the
+// process-wide file hooks that counts every file operation (temporary file
+// creation, link, rename, no-replace rename, unlink, mkdir, rmdir and
+// directory sync) and acts at one of them. For the crash tests of the
+// command line only (never installed).
+//
+//   DORNIC_CRASH_AT=K     the operation numbered K (from 1) meets the mode
+//   DORNIC_CRASH_MODE=    "exit": the process ends there (exit status 86),
+//                         before the operation;
+//                         "hold": the file DORNIC_CRASH_SIGNAL is made and
+//                         the process waits until DORNIC_CRASH_SIGNAL.go
+//                         exists, then goes on;
+//                         "fail": the operation fails with EIO.
+//   DORNIC_CRASH_COUNT=F  the number of operations is written to F at the
+//                         end of a run that was not ended.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/app.h"
+#include "nodefile/hooks.h"
+#include "output/stream.h"
+
+namespace {
+
+using namespace dornic;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+struct seam {
+  long at = 0;
+  std::string mode, signal;
+  long count = 0;
+
+  // What operation number count does: false lets it run, true makes it fail.
+  bool meet() {
+    if (++count != at) return false;
+    if (mode == "exit") ::_exit(86);
+    if (mode == "fail") return true;
+    if (mode == "hold") {
+      std::ofstream(signal) << "held\n";
+      while (::access((signal + ".go").c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+seam& theSeam() {
+  static seam s;
+  return s;
+}
+
+platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
+
+template <class F>
+auto counted(F f) {
+  return [f](auto&&... args) {
+    if (theSeam().meet()) {
+      errno = EIO;
+      if constexpr (std::is_same_v<decltype(f(args...)), int>)
+        return -1;
+      else
+        return decltype(f(args...))(failed());
+    }
+    return f(args...);
+  };
+}
+
+void install() {
+  seam& s = theSeam();
+  s.at = std::atol(env("DORNIC_CRASH_AT").c_str());
+  s.mode = env("DORNIC_CRASH_MODE");
+  s.signal = env("DORNIC_CRASH_SIGNAL");
+  nodefile::Hooks& h = nodefile::CurrentHooks();
+  h.link = counted(h.link);
+  h.renameNoReplace = counted(h.renameNoReplace);
+  h.syncDirectory = counted(h.syncDirectory);
+  h.createTemp = counted(h.createTemp);
+  h.rename = counted(h.rename);
+  h.unlink = counted(h.unlink);
+  h.mkdir = counted(h.mkdir);
+  h.rmdir = counted(h.rmdir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  install();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  output::FdStream out(1, "standard output");
+  output::FdStream err(2, "standard error");
+  int code = cli::Run(args, std::cin, out, err);
+  if (std::string path = env("DORNIC_CRASH_COUNT"); !path.empty()) std::ofstream(path) << theSeam().count << "\n";
+  return code;
+}

@@ -1,0 +1,514 @@
+// Writes of several files killed at every file operation: the next command
+// brings the store back to exactly what it held before, or leaves what the
+// unkilled write leaves; a live writer keeps its journal; a recovery that
+// cannot finish keeps it too; a file edited by hand after the kill is left
+// as it is; a termination signal waits for the change.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "testutil/dornic.h"
+#include "testutil/storerepo.h"
+#include "testutil/testutil.h"
+
+namespace dornic::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Outcome;
+
+constexpr int killedStatus = 86;
+
+std::string helperBinary() { return DORNIC_CRASH_HELPER; }
+
+// Every entry below dir by relative path: "dir 0755", "file 0644 x1
+// <bytes>" (x: the number of names of the file). Times in the files are
+// masked, so runs a second apart compare equal.
+std::map<std::string, std::string> picture(const std::string& dir) {
+  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z)");
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string path = e.path().string();
+    const std::string key = path.substr(dir.size() + 1);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      out[key] = fmt::format("dir {:04o}", st.st_mode & 07777);
+    else
+      out[key] = fmt::format("file {:04o} x{} {}", st.st_mode & 07777, st.st_nlink,
+                             std::regex_replace(testutil::ReadFile(path), stamp, "<time>"));
+  }
+  return out;
+}
+
+// The picture without its empty directories (those a clean-up may leave).
+std::map<std::string, std::string> withoutEmptyDirs(std::map<std::string, std::string> p) {
+  for (bool isRemoved = true; isRemoved;) {
+    isRemoved = false;
+    for (auto it = p.begin(); it != p.end();) {
+      bool isEmptyDir = it->second.starts_with("dir ");
+      if (isEmptyDir) {
+        auto next = std::next(it);
+        isEmptyDir = next == p.end() || !next->first.starts_with(it->first + "/");
+      }
+      if (isEmptyDir) {
+        it = p.erase(it);
+        isRemoved = true;
+      } else {
+        ++it;
+      }
+    }
+  }
+  return p;
+}
+
+std::string diff(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got) {
+  std::string out;
+  for (const auto& [k, v] : want) {
+    auto it = got.find(k);
+    if (it == got.end()) out += "- " + k + "\n";
+    else if (it->second != v) out += "~ " + k + ": " + v + " => " + it->second + "\n";
+  }
+  for (const auto& [k, v] : got)
+    if (!want.count(k)) out += "+ " + k + ": " + v + "\n";
+  return out;
+}
+
+struct Scenario {
+  std::string name;
+  std::vector<std::string> args;
+  // Writes the store's files below repo.
+  void (*build)(const std::string& repo);
+  // A command run by dornic after build, before the store is committed.
+  std::vector<std::string> setup = {};
+};
+
+void write(const std::string& repo, std::string_view rel, std::string_view text) {
+  testutil::WriteFile(fmt::format("{}/{}", repo, rel), std::string(text));
+}
+
+void issue(const std::string& repo, std::string_view rel, std::string_view extra = "") {
+  write(repo, fmt::format(".dornic/issues/{}.md", rel),
+        fmt::format("---\ntitle: {}\nstatus: open\ntype: task\npriority: 2\n{}created: 2026-10-11T09:30:00Z\n---\n",
+                    fs::path(rel).filename().string(), extra));
+}
+
+void note(const std::string& repo, std::string_view rel, std::string_view extra = "") {
+  write(repo, fmt::format(".dornic/knowledge/{}.md", rel), fmt::format("---\ntitle: Note\n{}---\n", extra));
+}
+
+// A parent with children and a dependent, named by a Note's Refs.
+void family(const std::string& r) {
+  issue(r, "p-parent");
+  issue(r, "p-parent/c-child");
+  issue(r, "p-parent/c-child/g-grand");
+  issue(r, "d-dep", "deps: [p-parent]\n");
+  issue(r, "t-0003");
+  note(r, "n-plan", "refs: [.dornic/issues/p-parent.md, .dornic/issues/p-parent/c-child.md]\n");
+}
+
+const Scenario kScenarios[] = {
+    {"mv", {"mv", "p-parent", "p-renamed", "--parent", "t-0003"}, family},
+    {"close", {"close", "p-parent", "--reason", "done"}, family},
+    {"reopen", {"reopen", "p-parent", "--reason", "again"}, family, {"close", "p-parent", "--reason", "done"}},
+    {"know mv",
+     {"know", "mv", "k-note", "k-moved"},
+     [](const std::string& r) {
+       note(r, "k-note");
+       note(r, "k-note/k-sub");
+       note(r, "k-other", "refs: [.dornic/knowledge/k-note.md]\nsuperseded-by: [k-note]\n");
+       note(r, "k-third", "refs: [.dornic/knowledge/k-note/k-sub.md]\n");
+     }},
+    {"rm",
+     {"rm", "a", "--drop-deps"},
+     [](const std::string& r) {
+       issue(r, "a");
+       issue(r, "b", "deps: [a]\n");
+       issue(r, "c", "deps: [a, b]\n");
+     }},
+    {"apply",
+     {"apply", "batch.yaml"},
+     [](const std::string& r) {
+       issue(r, "old");
+       issue(r, "other");
+       issue(r, "waiter", "deps: [old]\n");
+       write(r, "batch.yaml",
+             "- op: create\n  id: fresh\n  title: Fresh work\n"
+             "- op: dep add\n  id: fresh\n  dep: other\n"
+             "- op: update\n  id: other\n  add-label: [x]\n"
+             "- op: close\n  id: old\n  reason: superseded\n"
+             "- op: log\n  id: waiter\n  text: noted\n");
+     }},
+};
+
+class Crash : public ::testing::Test {
+ protected:
+  // A repository with the scenario's store, copied afresh for every run.
+  void Prepare(const Scenario& s) {
+    templ = dir.Path() + "/template-" + std::to_string(++prepared);
+    testutil::NewStoreRepo(templ);
+    s.build(templ);
+    if (!s.setup.empty()) {
+      ASSERT_EQ(Dornic(templ, s.setup).code, 0);
+    }
+    testutil::Git(templ, {"add", "-A"});
+    testutil::Git(templ, {"commit", "-qm", "store"});
+  }
+
+  std::string Fresh(const std::string& name) {
+    std::string at = dir.Path() + "/" + name;
+    fs::remove_all(at);
+    auto run = platform::Run({{"cp", "-a", templ, at}, "", {}, {}});
+    EXPECT_TRUE(run && run->exitCode == 0);
+    return at;
+  }
+
+  std::vector<std::string> Env(std::vector<std::string> extra) const {
+    std::vector<std::string> env = testutil::FixedEnvironment(home.Path());
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  Outcome Helper(const std::string& repo, const std::vector<std::string>& args, std::vector<std::string> extra) {
+    platform::Command cmd;
+    cmd.argv = {helperBinary()};
+    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+    cmd.dir = repo;
+    cmd.env = Env(std::move(extra));
+    auto run = platform::Run(cmd);
+    EXPECT_TRUE(run.has_value());
+    if (!run) return {};
+    return {run->out, run->err, run->exitCode};
+  }
+
+  Outcome Dornic(const std::string& repo, std::vector<std::string> args) {
+    return testutil::RunDornic({std::move(args), repo, "", home.Path()});
+  }
+
+  // The number of file operations of an unkilled run of args.
+  long Count(const std::string& repo, const std::vector<std::string>& args) {
+    const std::string file = dir.Path() + "/count";
+    Outcome o = Helper(repo, args, {"DORNIC_CRASH_COUNT=" + file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return std::stol(testutil::ReadFile(file));
+  }
+
+  static std::string Journal(const std::string& repo) { return repo + "/.git/dornic/journal"; }
+
+  static std::vector<std::string> Leftovers(const std::string& repo) {
+    std::vector<std::string> out;
+    for (const std::string& d : {repo + "/.dornic", repo + "/.git/dornic"}) {
+      if (!fs::exists(d)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(d))
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  testutil::TempDir dir, home;
+  std::string templ;
+  int prepared = 0;
+};
+
+TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    Prepare(s);
+    const std::string base = Fresh("base");
+    const auto before = picture(base + "/.dornic");
+    const Outcome clean = Dornic(base, {"check"});
+    const long n = Count(base, s.args);
+    const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+    ASSERT_NE(diff(before, after), "");
+    ASSERT_GT(n, 2);
+
+    int asBefore = 0, asAfter = 0;
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE(fmt::format("killed at operation {}", k));
+      const std::string repo = Fresh("k");
+      Outcome killed = Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"});
+      ASSERT_EQ(killed.code, killedStatus) << killed.err;
+      Outcome listed = Dornic(repo, {"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+      EXPECT_FALSE(fs::exists(Journal(repo)));
+      EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+      const auto now = picture(repo + "/.dornic");
+      if (now == before) {
+        ++asBefore;
+      } else if (withoutEmptyDirs(now) == after) {
+        ++asAfter;
+      } else {
+        ADD_FAILURE() << "neither before nor after:\nfrom before:\n" << diff(before, now) << listed.out;
+      }
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), clean);
+    }
+    RecordProperty(fmt::format("crash points of {}", s.name),
+                   fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
+    std::printf("crash points of %s: %ld (%d as before, %d as after)\n", s.name.c_str(), n, asBefore, asAfter);
+  }
+}
+
+TEST_F(Crash, AKilledRecoveryIsRunAgain) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const auto before = picture(Fresh("base") + "/.dornic");
+  // Killed once the rewrites, the node's move and its children's are done.
+  const long k = Count(Fresh("counted"), s.args) - 3;
+  const std::string probe = Fresh("probe");
+  ASSERT_EQ(Helper(probe, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const long m = Count(probe, {"list"});
+  ASSERT_GT(m, 3);
+  std::printf("crash points of the recovery of mv killed at %ld: %ld\n", k, m);
+  for (long j = 1; j <= m; ++j) {
+    SCOPED_TRACE(fmt::format("recovery killed at operation {}", j));
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code,
+              killedStatus);
+    ASSERT_EQ(Helper(repo, {"list"}, {fmt::format("DORNIC_CRASH_AT={}", j), "DORNIC_CRASH_MODE=exit"}).code,
+              killedStatus);
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(before, picture(repo + "/.dornic")), "");
+  }
+}
+
+TEST_F(Crash, ACopiedTreeIsRolledBackInPlaceOfTheOriginal) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string original = Fresh("original");
+  const auto before = picture(original + "/.dornic");
+  ASSERT_EQ(Helper(original, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const auto killed = picture(original + "/.dornic");
+  const std::string copy = dir.Path() + "/copy";
+  auto run = platform::Run({{"cp", "-a", original, copy}, "", {}, {}});
+  ASSERT_TRUE(run && run->exitCode == 0);
+  EXPECT_EQ(Dornic(copy, {"list"}).code, 0);
+  EXPECT_EQ(diff(before, picture(copy + "/.dornic")), "");
+  EXPECT_EQ(diff(killed, picture(original + "/.dornic")), "");
+  EXPECT_TRUE(fs::exists(Journal(original)));
+}
+
+// Starts the helper held at operation k and answers its process id once it
+// is held; the test ends it with go().
+class HeldRun {
+ public:
+  HeldRun(const std::string& repo, const std::vector<std::string>& args, long k, std::vector<std::string> env,
+          const std::string& signal)
+      : signal_(signal) {
+    platform::Command cmd;
+    cmd.argv = {helperBinary()};
+    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+    cmd.dir = repo;
+    env.push_back(fmt::format("DORNIC_CRASH_AT={}", k));
+    env.push_back("DORNIC_CRASH_MODE=hold");
+    env.push_back("DORNIC_CRASH_SIGNAL=" + signal);
+    cmd.env = env;
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    auto pid = platform::Spawn(cmd, -1, devnull, devnull);
+    ::close(devnull);
+    EXPECT_TRUE(pid.has_value());
+    pid_ = pid ? *pid : -1;
+    // Not a timed expectation: the bound only keeps a broken run from
+    // hanging the test program.
+    for (int i = 0; i < 60000 && !fs::exists(signal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(fs::exists(signal));
+  }
+  int pid() const { return pid_; }
+  // Lets the run go on and answers its wait status.
+  int go() {
+    testutil::WriteFile(signal_ + ".go", "");
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+ private:
+  std::string signal_;
+  int pid_ = -1;
+};
+
+TEST_F(Crash, ALiveWritersJournalIsLeftToIt) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string repo = Fresh("live");
+  HeldRun held(repo, s.args, 8, Env({}), dir.Path() + "/held");
+  ASSERT_TRUE(fs::exists(Journal(repo)));
+  const std::string journal = testutil::ReadFile(Journal(repo));
+  Outcome listed = Dornic(repo, {"list"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_EQ(listed.out.find("rolled back"), std::string::npos) << listed.out;
+  EXPECT_EQ(testutil::ReadFile(Journal(repo)), journal);
+  int status = held.go();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(Journal(repo)));
+  EXPECT_TRUE(fs::exists(repo + "/.dornic/issues/t-0003/p-renamed/c-child.md"));
+}
+
+TEST_F(Crash, ATerminationSignalWaitsForTheChange) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string base = Fresh("base");
+  ASSERT_EQ(Count(base, s.args), Count(Fresh("again"), s.args));
+  const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+  const std::string repo = Fresh("signalled");
+  HeldRun held(repo, s.args, 8, Env({}), dir.Path() + "/held");
+  ASSERT_EQ(::kill(held.pid(), SIGTERM), 0);
+  int status = held.go();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(fs::exists(Journal(repo)));
+  EXPECT_EQ(diff(after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+}
+
+TEST_F(Crash, AFailedRecoveryKeepsTheJournalUntilOneSucceeds) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string repo = Fresh("failed");
+  const auto before = picture(repo + "/.dornic");
+  ASSERT_EQ(Helper(repo, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_TRUE(fs::exists(Journal(repo)));
+
+  const std::vector<std::string> failing = {"DORNIC_CRASH_AT=1", "DORNIC_CRASH_MODE=fail"};
+  Outcome failed = Helper(repo, {"close", "t-0003", "--reason", "done"}, failing);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_TRUE(failed.err.starts_with("dornic: cannot roll back an interrupted mv of p-parent: ")) << failed.err;
+  EXPECT_TRUE(failed.err.ends_with("\nhint: dornic check\n")) << failed.err;
+  EXPECT_TRUE(fs::exists(Journal(repo)));
+
+  Outcome checked = Helper(repo, {"check"}, failing);
+  EXPECT_NE(checked.code, 0);
+  EXPECT_NE(checked.out.find(".git/dornic/journal: cannot roll back an interrupted mv of p-parent: "),
+            std::string::npos)
+      << checked.out << checked.err;
+  EXPECT_TRUE(fs::exists(Journal(repo)));
+
+  Outcome listed = Dornic(repo, {"list"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << listed.out;
+  EXPECT_FALSE(fs::exists(Journal(repo)));
+  EXPECT_EQ(diff(before, picture(repo + "/.dornic")), "");
+}
+
+TEST_F(Crash, AFileEditedByHandAfterTheKillIsLeftAndNamed) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string repo = Fresh("edited");
+  // Killed once every rewrite is done, before the node's file moves.
+  long k = 0;
+  for (long at = 1;; ++at) {
+    const std::string r = Fresh("probe");
+    ASSERT_EQ(Helper(r, s.args, {fmt::format("DORNIC_CRASH_AT={}", at), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+    if (testutil::ReadFile(r + "/.dornic/issues/d-dep.md").find("p-renamed") != std::string::npos) {
+      k = at;
+      break;
+    }
+  }
+  ASSERT_EQ(Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const std::string edited = testutil::ReadFile(repo + "/.dornic/issues/d-dep.md") + "A hand edit.\n";
+  write(repo, ".dornic/issues/d-dep.md", edited);
+  Outcome listed = Dornic(repo, {"list"});
+  EXPECT_NE(listed.out.find("warning: .dornic/issues/d-dep.md: changed since the interrupted mv; left as it is\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/issues/d-dep.md"), edited);
+  EXPECT_FALSE(fs::exists(Journal(repo)));
+  EXPECT_TRUE(fs::exists(repo + "/.dornic/issues/p-parent.md"));
+}
+
+// An open Issue's file under a second name in the closed root, as a move
+// killed between its link and its removal leaves it.
+class LinkedCopy : public Crash {
+ protected:
+  void SetUp() override {
+    repo = dir.Path() + "/linked";
+    testutil::NewStoreRepo(repo);
+    issue(repo, "a");
+    issue(repo, "b", "deps: [a]\n");
+    fs::create_directories(repo + "/.dornic/issues-closed");
+    ASSERT_EQ(::link((repo + "/.dornic/issues/a.md").c_str(), (repo + "/.dornic/issues-closed/a.md").c_str()), 0);
+  }
+  static unsigned long Links(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+  }
+  void ExpectOneFile() {
+    EXPECT_TRUE(fs::exists(repo + "/.dornic/issues/a.md"));
+    EXPECT_FALSE(fs::exists(repo + "/.dornic/issues-closed/a.md"));
+    EXPECT_EQ(Links(repo + "/.dornic/issues/a.md"), 1u);
+    Outcome shown = Dornic(repo, {"show", "a"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+  }
+  std::string repo;
+};
+
+TEST_F(LinkedCopy, CheckRemovesTheNameOutsideTheHomeRoot) {
+  Outcome healed = Dornic(repo, {"check"});
+  EXPECT_NE(healed.out.find("moved: a -> .dornic/issues/a.md"), std::string::npos) << healed.out << healed.err;
+  ExpectOneFile();
+}
+
+TEST_F(LinkedCopy, ALogRemovesTheSecondNameBeforeItWrites) {
+  Outcome logged = Dornic(repo, {"log", "a", "found it"});
+  EXPECT_EQ(logged.code, 0) << logged.err;
+  EXPECT_NE(testutil::ReadFile(repo + "/.dornic/issues/a.md").find("found it"), std::string::npos);
+  ExpectOneFile();
+}
+
+TEST_F(LinkedCopy, ABatchCannotRemoveTheSecondNameAndFails) {
+  write(repo, "batch.yaml", "- op: log\n  id: a\n  text: found it\n");
+  const std::string before = testutil::ReadFile(repo + "/.dornic/issues/a.md");
+  testutil::ExpectOutcome(
+      Dornic(repo, {"apply", "batch.yaml"}),
+      {"",
+       "dornic: batch.yaml:1: operation 1 (log): .dornic/issues/a.md: duplicate id \"a\": the same file as "
+       ".dornic/issues-closed/a.md, under a second name, as a move stopped after its link leaves it; remove the name "
+       "that is not at the issue's own path\nhint: dornic check\n",
+       1});
+  EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/issues/a.md"), before);
+  EXPECT_EQ(Links(repo + "/.dornic/issues/a.md"), 2u);
+}
+
+TEST(StaleTemp, AReplacementRemovesOnlyTheLeftoversOfItsOwnFile) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo";
+  testutil::NewStoreRepo(repo);
+  issue(repo, "a");
+  issue(repo, "b");
+  struct Case {
+    std::string name;
+    bool isRemoved;
+  };
+  const Case cases[] = {{".a.md.tmp-123", true},  {".a.md.tmp-9", true},  {".a.md.tmp-", false},
+                        {".a.md.tmp-12x", false}, {".b.md.tmp-4", false}, {"a.md.tmp-5", false},
+                        {".a.md.tmp-7.md", false}};
+  for (const Case& c : cases) write(repo, ".dornic/issues/" + c.name, "left\n");
+  Outcome logged = testutil::RunDornic({{"log", "a", "noted"}, repo, "", home.Path()});
+  EXPECT_EQ(logged.code, 0) << logged.err;
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(repo + "/.dornic/issues/" + c.name), c.isRemoved) << c.name;
+}
+
+}  // namespace
+}  // namespace dornic::cli
