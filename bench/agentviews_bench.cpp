@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/dep.h"
+#include "index/index.h"
+#include "index/nodes.h"
 #include "spawn.h"
 #include "storegen.h"
 #include "testutil/dornic.h"
@@ -73,6 +76,36 @@ WHOLE_RUN(BM_DepGraph);
 WHOLE_RUN(BM_DepGraphOf);
 WHOLE_RUN(BM_KnowTree);
 WHOLE_RUN(BM_KnowSearchEveryNote);
+
+// The parts of dep graph, in this process on the warm store: the index
+// opened and refreshed, the graph of every Issue with its entries, and the
+// flowchart of the open ones as text.
+void BM_IndexOpenUnchanged(benchmark::State& state) {
+  auto st = store::Open(warmStore().dir.Path());
+  for (auto _ : state)
+    if (!index::Open(*st, index::ModeRefresh)) {
+      state.SkipWithError("index open failed");
+      break;
+    }
+}
+
+void BM_EntryGraphOfAll(benchmark::State& state) {
+  auto st = store::Open(warmStore().dir.Path());
+  auto ix = index::Open(*st, index::ModeRefresh);
+  for (auto _ : state) benchmark::DoNotOptimize(index::MakeEntryGraph(**ix));
+}
+
+void BM_FlowchartText(benchmark::State& state) {
+  auto st = store::Open(warmStore().dir.Path());
+  auto ix = index::Open(*st, index::ModeRefresh);
+  auto graph = index::MakeEntryGraph(**ix);
+  for (auto _ : state) benchmark::DoNotOptimize(cli::flowchartResult(*graph, graph->ShownBy("", false), false));
+}
+
+#define IN_PROCESS(fn) BENCHMARK(fn)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+IN_PROCESS(BM_IndexOpenUnchanged);
+IN_PROCESS(BM_EntryGraphOfAll);
+IN_PROCESS(BM_FlowchartText);
 
 // Stamps every file under .dornic with the present time, as a checkout
 // writing them all does, and runs show at once: its refresh starts in the

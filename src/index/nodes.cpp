@@ -318,15 +318,30 @@ Result<EntryGraph> MakeEntryGraph(Index& ix) {
     return {};
   });
   if (!ok) return Fail(ok.error());
+  return NewEntryGraph(std::move(all));
+}
+
+namespace {
+
+EntryGraph entryGraphOf(std::vector<Entry> entries, issue::DepGraph graph) {
   EntryGraph g;
-  for (const Entry& e : all) g.entries.insert_or_assign(e.ID, e);
-  g.graph = issue::NewDepGraph(Nodes(all));
-  g.ordered = std::move(all);
+  g.graph = std::move(graph);
+  g.positions.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); i++) g.positions.insert_or_assign(entries[i].ID, i);
+  g.ordered = std::move(entries);
   return g;
 }
 
+}  // namespace
+
+EntryGraph NewEntryGraph(std::vector<Entry> entries) {
+  issue::DepGraph graph = issue::NewDepGraph(Nodes(entries));
+  return entryGraphOf(std::move(entries), std::move(graph));
+}
+
 Result<EntryGraph> MakeEntryGraphWithin(Index& ix, std::string_view id, int depth) {
-  EntryGraph g;
+  std::vector<Entry> ordered;
+  issue::DepGraph graph;
   auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
     auto nodes = issueNodesWithin(ix, q, id, depth);
     if (!nodes) return Fail(nodes.error());
@@ -335,20 +350,19 @@ Result<EntryGraph> MakeEntryGraphWithin(Index& ix, std::string_view id, int dept
     for (const issue::Node& n : *nodes) ids.push_back(n.ID);
     auto entries = loadIssues(ix, q, ids);
     if (!entries) return Fail(entries.error());
-    g.ordered.reserve(ids.size());
+    ordered.reserve(ids.size());
     for (const std::string& i : ids)
-      if (auto it = entries->find(i); it != entries->end()) g.ordered.push_back(it->second);
-    g.entries = std::move(*entries);
-    g.graph = issue::NewDepGraph(std::move(*nodes));
+      if (auto it = entries->find(i); it != entries->end()) ordered.push_back(it->second);
+    graph = issue::NewDepGraph(std::move(*nodes));
     return {};
   });
   if (!ok) return Fail(ok.error());
-  return g;
+  return entryGraphOf(std::move(ordered), std::move(graph));
 }
 
 Entry EntryGraph::Entry(std::string_view id) const {
-  auto it = entries.find(std::string(id));
-  return it == entries.end() ? index::Entry{} : it->second;
+  auto it = positions.find(std::string(id));
+  return it == positions.end() ? index::Entry{} : ordered[it->second];
 }
 
 std::function<bool(std::string_view)> EntryGraph::Names(std::string_view id) const {

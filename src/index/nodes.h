@@ -58,9 +58,11 @@ class EntryGraph {
   std::function<bool(const index::Entry&)> ShownBy(std::string_view start, bool isAll) const;
 
   issue::DepGraph graph;
-  std::unordered_map<std::string, index::Entry> entries;
   std::vector<index::Entry> ordered;
+  std::unordered_map<std::string, std::size_t> positions;  // of each id in ordered, the last one for a repeat
 };
+// The graph of entries, given in tree order.
+EntryGraph NewEntryGraph(std::vector<Entry> entries);
 Result<EntryGraph> MakeEntryGraph(Index& ix);
 // The same graph as far as a walk from id along deps or dependents down to
 // depth (0: unlimited) can tell, and the entries of its Issues: the nodes
