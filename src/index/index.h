@@ -55,7 +55,8 @@ std::string Dir(const store::Store& store);
 
 // Creates the index directory (0755, with parents), opens the database and
 // refreshes it (ModeRefresh: the read-only pass first, the write pass only
-// when something differs; ModeRebuild: a forced rebuild). A database that
+// when something differs or many racy files can be settled; ModeRebuild: a
+// forced rebuild). A database that
 // stays busy for 5 s fails as a BusyError; a file that is not a database or
 // is damaged fails as a CorruptError in ModeRefresh, and in ModeRebuild is
 // removed with its "-wal" and "-shm" files before one more try.

@@ -1,6 +1,9 @@
 // The two passes of a refresh. The read-only pass decides whether anything
 // differs without taking the write lock; only then does the write pass run,
 // in one write transaction that changes the index completely or not at all.
+// An unchanged store that holds many racy files old enough to settle gets
+// the write pass too, once, when the lock is free at once, so that later
+// read passes need not read those files again.
 #include <atomic>
 #include <memory>
 
