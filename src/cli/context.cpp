@@ -143,7 +143,7 @@ platform::Result<output::Result> contextResult(app& a, cmdline::Command& cmd, co
   if (show.Failure) return platform::Fail(*show.Failure);
   nlohmann::ordered_json issue = show.Data->at(0);
 
-  auto graph = index::MakeEntryGraph(*a.issueIndex);
+  auto graph = index::MakeEntryGraphWithin(*a.issueIndex, entry.ID, 1);
   if (!graph) return platform::Fail(graph.error());
   const output::Result deps = listResult(*graph, entry, 1, false);
 

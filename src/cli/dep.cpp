@@ -92,7 +92,8 @@ output::Result listResult(const index::EntryGraph& graph, const index::Entry& en
   return r;
 }
 
-output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown) {
+output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown,
+                               bool isDataWanted) {
   std::string text = "flowchart LR\n";
   json nodes = json::array(), edges = json::array();
   std::unordered_map<std::string, std::string> nodeName;
@@ -102,10 +103,8 @@ output::Result flowchartResult(const index::EntryGraph& graph, const std::functi
     std::string name = fmt::format("n{}", shown.size() + 1);
     nodeName[e.ID] = name;
     shown.push_back(&e);
-    nodes.push_back(json{{"id", e.ID},
-                         {"status", e.Status},
-                         {"category", categoryText(e)},
-                         {"title", e.Title}});
+    if (isDataWanted)
+      nodes.push_back(json{{"id", e.ID}, {"status", e.Status}, {"category", categoryText(e)}, {"title", e.Title}});
     text += fmt::format("    {}[\"{} ({})\"]\n", name, e.ID, e.Status);
   }
   // The direct deps of each node as the graph resolves them, each once in
@@ -121,13 +120,13 @@ output::Result flowchartResult(const index::EntryGraph& graph, const std::functi
       drawn.push_back(id);
       auto dependency = nodeName.find(id);
       if (dependency == nodeName.end()) continue;
-      edges.push_back(json{{"dependent", e->ID}, {"dependency", id}});
+      if (isDataWanted) edges.push_back(json{{"dependent", e->ID}, {"dependency", id}});
       text += fmt::format("    {} --> {}\n", dependency->second, nodeName[e->ID]);
     }
   }
   output::Result r;
   r.Kind = "dep-graph";
-  r.Data = json{{"nodes", nodes}, {"edges", edges}};
+  if (isDataWanted) r.Data = json{{"nodes", std::move(nodes)}, {"edges", std::move(edges)}};
   r.Text = std::move(text);
   return r;
 }
@@ -156,7 +155,7 @@ std::unique_ptr<Command> newDepListCommand(app& a) {
       return platform::Fail(output::UsageErrorf("--{} must be {} (every level) or more", "depth", unlimitedDepth));
     auto entry = resolveIssue(a, args[0]);
     if (!entry) return platform::Fail(entry.error());
-    auto graph = index::MakeEntryGraph(*a.issueIndex);
+    auto graph = index::MakeEntryGraphWithin(*a.issueIndex, entry->ID, *depth);
     if (!graph) return platform::Fail(graph.error());
     const cmdline::Flag* given = c.Flags().Lookup("depth");
     return emit(a, c, listResult(*graph, *entry, *depth, given && given->Changed));
@@ -192,7 +191,7 @@ std::unique_ptr<Command> newDepGraphCommand(app& a) {
     }
     auto graph = index::MakeEntryGraph(*a.issueIndex);
     if (!graph) return platform::Fail(graph.error());
-    return emit(a, c, flowchartResult(*graph, graph->ShownBy(start, *isAll)));
+    return emit(a, c, flowchartResult(*graph, graph->ShownBy(start, *isAll), a.isJSON));
   });
   cmd->ValidArgs = completeIssueIDs(1);
   return cmd;

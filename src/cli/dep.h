@@ -42,8 +42,10 @@ depSection newDepSection(const index::EntryGraph& graph, std::string start, bool
 // "deps"; cut lines only when isCutShown.
 output::Result listResult(const index::EntryGraph& graph, const index::Entry& entry, int maxDepth, bool isCutShown);
 
-// The Mermaid flowchart of the entries isShown keeps, kind "dep-graph".
-output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown);
+// The Mermaid flowchart of the entries isShown keeps, kind "dep-graph";
+// without isDataWanted (text output) its data is left out.
+output::Result flowchartResult(const index::EntryGraph& graph, const std::function<bool(const index::Entry&)>& isShown,
+                               bool isDataWanted = true);
 
 // The written Issue of a link write, or its failure: a refusal of the
 // reference list in the command's words, any other failure as written maps

@@ -29,6 +29,13 @@ bool isRacy(const recordedFile& rec) {
 
 bool isDirty(const recordedFile& rec, const foundFile& found) { return isStatChanged(rec, found) || isRacy(rec); }
 
+bool isSettleable(const recordedFile& rec, std::int64_t start) {
+  std::int64_t before = start - std::chrono::nanoseconds(racyGranularity).count();
+  return isRacy(rec) && rec.mtime < before && rec.ctime < before;
+}
+
+std::size_t settleAt = 256;
+
 bool isContentRecorded(const recordedFile& rec, const foundFile& found) {
   if (rec.etag.empty()) return false;
   auto data = readNodeFile(found.absolute);
@@ -76,14 +83,17 @@ Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::
 }
 
 Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded,
-                         const Result<bool>& refusing) {
+                         const Result<bool>& refusing, std::size_t& settleable) {
   std::size_t hint = 0;
   for (const auto& f : found) {
     const recordedFile* row = recorded.find(f.path, hint);
     if (row == nullptr) return false;
     const recordedFile& rec = *row;
     if (isStatChanged(rec, f)) return false;
-    if (isRacy(rec) && !isContentRecorded(rec, f)) return false;
+    if (isRacy(rec)) {
+      if (!isContentRecorded(rec, f)) return false;
+      settleable += isSettleable(rec, r.refreshed);
+    }
     if (auto ok = rewarn(r, f.path, rec.problems); !ok) return Fail(ok.error());
   }
   // Every found file is recorded, so a further row is a file that is gone.

@@ -22,6 +22,16 @@ bool isStatChanged(const recordedFile& rec, const foundFile& found);
 // may stamp a write made just after the start with the previous second.
 bool isRacy(const recordedFile& rec);
 bool isDirty(const recordedFile& rec, const foundFile& found);
+// Racy, but modified and changed before the second preceding start: a
+// write pass starting at start would record it as no longer racy.
+bool isSettleable(const recordedFile& rec, std::int64_t start);
+
+// How many settleable racy files an otherwise unchanged store must hold
+// before its read pass is followed by a write pass that settles them. A
+// store just cloned or checked out may have every file racy, and each
+// later read pass would read them all again; a few racy files cost less
+// to read than a write pass.
+extern std::size_t settleAt;
 // The file still holds the bytes of the recorded etag; false when the etag
 // is empty or the file cannot be read.
 bool isContentRecorded(const recordedFile& rec, const foundFile& found);
@@ -38,8 +48,9 @@ Result<std::shared_ptr<const fileMap>> recordedUnder(Index& ix, refresher& r, co
 // The read pass's comparison; stops at the first difference.
 // refusing is hasRefusingVerdicts, read beforehand in the same transaction;
 // its failure counts only where the comparison would have asked it.
+// settleable counts the racy files compared that are settleable.
 Result<bool> isUnchanged(refresher& r, const std::vector<foundFile>& found, const fileMap& recorded,
-                         const Result<bool>& refusing);
+                         const Result<bool>& refusing, std::size_t& settleable);
 // The write pass: indexes what is new, changed or racy, forgets what is
 // gone, and fills rep's parsed and removed. When many files are to be
 // indexed they are read and decoded ahead on workers; their rows are still

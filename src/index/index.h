@@ -55,7 +55,8 @@ std::string Dir(const store::Store& store);
 
 // Creates the index directory (0755, with parents), opens the database and
 // refreshes it (ModeRefresh: the read-only pass first, the write pass only
-// when something differs; ModeRebuild: a forced rebuild). A database that
+// when something differs or many racy files can be settled; ModeRebuild: a
+// forced rebuild). A database that
 // stays busy for 5 s fails as a BusyError; a file that is not a database or
 // is damaged fails as a CorruptError in ModeRefresh, and in ModeRebuild is
 // removed with its "-wal" and "-shm" files before one more try.
@@ -111,8 +112,12 @@ class Index {
   refresher newRefresher(sqlite::Conn& tx, std::int64_t start) const;
 
   Result<index::Report> refreshPasses(bool isForced, bool isReadFirst);
-  // The report and whether nothing differs.
-  Result<std::pair<index::Report, bool>> readRefresh(std::int64_t start);
+  // The report and whether nothing differs; settleable counts the racy
+  // files it compared that a write pass would settle.
+  Result<std::pair<index::Report, bool>> readRefresh(std::int64_t start, std::size_t& settleable);
+  // The write pass that settles racy files, when the write lock is free at
+  // once; nullopt when it is held or the pass failed.
+  std::optional<index::Report> settleRefresh(std::int64_t start);
   Result<index::Report> writeRefresh(std::int64_t start, bool isForced);
   // The usable Issues; without any file left out every row counts, and the
   // plain count is the cheaper one.

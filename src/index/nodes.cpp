@@ -199,16 +199,38 @@ Result<> usablePathsWhere(Index& ix, sqlite::Conn& q, std::string_view sql, cons
   return {};
 }
 
-}  // namespace
+constexpr std::string_view byID =
+    "SELECT path, parent FROM issues WHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))";
 
-Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id) {
-  constexpr std::string_view byID =
-      "SELECT path, parent FROM issues WHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))";
-  constexpr std::string_view byParent =
-      "SELECT path FROM issues WHERE excluded = 0 AND parent IN (SELECT value FROM json_each(?))";
+// Adds to paths every node that decides where the deps of own lead and
+// which nodes depend on them, ids being the ids own carry: a text names a
+// node by its id first, else by an alias declared once, so every node
+// carrying one of their dep texts or aliases either way answers it, and
+// every node whose deps name one of the ids or aliases is a dependent.
+Result<> addLinkedPaths(Index& ix, sqlite::Conn& q, const std::vector<issue::Node>& own,
+                        const std::vector<std::string>& ids, std::set<std::string>& paths) {
   constexpr std::string_view byAlias =
       "SELECT path FROM aliases WHERE kind = 'issue' AND alias IN (SELECT value FROM json_each(?))";
   constexpr std::string_view byDep = "SELECT path FROM deps WHERE to_id IN (SELECT value FROM json_each(?))";
+  std::vector<std::string> deps, aliases;
+  for (const issue::Node& n : own) {
+    deps.insert(deps.end(), n.Deps.begin(), n.Deps.end());
+    aliases.insert(aliases.end(), n.Aliases.begin(), n.Aliases.end());
+  }
+  std::vector<std::string> names = deps;
+  names.insert(names.end(), aliases.begin(), aliases.end());
+  if (auto r = usablePathsWhere(ix, q, byID, names, paths); !r) return r;
+  if (auto r = usablePathsWhere(ix, q, byAlias, names, paths); !r) return r;
+  std::vector<std::string> naming = aliases;
+  naming.insert(naming.end(), ids.begin(), ids.end());
+  return usablePathsWhere(ix, q, byDep, naming, paths);
+}
+
+}  // namespace
+
+Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id) {
+  constexpr std::string_view byParent =
+      "SELECT path FROM issues WHERE excluded = 0 AND parent IN (SELECT value FROM json_each(?))";
   std::vector<issue::Node> out;
   auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
     const std::vector<std::string> self{std::string(id)};
@@ -230,20 +252,7 @@ Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id
     if (auto r = usablePathsWhere(ix, q, byParent, self, paths); !r) return r;
     auto own = readIssueNodesAt(ix, q, {selfPaths.begin(), selfPaths.end()});
     if (!own) return Fail(own.error());
-    std::vector<std::string> deps, aliases;
-    for (const issue::Node& n : own->nodes) {
-      deps.insert(deps.end(), n.Deps.begin(), n.Deps.end());
-      aliases.insert(aliases.end(), n.Aliases.begin(), n.Aliases.end());
-    }
-    // A text names a node by its id first, else by an alias declared once:
-    // every node carrying it either way answers it.
-    std::vector<std::string> names = deps;
-    names.insert(names.end(), aliases.begin(), aliases.end());
-    if (auto r = usablePathsWhere(ix, q, byID, names, paths); !r) return r;
-    if (auto r = usablePathsWhere(ix, q, byAlias, names, paths); !r) return r;
-    std::vector<std::string> namingSelf = aliases;
-    namingSelf.emplace_back(id);
-    if (auto r = usablePathsWhere(ix, q, byDep, namingSelf, paths); !r) return r;
+    if (auto r = addLinkedPaths(ix, q, own->nodes, self, paths); !r) return r;
     auto all = readIssueNodesAt(ix, q, {paths.begin(), paths.end()});
     if (!all) return Fail(all.error());
     out = std::move(all->nodes);
@@ -251,6 +260,37 @@ Result<std::vector<issue::Node>> IssueNodesAround(Index& ix, std::string_view id
   });
   if (!ok) return Fail(ok.error());
   return out;
+}
+
+Result<std::vector<issue::Node>> issueNodesWithin(Index& ix, sqlite::Conn& q, std::string_view id, int depth) {
+  if (depth <= 0) return loadIssueNodes(ix, q, false);
+  std::set<std::string> paths, expanded{std::string(id)};
+  std::vector<std::string> level{std::string(id)};
+  for (int d = 0;; d++) {
+    std::set<std::string> own;
+    if (auto r = usablePathsWhere(ix, q, byID, level, own, nullptr); !r) return Fail(r.error());
+    auto nodes = readIssueNodesAt(ix, q, {own.begin(), own.end()});
+    if (!nodes) return Fail(nodes.error());
+    paths.insert(own.begin(), own.end());
+    if (auto r = addLinkedPaths(ix, q, nodes->nodes, level, paths); !r) return Fail(r.error());
+    if (d == depth) break;
+    // The next level: every node one step away in either direction, as
+    // the graph of the nodes read so far resolves them; their links were
+    // read along with the level's own.
+    auto near = readIssueNodesAt(ix, q, {paths.begin(), paths.end()});
+    if (!near) return Fail(near.error());
+    issue::DepGraph graph = issue::NewDepGraph(std::move(near->nodes));
+    std::vector<std::string> next;
+    for (const std::string& at : level)
+      for (issue::WalkDirection dir : {issue::WalkDeps, issue::WalkDependents})
+        for (const issue::WalkStep& s : graph.Walk(at, dir, 1))
+          if (expanded.insert(s.ID).second) next.push_back(s.ID);
+    if (next.empty()) break;
+    level = std::move(next);
+  }
+  auto all = readIssueNodesAt(ix, q, {paths.begin(), paths.end()});
+  if (!all) return Fail(all.error());
+  return std::move(all->nodes);
 }
 
 Result<std::pair<std::vector<issue::Node>, std::vector<Entry>>> IssueNodesAndList(Index& ix, const Filter& filter) {
@@ -278,16 +318,51 @@ Result<EntryGraph> MakeEntryGraph(Index& ix) {
     return {};
   });
   if (!ok) return Fail(ok.error());
+  return NewEntryGraph(std::move(all));
+}
+
+namespace {
+
+EntryGraph entryGraphOf(std::vector<Entry> entries, issue::DepGraph graph) {
   EntryGraph g;
-  for (const Entry& e : all) g.entries.insert_or_assign(e.ID, e);
-  g.graph = issue::NewDepGraph(Nodes(all));
-  g.ordered = std::move(all);
+  g.graph = std::move(graph);
+  g.positions.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); i++) g.positions.insert_or_assign(entries[i].ID, i);
+  g.ordered = std::move(entries);
   return g;
 }
 
+}  // namespace
+
+EntryGraph NewEntryGraph(std::vector<Entry> entries) {
+  issue::DepGraph graph = issue::NewDepGraph(Nodes(entries));
+  return entryGraphOf(std::move(entries), std::move(graph));
+}
+
+Result<EntryGraph> MakeEntryGraphWithin(Index& ix, std::string_view id, int depth) {
+  std::vector<Entry> ordered;
+  issue::DepGraph graph;
+  auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
+    auto nodes = issueNodesWithin(ix, q, id, depth);
+    if (!nodes) return Fail(nodes.error());
+    std::vector<std::string> ids;
+    ids.reserve(nodes->size());
+    for (const issue::Node& n : *nodes) ids.push_back(n.ID);
+    auto entries = loadIssues(ix, q, ids);
+    if (!entries) return Fail(entries.error());
+    ordered.reserve(ids.size());
+    for (const std::string& i : ids)
+      if (auto it = entries->find(i); it != entries->end()) ordered.push_back(it->second);
+    graph = issue::NewDepGraph(std::move(*nodes));
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  return entryGraphOf(std::move(ordered), std::move(graph));
+}
+
 Entry EntryGraph::Entry(std::string_view id) const {
-  auto it = entries.find(std::string(id));
-  return it == entries.end() ? index::Entry{} : it->second;
+  auto it = positions.find(std::string(id));
+  return it == positions.end() ? index::Entry{} : ordered[it->second];
 }
 
 std::function<bool(std::string_view)> EntryGraph::Names(std::string_view id) const {

@@ -58,10 +58,19 @@ class EntryGraph {
   std::function<bool(const index::Entry&)> ShownBy(std::string_view start, bool isAll) const;
 
   issue::DepGraph graph;
-  std::unordered_map<std::string, index::Entry> entries;
   std::vector<index::Entry> ordered;
+  std::unordered_map<std::string, std::size_t> positions;  // of each id in ordered, the last one for a repeat
 };
+// The graph of entries, given in tree order.
+EntryGraph NewEntryGraph(std::vector<Entry> entries);
 Result<EntryGraph> MakeEntryGraph(Index& ix);
+// The same graph as far as a walk from id along deps or dependents down to
+// depth (0: unlimited) can tell, and the entries of its Issues: the nodes
+// that decide where the deps of every Issue within depth steps lead, and
+// which Issues depend on it, are read; with depth 0, every node. The walks
+// from id down to depth, the resolution of its deps and the entries of
+// the Issues they reach are those of MakeEntryGraph.
+Result<EntryGraph> MakeEntryGraphWithin(Index& ix, std::string_view id, int depth);
 
 // The nodes of entries, in their order.
 std::vector<issue::Node> Nodes(const std::vector<Entry>& entries);
@@ -96,6 +105,8 @@ struct nodeRows {
 };
 Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view selection,
                                   const std::vector<Arg>& args, bool isLabelled = true);
+// The nodes MakeEntryGraphWithin builds its graph of, in tree order.
+Result<std::vector<issue::Node>> issueNodesWithin(Index& ix, sqlite::Conn& q, std::string_view id, int depth);
 Result<nodeRows> readIssueNodesAt(Index& ix, sqlite::Conn& q, const std::vector<std::string>& paths);
 
 }  // namespace dornic::index

@@ -1,6 +1,7 @@
 #include "index/notes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -130,15 +131,85 @@ Result<std::optional<NoteEntry>> readNote(Index& ix, sqlite::Conn& q, std::strin
   return std::optional<NoteEntry>(std::move(n));
 }
 
-Result<std::vector<NoteEntry>> noteList(Index& ix, sqlite::Conn& q, const std::vector<std::string>& ids) {
+namespace {
+
+Error noteNotFound(std::string_view id) {
+  return platform::Wrapped(fmt::format("Note id {} {}", platform::Quote(id), tree::ErrNotFound.Message()),
+                           {tree::ErrNotFound});
+}
+
+// The entries of several ids at once: one statement for the rows and one
+// for each list, whatever the number of Notes.
+Result<std::vector<NoteEntry>> readNotes(Index& ix, sqlite::Conn& q, const std::vector<std::string>& ids) {
+  auto fail = [&](const Error& err) { return Fail(readError(ix, "read Notes", err)); };
+  auto idList = jsonList(ids);
+  if (!idList) return fail(idList.error());
+  std::vector<NoteEntry> read;
+  auto rows = eachRow(q,
+                      "SELECT id, path, parent, title, retired FROM notes\n\t\t"
+                      "WHERE excluded = 0 AND id IN (SELECT value FROM json_each(?))",
+                      {*idList}, [&](sqlite3_stmt* row) -> Result<> {
+                        NoteEntry& n = read.emplace_back();
+                        n.ID = columnView(row, 0);
+                        n.Path = columnView(row, 1);
+                        n.ParentID = columnView(row, 2);
+                        n.Title = columnView(row, 3);
+                        n.IsRetired = sqlite3_column_int(row, 4) != 0;
+                        return {};
+                      });
+  if (!rows) return fail(rows.error());
+  // Usable ids are unique, and the entries no longer move.
+  std::unordered_map<std::string_view, NoteEntry*> byPath, byID;
+  for (NoteEntry& n : read) {
+    byPath.emplace(n.Path, &n);
+    byID.emplace(n.ID, &n);
+  }
+  std::vector<std::string> paths;
+  paths.reserve(read.size());
+  for (const NoteEntry& n : read) paths.push_back(n.Path);
+  auto pathList = jsonList(paths);
+  if (!pathList) return fail(pathList.error());
+  struct noteList {
+    std::string_view sql;
+    std::vector<std::string> NoteEntry::* field;
+  };
+  static constexpr noteList lists[] = {
+      {"SELECT path, label FROM labels WHERE kind = 'note' AND path IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+       &NoteEntry::Labels},
+      {"SELECT path, ref FROM refs WHERE path IN (SELECT value FROM json_each(?)) ORDER BY rowid", &NoteEntry::Refs},
+      {"SELECT path, alias FROM aliases WHERE kind = 'note' AND path IN (SELECT value FROM json_each(?)) ORDER BY "
+       "rowid",
+       &NoteEntry::Aliases},
+      {"SELECT path, to_id FROM supersedes WHERE path IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+       &NoteEntry::SupersededBy},
+  };
+  for (const noteList& l : lists) {
+    auto ok = eachRow(q, l.sql, {*pathList}, [&](sqlite3_stmt* row) -> Result<> {
+      if (auto it = byPath.find(columnView(row, 0)); it != byPath.end())
+        (it->second->*l.field).emplace_back(columnView(row, 1));
+      return {};
+    });
+    if (!ok) return Fail(queryError(ix, ok.error()));
+  }
   std::vector<NoteEntry> out;
   out.reserve(ids.size());
   for (const std::string& id : ids) {
+    auto it = byID.find(id);
+    if (it == byID.end()) return Fail(noteNotFound(id));
+    out.push_back(*it->second);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<NoteEntry>> noteList(Index& ix, sqlite::Conn& q, const std::vector<std::string>& ids) {
+  if (ids.size() > 1) return readNotes(ix, q, ids);
+  std::vector<NoteEntry> out;
+  for (const std::string& id : ids) {
     auto n = readNote(ix, q, id);
     if (!n) return Fail(n.error());
-    if (!*n)
-      return Fail(platform::Wrapped(fmt::format("Note id {} {}", platform::Quote(id), tree::ErrNotFound.Message()),
-                                    {tree::ErrNotFound}));
+    if (!*n) return Fail(noteNotFound(id));
     out.push_back(std::move(**n));
   }
   return out;

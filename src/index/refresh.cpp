@@ -1,6 +1,9 @@
 // The two passes of a refresh. The read-only pass decides whether anything
 // differs without taking the write lock; only then does the write pass run,
 // in one write transaction that changes the index completely or not at all.
+// An unchanged store that holds many racy files old enough to settle gets
+// the write pass too, once, when the lock is free at once, so that later
+// read passes need not read those files again.
 #include <atomic>
 #include <memory>
 
@@ -34,9 +37,14 @@ Result<index::Report> Index::refreshPasses(bool isForced, bool isReadFirst) {
   std::int64_t start = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
   auto passes = [&]() -> Result<index::Report> {
     if (isReadFirst) {
-      auto read = readRefresh(start);
+      std::size_t settleable = 0;
+      auto read = readRefresh(start, settleable);
       if (!read) return Fail(read.error());
-      if (read->second) return std::move(read->first);
+      if (read->second) {
+        if (settleable < settleAt) return std::move(read->first);
+        if (auto settled = settleRefresh(start)) return std::move(*settled);
+        return std::move(read->first);
+      }
     }
     // The read pass's report is dropped: the write pass gathers everything
     // again in its own transaction.
@@ -47,7 +55,17 @@ Result<index::Report> Index::refreshPasses(bool isForced, bool isReadFirst) {
   return rep;
 }
 
-Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
+std::optional<index::Report> Index::settleRefresh(std::int64_t start) {
+  // Nothing waits for the lock: the read pass's answer is already right, and
+  // a later refresh settles the files once the lock is free.
+  sqlite3_busy_timeout(db.Handle(), 0);
+  auto rep = writeRefresh(start, false);
+  sqlite3_busy_timeout(db.Handle(), static_cast<int>(defaultBusyTimeout.count()));
+  if (!rep) return std::nullopt;
+  return std::move(*rep);
+}
+
+Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start, std::size_t& settleable) {
   auto tx = sqlite::Tx::Begin(db, "BEGIN DEFERRED");
   if (!tx) return Fail(Wrap(tx.error(), Path(store) + ": begin read refresh"));
   auto pass = [&]() -> Result<std::pair<index::Report, bool>> {
@@ -119,7 +137,7 @@ Result<std::pair<index::Report, bool>> Index::readRefresh(std::int64_t start) {
     if (!recorded) return Fail(databaseError(recorded.error()));
     if (!found && platform::Is(found.error(), tree::ErrWalkStopped)) return std::pair{index::Report{}, false};
     if (!found) return Fail(found.error());
-    auto same = isUnchanged(r, *found, **recorded, refusing);
+    auto same = isUnchanged(r, *found, **recorded, refusing, settleable);
     if (!same) return Fail(databaseError(same.error()));
     if (!*same) return std::pair{index::Report{}, false};
     // Every write pass renews the generation, so a count taken under this

@@ -25,13 +25,7 @@ index::Entry entry(std::string id, std::string status, std::int64_t priority, st
   return e;
 }
 
-index::EntryGraph graphOf(std::vector<index::Entry> entries) {
-  index::EntryGraph g;
-  g.graph = issue::NewDepGraph(index::Nodes(entries));
-  for (const index::Entry& e : entries) g.entries[e.ID] = e;
-  g.ordered = std::move(entries);
-  return g;
-}
+index::EntryGraph graphOf(std::vector<index::Entry> entries) { return index::NewEntryGraph(std::move(entries)); }
 
 TEST(ReadyLines, SuffixesAndReasons) {
   struct Case {

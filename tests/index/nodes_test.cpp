@@ -49,14 +49,11 @@ TEST(IssueNodes, NodesInTreeOrderWithListsInFileOrder) {
             (std::vector<std::string>{IssuePath("a"), IssuePath("b", true), IssuePath("c")}));
 }
 
-// The nodes around one Issue must answer its Readiness and Dependents as the
-// whole list does, over a tree where names clash: a repeated usable id, an
-// alias declared twice, an alias that is also another Issue's id, deps by
-// alias, missing and dropped deps, a parked ancestor two levels up, a
-// parent loop, closed children and a left-out file.
-TEST(IssueNodesAround, AnswersAsTheWholeList) {
-  QueryStore s;
-  Filler f(*s.ix);
+// A tree where names clash: a repeated usable id, an alias declared
+// twice, an alias that is also another Issue's id, deps by alias, missing
+// and dropped deps, a parked ancestor two levels up, a parent loop, closed
+// children and a left-out file.
+void fillClashingTree(Filler& f) {
   f.Issue({.path = IssuePath("top"), .id = "top", .status = "parked", .aliases = {"t"}});
   f.Issue({.path = IssuePath("top/mid"), .id = "mid", .parent = "top", .deps = {"dup", "gone"}});
   f.Issue({.path = IssuePath("top/mid/leaf"), .id = "leaf", .parent = "mid", .deps = {"t", "twice", "x"},
@@ -75,6 +72,14 @@ TEST(IssueNodesAround, AnswersAsTheWholeList) {
   f.Issue({.path = IssuePath("top/mid/out"), .id = "leaf", .parent = "mid", .deps = {"mid"},
            .verdict = "repeated-id"});
   f.Commit();
+}
+
+// The nodes around one Issue must answer its Readiness and Dependents as the
+// whole list does, over the clashing tree.
+TEST(IssueNodesAround, AnswersAsTheWholeList) {
+  QueryStore s;
+  Filler f(*s.ix);
+  fillClashingTree(f);
   auto all = IssueNodes(*s.ix);
   ASSERT_TRUE(all.has_value()) << all.error().Message();
   issue::NamedNodes whole(std::move(*all));
@@ -97,6 +102,35 @@ TEST(IssueNodesAround, AnswersAsTheWholeList) {
   auto x = IssueNodesAround(*s.ix, "x");
   ASSERT_TRUE(x.has_value());
   EXPECT_EQ(idsOf(*x), (std::vector<std::string>{"leaf", "w2", "x"}));
+}
+
+// The graph within a depth must walk, resolve and name entries as the whole
+// graph does, at every depth, over the clashing tree, while reading less
+// where little is linked.
+TEST(EntryGraphWithin, WalksAsTheWholeGraph) {
+  QueryStore s;
+  Filler f(*s.ix);
+  fillClashingTree(f);
+  auto whole = MakeEntryGraph(*s.ix);
+  ASSERT_TRUE(whole.has_value()) << whole.error().Message();
+  for (std::string id : {"top", "mid", "leaf", "shut", "kid", "w1", "w2", "x", "dropme", "loopa", "loopb", "orphan",
+                         "nobody"})
+    for (int depth : {1, 2, 3, 0}) {
+      SCOPED_TRACE(id + " at depth " + std::to_string(depth));
+      auto within = MakeEntryGraphWithin(*s.ix, id, depth);
+      ASSERT_TRUE(within.has_value()) << within.error().Message();
+      const issue::DepGraph& got = within->DepGraph();
+      const issue::DepGraph& want = whole->DepGraph();
+      for (const std::string& dep : whole->Entry(id).Deps) EXPECT_EQ(got.Resolve(dep), want.Resolve(dep)) << dep;
+      for (issue::WalkDirection dir : {issue::WalkDeps, issue::WalkDependents}) {
+        auto steps = got.Walk(id, dir, depth);
+        EXPECT_EQ(steps, want.Walk(id, dir, depth)) << dir;
+        for (const issue::WalkStep& st : steps) EXPECT_EQ(within->Entry(st.ID), whole->Entry(st.ID)) << st.ID;
+      }
+    }
+  auto x = MakeEntryGraphWithin(*s.ix, "x", 1);
+  ASSERT_TRUE(x.has_value());
+  EXPECT_LT(x->Entries().size(), whole->Entries().size());
 }
 
 TEST(IssueNodes, WithoutLabelsNothingIsKeptButAKeptListIsServedWhole) {

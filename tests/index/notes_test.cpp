@@ -79,6 +79,27 @@ TEST_F(NotesTest, NoteByIdWithListsInFileOrder) {
   EXPECT_EQ((*deep)->ParentID, "old");
 }
 
+// Several Notes read at once carry the same entries as each read alone, in
+// the order asked, repeats kept; a missing id fails as a missing Note.
+TEST_F(NotesTest, SeveralNotesReadAsEachAlone) {
+  auto all = Notes(*s.ix, true);
+  ASSERT_TRUE(all.has_value()) << all.error().Message();
+  for (const NoteEntry& n : *all) {
+    auto alone = Note(*s.ix, n.ID);
+    ASSERT_TRUE(alone.has_value() && alone->has_value()) << n.ID;
+    EXPECT_EQ(n, **alone);
+  }
+  auto some = noteList(*s.ix, s.ix->db, {"full", "auth", "full"});
+  ASSERT_TRUE(some.has_value()) << some.error().Message();
+  EXPECT_EQ(idsOf(*some), (std::vector<std::string>{"full", "auth", "full"}));
+  EXPECT_EQ((*some)[1].Refs, std::vector<std::string>{"src/auth.cpp"});
+  EXPECT_EQ((*some)[2].SupersededBy, (std::vector<std::string>{"new2", "new1"}));
+  auto missing = noteList(*s.ix, s.ix->db, {"api", "gone", "nothing"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), "Note id \"gone\" not found");
+  EXPECT_TRUE(platform::Is(missing.error(), tree::ErrNotFound));
+}
+
 TEST_F(NotesTest, ResolveNoteByIdAliasAndPrefix) {
   struct Case {
     const char* arg;

@@ -11,6 +11,7 @@
 
 #include "index/change.h"
 #include "index/storefixture.h"
+#include "nodefile/etag.h"
 #include "nodefile/read.h"
 
 namespace dornic::index {
@@ -381,6 +382,108 @@ TEST_F(RefreshTest, FailedCommitKeepsReportAndCachesAndTheNextRefreshRedoesIt) {
   commitTx = [](sqlite::Tx& tx) { return tx.Commit(); };
   EXPECT_EQ(Show(ix->Refresh()), Show(true));
   EXPECT_EQ(ix->Report().parsed, Strings{".dornic/issues/b.md"});
+}
+
+// A store whose node files all stay racy: each read pass would read them
+// all again. Once their times lie before the second preceding a refresh's
+// start, and enough of them are racy, the read pass is followed by one
+// write pass that records them anew.
+class SettleTest : public RefreshTest {
+ protected:
+  // The files' times: 200 ms into a whole second.
+  std::int64_t second = 1'900'000'000'000'000'000;
+  std::int64_t written = second + 200'000'000;
+
+  void SetUp() override {
+    RefreshTest::SetUp();
+    settleAt = 4;
+    readNodeFile = [this](const std::string& p) {
+      reads++;
+      return nodefile::ReadRegularFile(p);
+    };
+  }
+  void TearDown() override {
+    settleAt = savedSettleAt;
+    RefreshTest::TearDown();
+  }
+
+  // n node files (the last one a Note), all with the time written, indexed
+  // by a handle whose refresh ran in their second.
+  std::unique_ptr<Index> OpenRacy(int n) {
+    for (int i = 0; i + 1 < n; i++) Write(fmt::format(".dornic/issues/i{}.md", i), IssueText());
+    Write(".dornic/knowledge/n.md", NoteText());
+    fixTimes(written, written);
+    clock = std::chrono::system_clock::time_point(std::chrono::nanoseconds(written));
+    return MustOpen();
+  }
+  std::string Generation() { return Rows("SELECT value FROM meta WHERE key = 'generation'").at(0); }
+
+  std::atomic<int> reads = 0;
+
+ private:
+  std::size_t savedSettleAt = settleAt;
+};
+
+TEST_F(SettleTest, ReadPassSettlesManyOldRacyFilesOnce) {
+  struct Case {
+    std::string name;
+    int files;
+    std::int64_t clockOffset;  // from the files' time
+    bool isRewritten;          // i0 gets other bytes of the same size and times first
+    bool isSettled;
+  };
+  const Case cases[] = {
+      {"in the files' second", 4, 500'000'000, false, false},
+      {"in the next second", 4, 1'000'000'000, false, false},
+      {"dated in the future", 4, -5'000'000'000, false, false},
+      {"fewer files", 3, 2'000'000'000, false, false},
+      {"two seconds later", 4, 2'000'000'000, false, true},
+      {"rewritten before settling", 4, 2'000'000'000, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Times of their own, so no row of an earlier case still matches.
+    second += 100'000'000'000;
+    written = second + 200'000'000;
+    std::filesystem::remove_all(Abs(".dornic/issues"));
+    std::filesystem::remove(Abs(".dornic/knowledge/n.md"));
+    std::filesystem::create_directories(Abs(".dornic/issues"));
+    auto ix = OpenRacy(c.files);
+    ASSERT_TRUE(ix);
+    const std::string before = Generation();
+    Strings all;
+    for (int i = 0; i + 1 < c.files; i++) all.push_back(fmt::format(".dornic/issues/i{}.md", i));
+    all.push_back(".dornic/knowledge/n.md");
+    const std::string body = c.isRewritten ? "Bodz.\n" : "Body.\n";
+    if (c.isRewritten) Write(".dornic/issues/i0.md", IssueText("", body));
+    clock = std::chrono::system_clock::time_point(std::chrono::nanoseconds(written + c.clockOffset));
+    EXPECT_EQ(Show(ix->Refresh()), Show(c.isRewritten || c.isSettled));
+    EXPECT_EQ(Generation() != before, c.isRewritten || c.isSettled);
+    EXPECT_EQ(Rows("SELECT etag FROM files WHERE path = '.dornic/issues/i0.md'"),
+              Strings{nodefile::ETag(IssueText("", body))});
+    if (c.isSettled) {
+      EXPECT_EQ(ix->Report().parsed, all);
+    }
+    reads = 0;
+    EXPECT_EQ(Show(ix->Refresh()), Show(false));
+    EXPECT_EQ(reads.load(), c.isSettled ? 0 : c.files);
+  }
+}
+
+TEST_F(SettleTest, HeldWriteLockLeavesTheReadPassAnswerUntilItIsFree) {
+  auto ix = OpenRacy(4);
+  ASSERT_TRUE(ix);
+  const std::string before = Generation();
+  auto other = testing::Raw(Path(st));
+  testing::MustExec(other, "BEGIN IMMEDIATE");
+  clock += 2s;
+  EXPECT_EQ(Show(ix->Refresh()), Show(false));
+  EXPECT_EQ(Generation(), before);
+  EXPECT_EQ(Rows("SELECT DISTINCT refreshed FROM files"), Strings{std::to_string(second)});
+  testing::MustExec(other, "ROLLBACK");
+  EXPECT_EQ(Show(ix->Refresh()), Show(true));
+  EXPECT_EQ(ix->Report().parsed.size(), 4u);
+  EXPECT_EQ(Rows("SELECT DISTINCT refreshed FROM files"), Strings{std::to_string(second + 2'000'000'000)});
 }
 
 TEST(ChangeRule, StatValuesIdentityAndRacyWindow) {
