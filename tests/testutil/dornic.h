@@ -37,6 +37,16 @@ std::string DornicBinary();
 // Runs dornic; fails the test when it cannot be started.
 Outcome RunDornic(const Invocation& inv);
 
+// A run's outcome and the child's peak resident set size in KiB.
+struct Measured {
+  Outcome outcome;
+  long peakKiB = 0;
+};
+// RunDornic with standard input from the file at inputPath (the null device
+// when empty; inv.input is not used), the child's own resource use taken as
+// it is reaped.
+Measured RunDornicMeasured(const Invocation& inv, const std::string& inputPath = "");
+
 // Expects got to equal want in all three parts; a mismatch is reported with
 // a line diff of each differing stream.
 void ExpectOutcome(const Outcome& got, const Outcome& want, std::string_view context = "");
