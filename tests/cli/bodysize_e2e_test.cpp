@@ -40,8 +40,8 @@ class BodySize : public StoreRun {
 };
 
 // Far below what reading any of these inputs whole would take, far above
-// what one run needs in either build.
-constexpr long peakCapKiB = 192 * 1024;
+// what such a run adds to an ordinary run's peak in either build.
+constexpr long peakMarginKiB = 128 * 1024;
 
 TEST_F(BodySize, BodyInputsPastTheLimitFailAtOnceAndWriteNothing) {
   const std::string sparse = Sparse(std::int64_t(512) << 20);
@@ -68,12 +68,15 @@ TEST_F(BodySize, BodyInputsPastTheLimitFailAtOnceAndWriteNothing) {
       {{"know", "update", "n", "--body-append-file", "/dev/zero"}, "",
        "dornic: /dev/zero: file is larger than 1 MiB\nhint: dornic know update --help\n"},
   };
+  const long ordinaryKiB =
+      testutil::RunDornicMeasured({{"show", "a"}, Repo(), "", home.Path()}, DORNIC_PEAK_LAUNCHER).peakKiB;
+  ASSERT_GT(ordinaryKiB, 0);
   const testutil::Snapshot before = Snap();
   for (const Case& c : kCases) {
     std::string context = c.args[0] + " " + c.args.back() + " < " + c.input;
-    testutil::Measured m = testutil::RunDornicMeasured({c.args, Repo(), "", home.Path()}, c.input);
+    testutil::Measured m = testutil::RunDornicMeasured({c.args, Repo(), "", home.Path()}, DORNIC_PEAK_LAUNCHER, c.input);
     testutil::ExpectOutcome(m.outcome, Outcome{"", c.err, 1}, context);
-    EXPECT_LT(m.peakKiB, peakCapKiB) << context;
+    EXPECT_LT(m.peakKiB, ordinaryKiB + peakMarginKiB) << context;
     EXPECT_EQ(testutil::SnapshotDiff(before, Snap()), "") << context;
   }
   // The JSON error names the file as given.

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,11 +89,12 @@ Outcome RunDornic(const Invocation& inv) {
   return {run->out, run->err, run->exitCode};
 }
 
-Measured RunDornicMeasured(const Invocation& inv, const std::string& inputPath) {
+Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath) {
   platform::Command cmd = dornicCommand(inv);
   if (cmd.argv.empty()) return {};
   TempDir outputs;
-  const std::string outPath = outputs / "out", errPath = outputs / "err";
+  const std::string outPath = outputs / "out", errPath = outputs / "err", peakPath = outputs / "peak";
+  cmd.argv.insert(cmd.argv.begin(), {launcher, peakPath});
   const int in = ::open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY | O_CLOEXEC);
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -105,11 +105,10 @@ Measured RunDornicMeasured(const Invocation& inv, const std::string& inputPath) 
     ADD_FAILURE() << "run dornic: " << pid.error().Message();
   } else {
     int status = 0;
-    struct rusage usage {};
-    while (::wait4(*pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
     }
     m.outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    m.peakKiB = usage.ru_maxrss;
+    if (Exists(peakPath)) m.peakKiB = std::stol(ReadFile(peakPath));
   }
   for (int fd : {in, out, err})
     if (fd >= 0) ::close(fd);

@@ -42,10 +42,12 @@ struct Measured {
   Outcome outcome;
   long peakKiB = 0;
 };
-// RunDornic with standard input from the file at inputPath (the null device
-// when empty; inv.input is not used), the child's own resource use taken as
-// it is reaped.
-Measured RunDornicMeasured(const Invocation& inv, const std::string& inputPath = "");
+// RunDornic under launcher, a program run as "launcher FILE PROGRAM ARGS..."
+// that runs PROGRAM as its child and writes its peak resident size in KiB
+// to FILE; standard input comes from the file at inputPath (the null device
+// when empty; inv.input is not used). A child started straight from the
+// test program would be charged the test program's own size.
+Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath = "");
 
 // Expects got to equal want in all three parts; a mismatch is reported with
 // a line diff of each differing stream.
