@@ -69,12 +69,12 @@ TEST_F(BodySize, BodyInputsPastTheLimitFailAtOnceAndWriteNothing) {
        "dornic: /dev/zero: file is larger than 1 MiB\nhint: dornic know update --help\n"},
   };
   const long ordinaryKiB =
-      testutil::RunDornicMeasured({{"show", "a"}, Repo(), "", home.Path()}, DORNIC_PEAK_LAUNCHER).peakKiB;
+      testutil::RunDornicMeasured({{"show", "a"}, Repo(), "", home.Path()}, DORNIC_LAUNCHER).peakKiB;
   ASSERT_GT(ordinaryKiB, 0);
   const testutil::Snapshot before = Snap();
   for (const Case& c : kCases) {
     std::string context = c.args[0] + " " + c.args.back() + " < " + c.input;
-    testutil::Measured m = testutil::RunDornicMeasured({c.args, Repo(), "", home.Path()}, DORNIC_PEAK_LAUNCHER, c.input);
+    testutil::Measured m = testutil::RunDornicMeasured({c.args, Repo(), "", home.Path()}, DORNIC_LAUNCHER, c.input);
     testutil::ExpectOutcome(m.outcome, Outcome{"", c.err, 1}, context);
     EXPECT_LT(m.peakKiB, ordinaryKiB + peakMarginKiB) << context;
     EXPECT_EQ(testutil::SnapshotDiff(before, Snap()), "") << context;

@@ -94,7 +94,7 @@ Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, c
   if (cmd.argv.empty()) return {};
   TempDir outputs;
   const std::string outPath = outputs / "out", errPath = outputs / "err", peakPath = outputs / "peak";
-  cmd.argv.insert(cmd.argv.begin(), {launcher, peakPath});
+  cmd.argv.insert(cmd.argv.begin(), {launcher, "--peak", peakPath});
   const int in = ::open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY | O_CLOEXEC);
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -42,9 +42,9 @@ struct Measured {
   Outcome outcome;
   long peakKiB = 0;
 };
-// RunDornic under launcher, a program run as "launcher FILE PROGRAM ARGS..."
-// that runs PROGRAM as its child and writes its peak resident size in KiB
-// to FILE; standard input comes from the file at inputPath (the null device
+// RunDornic under launcher, a program run as "launcher --peak FILE PROGRAM
+// ARGS..." that runs PROGRAM as its child and writes its peak resident size
+// in KiB to FILE; standard input comes from the file at inputPath (the null device
 // when empty; inv.input is not used). A child started straight from the
 // test program would be charged the test program's own size.
 Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath = "");
