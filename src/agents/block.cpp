@@ -248,11 +248,11 @@ std::string splice(std::string_view content, const blockSpan& span, std::string_
 }
 
 Result<Status> Sync(const std::string& root, std::string_view blockFile, const std::string& knowledgeDir,
-                    const Shape& shape, Mode mode) {
+                    const Shape& shape, Mode mode, const GitDirs& git) {
   auto notes = topNotes(knowledgeDir);
   if (!notes) return Fail(notes.error());
   std::string name = slashPath(blockFile);
-  auto file = resolveBlockFile(root, name, mode);
+  auto file = resolveBlockFile(root, name, mode, git);
   if (!file) return Fail(file.error());
   if (file->isOutside) return Status{StateAbsent, 0, true};
   auto content = readGuide(*file);

@@ -20,6 +20,15 @@ struct Store;
 
 namespace dornic::agents {
 
+// The git directories of the working tree (either may be empty). Files in
+// them belong to git and to the user's hooks, never to the Managed block or
+// the guides, so they count as outside the working tree.
+struct GitDirs {
+  std::string GitDir;
+  std::string GitCommonDir;
+};
+GitDirs GitDirsOf(const store::Store& st);
+
 // How far a call may write: inspect reads only; refresh rewrites a stale
 // block that is present and never adds one; write also adds an absent block
 // (creating a missing block file) and lets the guides get import lines.
@@ -86,9 +95,10 @@ inline constexpr std::string_view InstallLine =
 // Reads the top-level Notes of knowledgeDir, then brings the block in the
 // file blockFile (agents.file, any slash form, relative to root) in line
 // with them as far as mode allows. The Status describes the file as found.
-// A failed write of the block is a WriteError holding that Status.
+// A failed write of the block is a WriteError holding that Status. A block
+// file in one of git's directories counts as outside the working tree.
 platform::Result<Status> Sync(const std::string& root, std::string_view blockFile, const std::string& knowledgeDir,
-                              const Shape& shape, Mode mode);
+                              const Shape& shape, Mode mode, const GitDirs& git = {});
 
 // The Notes the block lists: the members at the top of the Knowledge tree,
 // in ascending id, leaving out every file a tree problem names, files that

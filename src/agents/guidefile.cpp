@@ -4,6 +4,7 @@
 #include "nodefile/read.h"
 #include "platform/path.h"
 #include "platform/realpath.h"
+#include "store/store.h"
 
 namespace dornic::agents {
 
@@ -21,13 +22,18 @@ std::string namedGuidePath(const std::string& root, std::string_view name) {
   return platform::JoinPath({root, platform::FromSlash(name)});
 }
 
-Result<bool> isInsideTree(const std::string& root, const std::string& target) {
+GitDirs GitDirsOf(const store::Store& st) { return {st.GitDir, st.GitCommonDir}; }
+
+Result<bool> isInsideTree(const std::string& root, const std::string& target, const GitDirs& git) {
   auto realRoot = platform::RealPath(root);
   if (!realRoot) return Fail(realRoot.error());
-  return platform::IsInside(*realRoot, target);
+  if (!platform::IsInside(*realRoot, target)) return false;
+  for (const std::string& dir : platform::GitDirsApart(*realRoot, {git.GitDir, git.GitCommonDir}))
+    if (platform::IsInside(dir, target)) return false;
+  return true;
 }
 
-Result<guideFile> resolveGuide(const std::string& root, std::string_view name) {
+Result<guideFile> resolveGuide(const std::string& root, std::string_view name, const GitDirs& git) {
   std::string joined = namedGuidePath(root, name);
   auto real = platform::RealPath(joined);
   if (!real) {
@@ -35,7 +41,7 @@ Result<guideFile> resolveGuide(const std::string& root, std::string_view name) {
       return guideFile{std::string(name), joined, newFilePermissions, true, false};
     return Fail(real.error());
   }
-  auto inside = isInsideTree(root, *real);
+  auto inside = isInsideTree(root, *real, git);
   if (!inside) return Fail(inside.error());
   if (!*inside) return guideFile{std::string(name), *real, newFilePermissions, false, true};
   auto st = nodefile::Stat(*real);
@@ -52,15 +58,15 @@ platform::Error outsideError(std::string_view name, const std::string& target) {
 
 }  // namespace
 
-Result<guideFile> resolveBlockFile(const std::string& root, std::string_view name, Mode mode) {
-  auto file = resolveGuide(root, name);
+Result<guideFile> resolveBlockFile(const std::string& root, std::string_view name, Mode mode, const GitDirs& git) {
+  auto file = resolveGuide(root, name, git);
   if (!file) return Fail(platform::Wrap(file.error(), name));
   if (mode != ModeWrite) return file;
   if (file->isOutside) return Fail(outsideError(name, file->path));
   if (file->isMissing) {
     auto dir = platform::ExistingDirectory(platform::Dir(file->path));
     if (!dir) return Fail(platform::Wrap(dir.error(), name));
-    auto inside = isInsideTree(root, dir->Path);
+    auto inside = isInsideTree(root, dir->Path, git);
     if (!inside) return Fail(platform::Wrap(inside.error(), name));
     if (!*inside) return Fail(outsideError(name, dir->Path));
   }

@@ -31,15 +31,17 @@ std::string slashPath(std::string_view name);
 // The working-tree root joined with name.
 std::string namedGuidePath(const std::string& root, std::string_view name);
 // Whether target (links resolved) lies in the working tree, whose own links
-// are resolved here; the root itself counts as inside.
-platform::Result<bool> isInsideTree(const std::string& root, const std::string& target);
+// are resolved here, and not in one of its git directories (one that holds
+// the working tree is left out); the root itself counts as inside.
+platform::Result<bool> isInsideTree(const std::string& root, const std::string& target, const GitDirs& git);
 // The file named name under root: missing, outside, or inside with its
 // permission bits. A failure other than a missing element is returned.
-platform::Result<guideFile> resolveGuide(const std::string& root, std::string_view name);
+platform::Result<guideFile> resolveGuide(const std::string& root, std::string_view name, const GitDirs& git);
 // resolveGuide for mode, its failures wrapped with the name. In write mode
 // a file outside the tree, or a missing file whose nearest existing
 // directory lies outside, fails with the "links to" Error.
-platform::Result<guideFile> resolveBlockFile(const std::string& root, std::string_view name, Mode mode);
+platform::Result<guideFile> resolveBlockFile(const std::string& root, std::string_view name, Mode mode,
+                                             const GitDirs& git);
 // The bytes of the file: empty when it is missing or vanished; a refused
 // file is an Error with the refusal's text.
 platform::Result<std::string> readGuide(const guideFile& file);

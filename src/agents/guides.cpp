@@ -24,8 +24,8 @@ struct blockHome {
   std::string rootPath;
 };
 
-Result<blockHome> resolveHome(const std::string& root, std::string_view name) {
-  auto file = resolveGuide(root, name);
+Result<blockHome> resolveHome(const std::string& root, std::string_view name, const GitDirs& git) {
+  auto file = resolveGuide(root, name, git);
   if (!file) return Fail(platform::Wrap(file.error(), name));
   auto realRoot = platform::RealPath(root);
   if (!realRoot) return Fail(realRoot.error());
@@ -84,8 +84,8 @@ Result<Guide> reachBlock(const guideFile& guide, const blockHome& home, Mode mod
 
 // Whether the block file resolves inside the tree, exists, reads, and holds
 // a well-formed block; any failure counts as no.
-bool carriesBlock(const std::string& root, const std::string& name) {
-  auto file = resolveGuide(root, name);
+bool carriesBlock(const std::string& root, const std::string& name, const GitDirs& git) {
+  auto file = resolveGuide(root, name, git);
   if (!file || file->isMissing || file->isOutside) return false;
   auto content = readGuide(*file);
   if (!content) return false;
@@ -104,15 +104,15 @@ std::string Guide::Problem() const {
 bool Guide::IsMissingAGENTSMd() const { return !blockFile.empty() && State == GuideMissing; }
 
 Result<std::vector<Guide>> Guides(const std::string& root, std::string_view blockFile,
-                                  const std::vector<std::string>& guides, Mode mode) {
-  if (!carriesBlock(root, slashPath(blockFile))) return std::vector<Guide>{};
-  auto home = resolveHome(root, agentsName);
+                                  const std::vector<std::string>& guides, Mode mode, const GitDirs& git) {
+  if (!carriesBlock(root, slashPath(blockFile), git)) return std::vector<Guide>{};
+  auto home = resolveHome(root, agentsName, git);
   if (!home) return std::vector<Guide>{};
   std::vector<Guide> out;
   std::map<std::string, Guide> judged;
   for (const auto& configured : guides) {
     std::string name = slashPath(configured);
-    auto file = resolveGuide(root, name);
+    auto file = resolveGuide(root, name, git);
     if (!file) return Fail(platform::Wrap(file.error(), name));
     Guide g;
     if (auto it = judged.find(file->path); it != judged.end()) {
@@ -130,12 +130,12 @@ Result<std::vector<Guide>> Guides(const std::string& root, std::string_view bloc
   return out;
 }
 
-Result<Guide> AgentsGuide(const std::string& root, std::string_view blockFile, Mode mode) {
+Result<Guide> AgentsGuide(const std::string& root, std::string_view blockFile, Mode mode, const GitDirs& git) {
   std::string name = slashPath(blockFile);
   if (name == agentsName) return Guide{};
-  auto home = resolveHome(root, name);
+  auto home = resolveHome(root, name, git);
   if (!home) return Fail(home.error());
-  auto agents = resolveGuide(root, agentsName);
+  auto agents = resolveGuide(root, agentsName, git);
   if (!agents) return Fail(platform::Wrap(agents.error(), agentsName));
   bool hasMarkers = false;
   if (!agents->isMissing && !agents->isOutside && agents->path != home->target) {

@@ -43,10 +43,13 @@ struct Guide {
 // block file carries no well-formed block. A guide that cannot be resolved,
 // read, related to AGENTS.md or written fails the whole call; guides
 // written before stay written.
+// A guide in one of git's directories counts as outside.
 platform::Result<std::vector<Guide>> Guides(const std::string& root, std::string_view blockFile,
-                                            const std::vector<std::string>& guides, Mode mode);
+                                            const std::vector<std::string>& guides, Mode mode,
+                                            const GitDirs& git = {});
 // How AGENTS.md reaches a block file other than AGENTS.md; the zero Guide
 // when the block file is AGENTS.md.
-platform::Result<Guide> AgentsGuide(const std::string& root, std::string_view blockFile, Mode mode);
+platform::Result<Guide> AgentsGuide(const std::string& root, std::string_view blockFile, Mode mode,
+                                    const GitDirs& git = {});
 
 }  // namespace dornic::agents

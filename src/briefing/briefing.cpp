@@ -113,7 +113,8 @@ void scanElsewhere(const store::Store& st, std::chrono::system_clock::time_point
 
 void readAgentsBlock(const store::Store& st, sourcePart& p) {
   const std::string& file = st.Config.Agents.File;
-  auto found = agents::Sync(st.WorktreeRoot, file, st.KnowledgeDir(), agents::ShapeOf(st), agents::ModeInspect);
+  auto found = agents::Sync(st.WorktreeRoot, file, st.KnowledgeDir(), agents::ShapeOf(st), agents::ModeInspect,
+                            agents::GitDirsOf(st));
   if (found && found->State == agents::StateAbsent && !found->IsOutside) p.part.AgentsFileWithoutBlock = file;
 }
 

@@ -229,7 +229,7 @@ Result<> agentsFailure(checker& c, const platform::Error& err, const char* code)
 
 Result<> agentsFile(checker& c) {
   const std::string& blockFile = c.store.Config.Agents.File;
-  auto guide = agents::AgentsGuide(c.store.WorktreeRoot, blockFile, agents::ModeInspect);
+  auto guide = agents::AgentsGuide(c.store.WorktreeRoot, blockFile, agents::ModeInspect, agents::GitDirsOf(c.store));
   if (!guide) return agentsFailure(c, guide.error(), "agents-guide");
   if (guide->State == agents::GuideUnreached) c.add(guide->Path, 0, "agents-guide", guide->Problem());
   if (guide->IsMissingAGENTSMd())
@@ -243,7 +243,8 @@ Result<> agentsFile(checker& c) {
 
 Result<> agentsGuides(checker& c) {
   const config::Config& cfg = c.store.Config;
-  auto guides = agents::Guides(c.store.WorktreeRoot, cfg.Agents.File, cfg.Agents.Guides, agents::ModeInspect);
+  auto guides = agents::Guides(c.store.WorktreeRoot, cfg.Agents.File, cfg.Agents.Guides, agents::ModeInspect,
+                               agents::GitDirsOf(c.store));
   if (!guides) return agentsFailure(c, guides.error(), "agents-guide");
   for (const agents::Guide& g : *guides)
     if (g.State == agents::GuideUnreached) c.add(g.Path, 0, "agents-guide", g.Problem());
@@ -253,7 +254,7 @@ Result<> agentsGuides(checker& c) {
 Result<> agentsBlock(checker& c) {
   const std::string& blockFile = c.store.Config.Agents.File;
   auto status = agents::Sync(c.store.WorktreeRoot, blockFile, c.store.KnowledgeDir(), agents::ShapeOf(c.store),
-                             agents::ModeInspect);
+                             agents::ModeInspect, agents::GitDirsOf(c.store));
   if (!status) return agentsFailure(c, status.error(), "agents-block");
   if (status->State == agents::StateAbsent || status->IsOutside) return {};
   if (status->State == agents::StateStale)

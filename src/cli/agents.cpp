@@ -14,14 +14,16 @@
 namespace dornic::cli {
 
 platform::Result<agents::Status> syncAgentsBlock(const store::Store& st, agents::Mode mode) {
-  return agents::Sync(st.WorktreeRoot, st.Config.Agents.File, st.KnowledgeDir(), agents::ShapeOf(st), mode);
+  return agents::Sync(st.WorktreeRoot, st.Config.Agents.File, st.KnowledgeDir(), agents::ShapeOf(st), mode,
+                      agents::GitDirsOf(st));
 }
 
 platform::Result<std::vector<agents::Guide>> reachingGuides(const store::Store& st, agents::Mode mode) {
   std::vector<agents::Guide> guides;
-  auto home = agents::AgentsGuide(st.WorktreeRoot, st.Config.Agents.File, mode);
+  auto home = agents::AgentsGuide(st.WorktreeRoot, st.Config.Agents.File, mode, agents::GitDirsOf(st));
   if (!home) return platform::Fail(home.error());
-  auto listed = agents::Guides(st.WorktreeRoot, st.Config.Agents.File, st.Config.Agents.Guides, mode);
+  auto listed = agents::Guides(st.WorktreeRoot, st.Config.Agents.File, st.Config.Agents.Guides, mode,
+                               agents::GitDirsOf(st));
   if (!listed) return platform::Fail(listed.error());
   if (!home->Path.empty()) guides.push_back(*home);
   guides.insert(guides.end(), listed->begin(), listed->end());

@@ -38,7 +38,7 @@ platform::Result<ops::NewIssue> newIssue(Command& cmd, const createOptions& o) {
   req.IsStanding = o.isStanding;
   if (ext->set) req.Ext = *ext->set;
   if (!o.bodyFile.empty()) {
-    req.Body = [&cmd, path = o.bodyFile] { return readTextInput(cmd, "body-file", path); };
+    req.Body = [&cmd, path = o.bodyFile] { return readBodyInput(cmd, "body-file", path); };
   } else if (!o.body.empty()) {
     req.Body = [text = o.body]() -> platform::Result<std::string> { return text; };
   }

@@ -27,7 +27,7 @@ struct knowAddOptions {
 // --body-file when given a path ("-" reads standard input), else the
 // literal --body.
 platform::Result<std::string> newNoteBody(Command& cmd, const knowAddOptions& o) {
-  if (!o.bodyFile.empty()) return readTextInput(cmd, "body-file", o.bodyFile);
+  if (!o.bodyFile.empty()) return readBodyInput(cmd, "body-file", o.bodyFile);
   return o.body;
 }
 

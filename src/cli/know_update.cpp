@@ -42,12 +42,12 @@ platform::Result<noteInputs> readNoteInputs(Command& cmd, const knowUpdateOption
   noteInputs in;
   if (hasAnyFlag(cmd, {"body"})) in.body = o.body;
   if (hasAnyFlag(cmd, {"body-file"})) {
-    auto text = readTextInput(cmd, "body-file", o.bodyFile);
+    auto text = readBodyInput(cmd, "body-file", o.bodyFile);
     if (!text) return platform::Fail(text.error());
     in.body = std::move(*text);
   }
   if (hasAnyFlag(cmd, {"body-append-file"})) {
-    auto text = readTextInput(cmd, "body-append-file", o.bodyEdit.appendFile);
+    auto text = readBodyInput(cmd, "body-append-file", o.bodyEdit.appendFile);
     if (!text) return platform::Fail(text.error());
     in.appendFile = std::move(*text);
   }

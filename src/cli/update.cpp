@@ -67,7 +67,7 @@ platform::Result<ops::IssueUpdate> issueUpdate(Command& cmd, const updateOptions
   u.UnsetExt = ext->unset;
   if (given(cmd, "body-append-file")) {
     std::string path = o.bodyEdit.appendFile;
-    u.AppendText = [&cmd, path] { return readTextInput(cmd, "body-append-file", path); };
+    u.AppendText = [&cmd, path] { return readBodyInput(cmd, "body-append-file", path); };
   }
   return u;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -101,43 +103,65 @@ output::Result writeResult(std::string_view id, std::string_view path, std::stri
   return r;
 }
 
-platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
+namespace {
+
+// The text of path, or of standard input for "-"; past limit bytes the read
+// stops one byte on and fails as too large.
+platform::Result<std::string> readInput(cmdline::Command& cmd, std::string_view flag, std::string_view path,
+                                        std::size_t limit) {
+  const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+  char buf[65536];
   if (path == "-") {
     std::istream* in = cmd.In();
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+    while (in && text.size() < wanted) {
+      in->read(buf, std::streamsize(std::min(sizeof buf, wanted - text.size())));
+      if (in->gcount() <= 0) break;
+      text.append(buf, std::size_t(in->gcount()));
+    }
     if (in && in->bad()) return platform::Fail(invalidErrorf("read stdin: {}", "the input cannot be read"));
+    if (text.size() > limit) return platform::Fail(invalidErrorf("read stdin: {}", nodefile::ErrTooLarge.Message()));
     return text;
   }
   const std::string p(path);
-  auto failed = [&](std::string_view op, int code) -> platform::Result<std::string> {
-    output::Error err;
-    if (code == ENOENT) {
-      err = output::Errorf(output::CodeNotFound, "no such file");
-      err.Hint = fmt::format("dornic <command> --{} -", flag);
-    } else {
-      err = invalidErrorf("{}", platform::MakePathError(std::string(op), p, platform::Errno(code)).Message());
-    }
+  auto failed = [&](output::Error err) -> platform::Result<std::string> {
     err.Path = p;
     return platform::Fail(err);
   };
+  auto failedOS = [&](std::string_view op, int code) -> platform::Result<std::string> {
+    if (code != ENOENT)
+      return failed(invalidErrorf("{}", platform::MakePathError(std::string(op), p, platform::Errno(code)).Message()));
+    output::Error err = output::Errorf(output::CodeNotFound, "no such file");
+    err.Hint = fmt::format("dornic <command> --{} -", flag);
+    return failed(err);
+  };
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed("open", errno);
+  if (fd < 0) return failedOS("open", errno);
   std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (text.size() < wanted) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, wanted - text.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int code = errno;
       ::close(fd);
-      return failed("read", code);
+      return failedOS("read", code);
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  if (text.size() > limit) return failed(invalidErrorf("{}", nodefile::ErrTooLarge.Message()));
   return text;
+}
+
+}  // namespace
+
+platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
+  return readInput(cmd, flag, path, std::numeric_limits<std::size_t>::max());
+}
+
+platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
+  return readInput(cmd, flag, path, nodefile::MaxNodeFileSize);
 }
 
 void bodyEditFlags::addTo(cmdline::FlagSet& f) {

@@ -76,6 +76,11 @@ output::Result writeResult(std::string_view id, std::string_view path, std::stri
 // The text of path ("-" reads the command's standard input); flag names the
 // flag in the hint of a missing file.
 platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
+// readTextInput of a node's body, which could never be written past the
+// node size limit: at most one byte over MaxNodeFileSize is read, and a
+// longer text fails with "file is larger than 1 MiB" (code invalid, at path;
+// "read stdin: file is larger than 1 MiB" for "-").
+platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
 
 // The body edits of --body-replace-old, --body-replace-new and --body-append.
 struct bodyEdits {

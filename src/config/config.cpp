@@ -299,6 +299,10 @@ class parser {
   Result<> blockFileClash(const Node& fileValue) const;
   Result<std::vector<std::string>> nameList(const Node& value, std::string_view key, bool isRequired) const;
   Result<> localPath(const Node& value, std::string_view field) const;
+  // A file of other tools that a repository names must not be one of git's:
+  // "FIELD: "VALUE" is inside the git directory" for a path whose first
+  // element, cleaned, is .git.
+  Result<> outsideGitDir(const Node& value, std::string_view field) const;
   Result<> formatGate(const Node& key, std::string_view what, int needed) const;
 
   std::string path_;
@@ -470,6 +474,7 @@ Result<> parser::blockFile(const Node& key, const Node& value) {
   if (value.kind != Kind::Scalar || value.IsNull() || value.value.empty())
     return Fail(fail(value.line, "agents.file: expected a path"));
   if (auto r = localPath(value, "agents.file"); !r) return r;
+  if (auto r = outsideGitDir(value, "agents.file"); !r) return r;
   std::string cleaned = platform::Clean(value.value);
   config_.Agents.File = equalFold(cleaned, "AGENTS.md") ? "AGENTS.md" : cleaned;
   return {};
@@ -482,6 +487,7 @@ Result<> parser::guides(const Node& value) {
   for (std::size_t i = 0; i < names->size(); ++i) {
     const Node& entry = value.content[i];
     if (auto r = localPath(entry, "agents.guides"); !r) return r;
+    if (auto r = outsideGitDir(entry, "agents.guides"); !r) return r;
     std::string c = platform::Clean(entry.value);
     if (equalFold(c, "AGENTS.md"))
       return Fail(fail(entry.line, fmt::format("{}: {} is {} itself, the file that holds the Managed block",
@@ -522,6 +528,12 @@ Result<> parser::localPath(const Node& value, std::string_view field) const {
   if (isLocalPath(value.value)) return {};
   return Fail(fail(value.line, fmt::format("{}: {} must be a slash-separated path inside the repository", field,
                                            platform::Quote(value.value))));
+}
+
+Result<> parser::outsideGitDir(const Node& value, std::string_view field) const {
+  std::string cleaned = platform::Clean(value.value);
+  if (cleaned != ".git" && !cleaned.starts_with(".git/")) return {};
+  return Fail(fail(value.line, fmt::format("{}: {} is inside the git directory", field, platform::Quote(value.value))));
 }
 
 }  // namespace

@@ -172,9 +172,12 @@ struct batchOutcome {
 batchOutcome readBatch(const std::string& dir, std::span<const std::string* const> names, std::int64_t limit,
                        std::unordered_map<std::string, Blob>& out) {
   batchOutcome r;
-  std::vector<std::string> argv = {"git"};
-  argv.insert(argv.end(), kBatchArgs.begin(), kBatchArgs.end());
-  auto git = platform::Child::Start({.argv = std::move(argv), .dir = dir, .env = commandEnvironment()});
+  auto cmd = gitCommand(dir, kBatchArgs);
+  if (!cmd) {
+    r.err = cmd.error();
+    return r;
+  }
+  auto git = platform::Child::Start(*cmd);
   if (!git) {
     r.err = startError(kBatchArgs, git.error());
     return r;

@@ -12,11 +12,9 @@ Result<Merged> MergeFile(const std::string& basePath, const std::string& oursPat
                          const MergeLabels& labels) {
   std::vector<std::string> args = {"merge-file", "-p",     "-L",     labels.ours, "-L",      labels.base,
                                    "-L",         labels.theirs, oursPath, basePath, theirsPath};
-  platform::Command cmd{.env = commandEnvironment()};
-  cmd.argv.reserve(args.size() + 1);
-  cmd.argv.emplace_back("git");
-  cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-  auto out = platform::Run(cmd);
+  auto cmd = gitCommand("", args);
+  if (!cmd) return platform::Fail(cmd.error());
+  auto out = platform::Run(*cmd);
   if (!out) return platform::Fail(startError(args, out.error()));
   if (out->exitCode > maxConflictExit)
     return platform::Fail(platform::Error::Make<Error>(std::move(args), std::move(out->err),

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
 #include "gitx/parse.h"
-#include "platform/process.h"
 
 namespace dornic::gitx {
 
@@ -38,13 +41,43 @@ platform::Error startError(const std::vector<std::string>& args, const platform:
   return platform::Wrapped(fmt::format("run git {}: {}", joinArgs(args), cause.Message()), {cause});
 }
 
-Result<std::string> runWithInput(const std::string& dir, std::optional<std::string_view> input,
-                                 const std::vector<std::string>& args) {
-  platform::Command cmd{.dir = dir, .env = commandEnvironment(), .input = input};
+namespace {
+
+// The lookup is kept for the PATH it was made for: a run sees one PATH, so
+// it looks git up once; only a test that changes PATH looks again.
+Result<std::string> gitProgram() {
+  static std::mutex mu;
+  static std::optional<std::string> lookedUpFor;
+  static Result<std::string> found;
+  const char* env = std::getenv("PATH");
+  std::string path = env ? env : platform::DefaultSearchPath();
+  std::lock_guard lock(mu);
+  if (lookedUpFor != path) {
+    found = platform::FindOnAbsolutePath(path, "git");
+    if (!found) found = platform::Fail(platform::Wrap(found.error(), "start git"));
+    lookedUpFor = std::move(path);
+  }
+  return found;
+}
+
+}  // namespace
+
+Result<platform::Command> gitCommand(const std::string& dir, const std::vector<std::string>& args) {
+  auto program = gitProgram();
+  if (!program) return platform::Fail(startError(args, program.error()));
+  platform::Command cmd{.dir = dir, .env = commandEnvironment(), .program = *program};
   cmd.argv.reserve(args.size() + 1);
   cmd.argv.emplace_back("git");
   cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-  auto out = platform::Run(cmd);
+  return cmd;
+}
+
+Result<std::string> runWithInput(const std::string& dir, std::optional<std::string_view> input,
+                                 const std::vector<std::string>& args) {
+  auto cmd = gitCommand(dir, args);
+  if (!cmd) return platform::Fail(cmd.error());
+  cmd->input = input;
+  auto out = platform::Run(*cmd);
   if (!out) return platform::Fail(startError(args, out.error()));
   if (out->exitCode != 0)
     return platform::Fail(

@@ -1,6 +1,6 @@
 #pragma once
-// The one way this program starts git: the `git` found on PATH with exact
-// arguments, no shell, this process's environment with optional locks turned
+// The one way this program starts git: the `git` found on an absolute PATH
+// entry with exact arguments, no shell, this process's environment with optional locks turned
 // off, and both outputs collected whole. A run that exits non-zero becomes an
 // Error that keeps git's arguments, its whole standard error and the exit
 // failure; a git that cannot start becomes "run git ARGS: cause". Runs share
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/process.h"
 
 namespace dornic::gitx {
 
@@ -52,6 +53,15 @@ std::vector<std::string> commandEnvironment();
 Result<std::string> runWithInput(const std::string& dir, std::optional<std::string_view> input,
                                  const std::vector<std::string>& args);
 Result<std::string> run(const std::string& dir, const std::vector<std::string>& args);
+
+// The Command that starts git with args in dir (empty: the current
+// directory) and this run's environment. The git is the first executable
+// file named git on an absolute PATH entry (the default search list when
+// PATH is unset), looked up once per run, so a git file committed in a
+// repository never runs through ".", an empty or another relative entry.
+// No git found fails as startError: "run git ARGS: start git: no such file
+// or directory".
+Result<platform::Command> gitCommand(const std::string& dir, const std::vector<std::string>& args);
 
 // The failure for a git that could not be started: "run git ARGS: cause".
 platform::Error startError(const std::vector<std::string>& args, const platform::Error& cause);

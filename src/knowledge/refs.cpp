@@ -14,6 +14,7 @@
 #include "nodefile/read.h"
 #include "platform/format.h"
 #include "platform/path.h"
+#include "platform/realpath.h"
 
 namespace dornic::knowledge {
 
@@ -116,14 +117,7 @@ refCheck inGitDir() { return {KindUnsharedRef, std::string(kInGitDirMessage), tr
 // be; one that holds the working tree itself is left out, since it would
 // contain every Ref.
 std::vector<std::string> resolvedGitDirs(const std::string& root, const Repository& repo) {
-  std::vector<std::string> dirs;
-  for (const std::string* dir : {&repo.GitDir, &repo.GitCommonDir}) {
-    if (dir->empty()) continue;
-    auto real = realPath(*dir);
-    std::string clean = platform::Clean(real ? *real : *dir);
-    if (!isWithin(clean, root)) dirs.push_back(std::move(clean));
-  }
-  return dirs;
+  return platform::GitDirsApart(root, {repo.GitDir, repo.GitCommonDir});
 }
 
 refCheck checkRef(const std::string& root, const std::vector<std::string>& gitDirs, std::string_view ref) {

@@ -72,4 +72,9 @@ class DependentsError : public platform::ErrorValue {
 // the first problem's line, all messages joined by "; ".
 platform::Error validationError(std::string_view relPath, const std::vector<frontmatter::Error>& problems);
 
+// Refuses bytes that would make a node file every reader refuses as too
+// large: the FileError "PATH: the file would be N bytes, larger than 1 MiB"
+// (IsValidation set), before anything is written.
+platform::Result<> checkNodeSize(std::string_view relPath, std::string_view bytes);
+
 }  // namespace dornic::nodestore

@@ -199,7 +199,8 @@ class Kind {
   std::vector<FileError> leftInPlace(const std::vector<platform::Error>& cleanups, const tree::Node& node) const;
 
   // The checked, canonical bytes of rec for the file at path: a validation
-  // failure is a FileError with IsValidation set. Line feeds only.
+  // failure, or bytes over MaxNodeFileSize, is a FileError with IsValidation
+  // set. Line feeds only.
   platform::Result<std::string> encode(const std::string& path, const T& rec) const;
   // Hands bytes to the file system; a file gone before its replacement is a
   // FileError, every other failure (an existing file in createFile mode

@@ -107,7 +107,9 @@ Result<refRewrite> planRefRewrite(const Kind<T>& kind, const std::string& path, 
     changed = true;
   }
   if (!changed) return refRewrite{};
-  return refRewrite{tree::Rewrite{file.path, std::move(file.bytes), kind.codec().Serialize(*rec)}, false};
+  std::string content = kind.codec().Serialize(*rec);
+  if (auto r = checkNodeSize(kind.relative(file.path), content); !r) return Fail(r.error());
+  return refRewrite{tree::Rewrite{file.path, std::move(file.bytes), std::move(content)}, false};
 }
 
 template <class T>
@@ -120,6 +122,7 @@ Result<> planRename(const Kind<T>& kind, const tree::Tree& loaded, nodeMove& mv,
   T rec = codec.setAliases(own, tree::RenameAliases(codec.Aliases(own), node.ID, mv.Move.NewID));
   rec = renameOwnRefs(kind, std::move(rec), names, mv.Move.NewID);
   mv.content = codec.Serialize(rec);
+  if (auto r = checkNodeSize(kind.relative(node.Path), mv.content); !r) return Fail(r.error());
   // The own file is rewritten at its old place, then moved.
   set.put({node.Path, mv.original, mv.content});
 

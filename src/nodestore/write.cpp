@@ -8,6 +8,7 @@
 
 #include "nodefile/atomic_write.h"
 #include "nodefile/etag.h"
+#include "nodefile/read.h"
 #include "nodestore/kind.h"
 #include "platform/format.h"
 #include "platform/path.h"
@@ -31,6 +32,12 @@ platform::Error validationError(std::string_view relPath, const std::vector<fron
   }
   int line = problems.empty() ? 0 : problems.front().line;
   return platform::Error::Make<FileError>(std::string(relPath), line, std::move(message), true);
+}
+
+Result<> checkNodeSize(std::string_view relPath, std::string_view bytes) {
+  if (bytes.size() <= nodefile::MaxNodeFileSize) return {};
+  return Fail(platform::Error::Make<FileError>(
+      std::string(relPath), 0, fmt::format("the file would be {} bytes, larger than 1 MiB", bytes.size()), true));
 }
 
 template <class T>
@@ -123,6 +130,7 @@ Result<std::string> Kind<T>::encode(const std::string& path, const T& rec) const
       while (!out.empty() && out.back() == '\r') out.pop_back();
     out += c;
   }
+  if (auto r = checkNodeSize(rel, out); !r) return Fail(r.error());
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cctype>
@@ -90,7 +91,9 @@ Result<int> spawn(const Command& cmd, int inFd, int outFd, int errFd) {
   }
 
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), cmd.env ? envp.data() : environ);
+  char** env = cmd.env ? envp.data() : environ;
+  int rc = cmd.program.empty() ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env)
+                               : posix_spawn(&pid, cmd.program.c_str(), &actions, &attr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc == 0) return pid;
@@ -256,6 +259,31 @@ Result<int> Child::Wait() {
 }
 
 Result<int> Spawn(const Command& cmd, int inFd, int outFd, int errFd) { return spawn(cmd, inFd, outFd, errFd); }
+
+Result<std::string> FindOnAbsolutePath(std::string_view pathList, std::string_view name) {
+  int failure = ENOENT;
+  for (std::size_t start = 0; start <= pathList.size();) {
+    std::size_t end = std::min(pathList.find(':', start), pathList.size());
+    std::string_view dir = pathList.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string file = fmt::format("{}/{}", dir, name);
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return file;
+    failure = EACCES;
+  }
+  return Fail(Errno(failure));
+}
+
+std::string DefaultSearchPath() {
+  std::size_t n = ::confstr(_CS_PATH, nullptr, 0);
+  if (n == 0) return "/bin:/usr/bin";
+  std::string path(n, '\0');
+  ::confstr(_CS_PATH, path.data(), n);
+  path.resize(n - 1);
+  return path;
+}
 
 std::vector<std::string> Environ() {
   std::vector<std::string> env;

@@ -17,13 +17,16 @@
 namespace dornic::platform {
 
 struct Command {
-  std::vector<std::string> argv = {};  // argv[0] is looked up on PATH
+  std::vector<std::string> argv = {};  // argv[0] is looked up on PATH unless program is given
   std::string dir = {};                // empty: the current directory
   // The whole environment ("KEY=VALUE"); nullopt: this process's own.
   std::optional<std::vector<std::string>> env = {};
   // Bytes for standard input, kept alive by the caller for the run;
   // nullopt: the null device.
   std::optional<std::string_view> input = {};
+  // The file to run, found by the caller; empty: argv[0] on PATH. Failures
+  // still name argv[0].
+  std::string program = {};
 };
 
 struct Output {
@@ -82,6 +85,17 @@ class Child {
 // these three descriptors reach the child, with SIGPIPE and the signal mask
 // at their defaults. The caller reaps the returned process id.
 Result<int> Spawn(const Command& cmd, int inFd, int outFd, int errFd);
+
+// The first executable regular file named name in an absolute entry of
+// pathList (entries split at ":"). Empty entries, "." and every other
+// relative entry are passed over, so a file of the working tree named like
+// a program is never started through one while a real program later on the
+// list still serves. Fails with the errno error ENOENT when no entry holds
+// one, or EACCES when only files that cannot be run were found, as execvp
+// does.
+Result<std::string> FindOnAbsolutePath(std::string_view pathList, std::string_view name);
+// The search list of a process without PATH (confstr's _CS_PATH).
+std::string DefaultSearchPath();
 
 // This process's environment as "KEY=VALUE" entries.
 std::vector<std::string> Environ();

@@ -5,6 +5,7 @@
 // must know where it really lands.
 
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -29,5 +30,11 @@ Result<ExistingDir> ExistingDirectory(const std::string& dir);
 // Whether target lies at or below root after both have their links
 // resolved by the caller: target relative to root is "." or local.
 bool IsInside(const std::string& root, const std::string& target);
+
+// The git directories dirs (empty entries skipped), each with its links
+// resolved where that succeeds, and cleaned; one that holds realRoot, the
+// working-tree root with its links resolved, is left out, since it would
+// hold every path of the working tree.
+std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs);
 
 }  // namespace dornic::platform

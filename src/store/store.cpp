@@ -10,6 +10,7 @@
 #include "nodefile/fileinfo.h"
 #include "nodefile/read.h"
 #include "platform/path.h"
+#include "platform/realpath.h"
 
 namespace dornic::store {
 
@@ -154,6 +155,23 @@ Result<bool> createConfig(const Store& s, bool isNewStore) {
 
 constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
 
+// Refuses the store when .dornic or one of its roots is a link that leads
+// out of the working tree: every read, write and removal of node files goes
+// through the roots, so a clone could otherwise have them land anywhere. A
+// root that does not resolve (missing, a dangling link, which mkdir does not
+// follow, a loop) is left to the callers, which report it when they use it,
+// as is a link that stays inside.
+Result<> checkRoots(const Store& s) {
+  for (std::string_view name : {"", "issues", "issues-closed", "knowledge"}) {
+    std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
+    auto real = platform::RealPath(path);
+    if (!real) continue;
+    if (!platform::IsInside(s.WorktreeRoot, *real))
+      return Fail(platform::New(fmt::format("{}: links to {}, outside the working tree", relative(name), *real)));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string FormatError::Problem() const {
@@ -225,6 +243,7 @@ std::string Store::Relative(std::string_view path) const { return RelativePath(W
 Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return s;
+  if (auto r = checkRoots(*s); !r) return Fail(r.error());
   if (auto st = nodefile::Stat(s->Root); !st && platform::Is(st.error(), platform::ErrNotExist))
     return Fail(platform::Wrapped(fmt::format("{}: {}", s->Root, ErrNotInitialized.Message()), {ErrNotInitialized}));
   auto c = loadConfig(*s);
@@ -236,6 +255,7 @@ Result<Store> Open(const std::string& dir) {
 Result<Initialized> Init(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return Fail(s.error());
+  if (auto r = checkRoots(*s); !r) return Fail(r.error());
   Initialized out;
   bool isNewStore = false;
   for (std::string_view name : initNames) {
@@ -258,6 +278,7 @@ Result<Initialized> Init(const std::string& dir) {
 Result<Initialized> InspectInit(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return Fail(s.error());
+  if (auto r = checkRoots(*s); !r) return Fail(r.error());
   Initialized out;
   bool isNewStore = false;
   for (std::string_view name : initNames) {

@@ -89,7 +89,9 @@ struct Store {
 // working tree, "ROOT: no dornic store here; run dornic init" (answering to
 // ErrNotInitialized) when .dornic does not exist, and the located
 // config::Error when config.yaml does not read. A store without config.yaml
-// has the defaults with format 1.
+// has the defaults with format 1. A .dornic, issues, issues-closed or
+// knowledge that links out of the working tree fails as ".dornic/issues:
+// links to TARGET, outside the working tree" before anything is read.
 platform::Result<Store> Open(const std::string& dir);
 
 // A store and the paths that Init made, or would make, in the order
@@ -103,7 +105,8 @@ struct Initialized {
 // config.yaml exists, writes the initial one: declaring format 8 when this
 // call made .dornic, else with the format line commented out (a format-1
 // store). Stops at the first failure; what it made stays, and running it
-// again continues.
+// again continues. Roots that link out of the working tree fail as in Open,
+// before anything is made.
 platform::Result<Initialized> Init(const std::string& dir);
 // What Init would make, changing nothing. For a new store the Config is the
 // defaults with format 8.

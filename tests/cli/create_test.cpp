@@ -72,15 +72,15 @@ TEST_F(Create, WarningsInTheirOrder) {
       Run({"create", "--id", "d", "--title", "D", "--body", "", "--acceptance", ""}).out.starts_with(noBodyWarning("d")));
 }
 
-TEST_F(Create, AFileOverOneMebibyteIsWrittenAndWarned) {
+TEST_F(Create, AFileOverOneMebibyteIsRefused) {
   Store();
-  Outcome got = Masked(Run({"create", "--id", "big", "--title", "Big", "--body-file", "-"}, std::string(1 << 20, 'x')));
-  EXPECT_EQ(got.code, 0);
-  EXPECT_EQ(got.out,
-            "warning: .dornic/issues/big.md: not checked for git conflict markers: read .dornic/issues/big.md: file is "
-            "larger than 1 MiB\nid: big\npath: .dornic/issues/big.md\netag: <etag>\n");
-  EXPECT_EQ(got.err, "");
-  EXPECT_GT(testutil::ReadFile(Repo() + "/.dornic/issues/big.md").size(), std::size_t(1) << 20);
+  const auto before = Snap();
+  Outcome got = Run({"create", "--id", "big", "--title", "Big", "--body-file", "-"}, std::string(1 << 20, 'x'));
+  testutil::ExpectOutcome(got, {"",
+                                "dornic: .dornic/issues/big.md: the file would be 1048663 bytes, larger than 1 MiB\n"
+                                "hint: dornic create --help\n",
+                                1});
+  EXPECT_EQ(testutil::SnapshotDiff(before, Snap()), "");
 }
 
 TEST_F(Create, RefusalsWriteNothing) {

@@ -106,6 +106,12 @@ TEST(Parse, AcceptsLocalPathsAsWritten) {
   EXPECT_EQ(c.Agents.Guides, (std::vector<std::string>{"./g.md", "x//y.md"}));
 }
 
+TEST(Parse, NamesThatOnlyBeginLikeTheGitDirectoryAreLocal) {
+  Config c = mustParse("format: 6\nagents:\n  file: .github/AGENTS.md\n  guides: [.gitnotes.md, docs/.git/x.md]\n");
+  EXPECT_EQ(c.Agents.File, ".github/AGENTS.md");
+  EXPECT_EQ(c.Agents.Guides, (std::vector<std::string>{".gitnotes.md", "docs/.git/x.md"}));
+}
+
 TEST(Parse, ElsewhereDaysBounds) {
   EXPECT_EQ(mustParse("elsewhere:\n  days: 36500\n").Elsewhere.Days, 36500);
   EXPECT_EQ(mustParse("elsewhere:\n  days: 0\n").Elsewhere.Days, 0);
@@ -196,6 +202,14 @@ TEST(Parse, ErrorsNameThePathAndLine) {
        ".dornic/config.yaml:5: agents.guides: duplicate entry \"./a.md\""},
       {"format: 6\nagents:\n  guides: [CON]\n",
        ".dornic/config.yaml:3: agents.guides: \"CON\" must be a slash-separated path inside the repository"},
+      {"format: 6\nagents:\n  file: .git/config\n",
+       ".dornic/config.yaml:3: agents.file: \".git/config\" is inside the git directory"},
+      {"format: 6\nagents:\n  file: ./.git/config\n",
+       ".dornic/config.yaml:3: agents.file: \"./.git/config\" is inside the git directory"},
+      {"format: 6\nagents:\n  file: docs/../.git\n",
+       ".dornic/config.yaml:3: agents.file: \"docs/../.git\" is inside the git directory"},
+      {"format: 6\nagents:\n  guides:\n    - a.md\n    - .git//hooks/pre-commit\n",
+       ".dornic/config.yaml:5: agents.guides: \".git//hooks/pre-commit\" is inside the git directory"},
       {"format: 6\nagents:\n  file: CLAUDE.md\n",
        ".dornic/config.yaml:3: agents.file: \"CLAUDE.md\" is also listed in agents.guides"},
       {"format: 6\nagents:\n  file: ./docs/G.md\n  guides: [docs/g.md]\n",

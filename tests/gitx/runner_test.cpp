@@ -1,5 +1,11 @@
 #include "gitx/runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "gitx/scoped_env.h"
@@ -72,6 +78,37 @@ TEST(Run, GitThatCannotStartIsARunError) {
   EXPECT_EQ(out.error().Message(), "run git version: start git: no such file or directory");
   EXPECT_TRUE(platform::Is(out.error(), platform::ErrNotExist));
   EXPECT_EQ(ExitCode(out.error()), std::nullopt);
+}
+
+TEST(Run, GitIsFoundOnAbsolutePathEntriesOnly) {
+  // A git in the current directory that must never run.
+  testutil::TempDir here;
+  testutil::WriteFile(here / "git", "#!/bin/sh\necho planted\n");
+  ::chmod((here / "git").c_str(), 0755);
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::chdir(here.Path().c_str()), 0);
+  const std::string real = std::getenv("PATH");
+  for (const std::string path : {".:" + real, ":" + real, "git:" + real}) {
+    ScopedEnv env("PATH", path);
+    auto out = run("", {"--version"});
+    ASSERT_TRUE(out) << path << ": " << out.error().Message();
+    EXPECT_TRUE(out->starts_with("git version")) << path << ": " << *out;
+  }
+  {
+    ScopedEnv env("PATH", ".:");
+    auto out = run("", {"--version"});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().Message(), "run git --version: start git: no such file or directory");
+  }
+  // Without PATH the default search list serves, as it does for execvp.
+  if (platform::FindOnAbsolutePath(platform::DefaultSearchPath(), "git")) {
+    ScopedEnv env("PATH", std::nullopt);
+    auto out = run("", {"--version"});
+    ASSERT_TRUE(out) << out.error().Message();
+    EXPECT_TRUE(out->starts_with("git version")) << *out;
+  }
+  EXPECT_EQ(::fchdir(back), 0);
+  ::close(back);
 }
 
 }  // namespace

@@ -177,3 +177,74 @@ TEST(Child, ItsPipesDoNotLeakIntoOtherChildren) {
 
 }  // namespace
 }  // namespace dornic::platform
+
+namespace dornic::platform {
+namespace {
+
+// Runs in dir and comes back to the directory it started in.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : back_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::chdir(dir.c_str()), 0);
+  }
+  ~InDirectory() {
+    EXPECT_EQ(::fchdir(back_), 0);
+    ::close(back_);
+  }
+
+ private:
+  int back_;
+};
+
+TEST(FindOnAbsolutePath, PassesOverEmptyAndRelativeEntries) {
+  testutil::TempDir t;
+  for (std::string dir : {"work", "work/bin", "abs", "plain", "exec"}) testutil::WriteFile(t / (dir + "/keep"), "");
+  for (std::string file : {"work/prog", "work/bin/prog", "abs/prog", "exec/prog"}) {
+    testutil::WriteFile(t / file, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod((t / file).c_str(), 0755), 0);
+  }
+  testutil::WriteFile(t / "plain/prog", "not executable\n");
+  ASSERT_EQ(::chmod((t / "plain/prog").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((t / "abs/dir").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((t / "abs/dir/prog").c_str(), 0755), 0);
+  InDirectory in(t / "work");
+  const std::string abs = t / "abs";
+  struct Case {
+    std::string path;
+    std::string want;  // empty: fails
+    int code = 0;
+  };
+  const Case kCases[] = {
+      {".:" + abs, abs + "/prog"},
+      {":" + abs, abs + "/prog"},
+      {abs + ":", abs + "/prog"},
+      {"bin:./bin:../work/bin:" + abs, abs + "/prog"},
+      {abs + "/dir:" + abs, abs + "/prog"},
+      {".:bin::", "", ENOENT},
+      {"", "", ENOENT},
+      {t / "plain", "", EACCES},
+      {t / "plain" + ":" + t / "exec", t / "exec/prog"},
+  };
+  for (const Case& c : kCases) {
+    auto got = FindOnAbsolutePath(c.path, "prog");
+    if (c.want.empty()) {
+      ASSERT_FALSE(got) << c.path;
+      EXPECT_TRUE(IsErrno(got.error(), c.code)) << c.path << ": " << got.error().Message();
+    } else {
+      ASSERT_TRUE(got) << c.path << ": " << got.error().Message();
+      EXPECT_EQ(*got, c.want) << c.path;
+    }
+  }
+}
+
+TEST(Run, RunsTheGivenProgramAndNamesArgvZeroInFailures) {
+  auto ran = platform::Run({.argv = {"no-such-name", "-c", "echo $0"}, .program = "/bin/sh"});
+  ASSERT_TRUE(ran) << ran.error().Message();
+  EXPECT_EQ(ran->out, "no-such-name\n");
+  auto missing = platform::Run({.argv = {"prog"}, .program = "/no/such/prog"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Message(), "start prog: no such file or directory");
+}
+
+}  // namespace
+}  // namespace dornic::platform

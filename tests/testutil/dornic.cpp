@@ -5,11 +5,18 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "testutil/testutil.h"
 
 namespace dornic::testutil {
 
@@ -42,7 +49,11 @@ std::string DornicBinary() {
 #endif
 }
 
-Outcome RunDornic(const Invocation& inv) {
+namespace {
+
+// The command of inv without its input; no argv when the test program is
+// not built to run dornic.
+platform::Command dornicCommand(const Invocation& inv) {
   const std::string binary = DornicBinary();
   if (binary.empty()) {
     ADD_FAILURE() << "this test program is not built to run dornic";
@@ -61,6 +72,14 @@ Outcome RunDornic(const Invocation& inv) {
     env.push_back(added);
   }
   cmd.env = env;
+  return cmd;
+}
+
+}  // namespace
+
+Outcome RunDornic(const Invocation& inv) {
+  platform::Command cmd = dornicCommand(inv);
+  if (cmd.argv.empty()) return {};
   cmd.input = std::string_view(inv.input);
   auto run = platform::Run(cmd);
   if (!run) {
@@ -68,6 +87,34 @@ Outcome RunDornic(const Invocation& inv) {
     return {};
   }
   return {run->out, run->err, run->exitCode};
+}
+
+Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath) {
+  platform::Command cmd = dornicCommand(inv);
+  if (cmd.argv.empty()) return {};
+  TempDir outputs;
+  const std::string outPath = outputs / "out", errPath = outputs / "err", peakPath = outputs / "peak";
+  cmd.argv.insert(cmd.argv.begin(), {launcher, "--peak", peakPath});
+  const int in = ::open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  Measured m;
+  if (in < 0 || out < 0 || err < 0) {
+    ADD_FAILURE() << "open the streams of a measured run: " << std::strerror(errno);
+  } else if (auto pid = platform::Spawn(cmd, in, out, err); !pid) {
+    ADD_FAILURE() << "run dornic: " << pid.error().Message();
+  } else {
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m.outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Exists(peakPath)) m.peakKiB = std::stol(ReadFile(peakPath));
+  }
+  for (int fd : {in, out, err})
+    if (fd >= 0) ::close(fd);
+  m.outcome.out = ReadFile(outPath);
+  m.outcome.err = ReadFile(errPath);
+  return m;
 }
 
 namespace {

@@ -37,6 +37,18 @@ std::string DornicBinary();
 // Runs dornic; fails the test when it cannot be started.
 Outcome RunDornic(const Invocation& inv);
 
+// A run's outcome and the child's peak resident set size in KiB.
+struct Measured {
+  Outcome outcome;
+  long peakKiB = 0;
+};
+// RunDornic under launcher, a program run as "launcher --peak FILE PROGRAM
+// ARGS..." that runs PROGRAM as its child and writes its peak resident size
+// in KiB to FILE; standard input comes from the file at inputPath (the null device
+// when empty; inv.input is not used). A child started straight from the
+// test program would be charged the test program's own size.
+Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath = "");
+
 // Expects got to equal want in all three parts; a mismatch is reported with
 // a line diff of each differing stream.
 void ExpectOutcome(const Outcome& got, const Outcome& want, std::string_view context = "");
