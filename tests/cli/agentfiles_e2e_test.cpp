@@ -24,7 +24,7 @@ TEST(AgentFiles, FilesInTheGitDirectoryAreNeverWritten) {
     std::string name;
     std::string config;  // appended to config.yaml
     std::string link;    // a link to make, "NAME=TARGET" (target relative to the repository); empty: none
-    Outcome agents;      // of dornic agents; REPO stands for the repository's path
+    Outcome agents;      // of dornic agents
   };
   const std::string hint = "hint: dornic agents --help\n";
   const Case kCases[] = {
@@ -38,7 +38,7 @@ TEST(AgentFiles, FilesInTheGitDirectoryAreNeverWritten) {
         1}},
       {"AGENTS.md linked into .git", "", "AGENTS.md=.git/config",
        {"",
-        "dornic: AGENTS.md: links to REPO/.git/config, outside the working tree; the dornic block is not read or "
+        "dornic: AGENTS.md: links to .git/config, outside the working tree; the dornic block is not read or "
         "written\n" + hint,
         1}},
       {"CLAUDE.md linked into .git", "", "CLAUDE.md=.git/hooks/pre-commit",
@@ -58,10 +58,7 @@ TEST(AgentFiles, FilesInTheGitDirectoryAreNeverWritten) {
       fs::create_symlink(c.link.substr(eq + 1), repo + "/" + c.link.substr(0, eq));
     }
     const testutil::Snapshot git = testutil::TakeSnapshot(repo + "/.git", {"index", "dornic"});
-    Outcome want = c.agents;
-    for (std::string* s : {&want.out, &want.err})
-      if (auto at = s->find("REPO"); at != std::string::npos) s->replace(at, 4, repo);
-    testutil::ExpectOutcome(run({"agents"}), want, c.name);
+    testutil::ExpectOutcome(run({"agents"}), c.agents, c.name);
     // A Note write refreshes the block on its own.
     run({"know", "add", "--id", "m", "--title", "M", "--body", "b"});
     run({"agents"});
