@@ -96,13 +96,13 @@ std::optional<output::Error> guidesFailure(const std::vector<agents::Guide>& gui
 
 platform::Error agentsFailure(const store::Store& st, const platform::Error& err) {
   if (auto* ae = platform::As<agents::Error>(err)) {
-    output::Error e = output::Errorf(output::CodeInvalid, "{}", withoutRoot(st.WorktreeRoot, ae->Text));
+    output::Error e = output::Errorf(output::CodeInvalid, "{}", st.WithoutRoot(ae->Text));
     e.Path = ae->Path;
     e.Line = ae->Line;
     return e;
   }
   output::Error e = output::AsError(err);
-  e.Message = withoutRoot(st.WorktreeRoot, e.Message);
+  e.Message = st.WithoutRoot(e.Message);
   return e;
 }
 

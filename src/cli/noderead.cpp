@@ -11,16 +11,8 @@ std::string absoluteIssuePath(const app& a, std::string_view path) {
   return (std::filesystem::path(a.store->WorktreeRoot) / std::filesystem::path(path)).lexically_normal().string();
 }
 
-std::string withoutRoot(std::string_view root, std::string_view text) {
-  std::string out(text);
-  if (root.empty()) return out;
-  const std::string prefix = std::string(root) + "/";
-  for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) out.erase(at, prefix.size());
-  return out;
-}
-
 std::string withoutWorktreeRoot(const app& a, std::string_view text) {
-  return a.store ? withoutRoot(a.store->WorktreeRoot, text) : std::string(text);
+  return a.store ? a.store->WithoutRoot(text) : std::string(text);
 }
 
 output::Error parseFailure(const app& a, const diagnose::Finding& finding) {

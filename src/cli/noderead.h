@@ -43,9 +43,6 @@ extern template platform::Result<nodestore::Reading<issue::Issue>> parseNodeFile
 extern template platform::Result<nodestore::Reading<knowledge::Note>> parseNodeFile(
     const app&, const nodestore::Reader<knowledge::Note>&, std::string_view);
 
-// Every occurrence of root followed by "/" removed; text unchanged for an
-// empty root.
-std::string withoutRoot(std::string_view root, std::string_view text);
 // Every occurrence of the working-tree root followed by "/" removed.
 std::string withoutWorktreeRoot(const app& a, std::string_view text);
 

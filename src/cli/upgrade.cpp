@@ -48,12 +48,12 @@ void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
 
 std::string gitattributesWarning(const store::Store& st, const platform::Error& err) {
   return fmt::format("{}; if it hands issue files to the dornic-log merge driver, add this line to it: {}",
-                     withoutRoot(st.WorktreeRoot, err.Message()), hooks::closedMergeLine);
+                     st.WithoutRoot(err.Message()), hooks::closedMergeLine);
 }
 
 output::Error relativeStoreFailure(const store::Store& st, const platform::Error& err) {
   output::Error e = output::StoreFailure(err);
-  e.Message = withoutRoot(st.WorktreeRoot, e.Message);
+  e.Message = st.WithoutRoot(e.Message);
   return e;
 }
 

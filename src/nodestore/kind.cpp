@@ -32,7 +32,7 @@ Kind<T> Kind<T>::WithFS(std::shared_ptr<nodefile::FS> fsys) const {
 }
 template <class T>
 platform::Result<writeLock> Kind<T>::lockWrites(bool isDirect) const {
-  if (!isDirect && dynamic_cast<nodefile::Disk*>(fsys_.get()) == nullptr) return writeLock();
+  if (!isDirect && !isOnDisk()) return writeLock();
   return nodestore::lockWrites(writeLock_);
 }
 template <class T>

@@ -111,6 +111,8 @@ class Kind {
   std::string relative(std::string_view path) const { return relative_(path); }
   const std::shared_ptr<Resolver>& resolver() const { return resolver_; }
   nodefile::FS& fsys() const { return *fsys_; }
+  // Whether the kind reads and writes the real disk, not a batch's staging.
+  bool isOnDisk() const { return dynamic_cast<const nodefile::Disk*>(fsys_.get()) != nullptr; }
   // The absolute root the record belongs in, "" for no preferred root; an
   // empty function when the kind relocates nothing.
   const std::function<std::string(const T&)>& home() const { return home_; }

@@ -17,8 +17,6 @@ using platform::Result;
 
 namespace {
 
-bool isOnDisk(nodefile::FS& fsys) { return dynamic_cast<nodefile::Disk*>(&fsys) != nullptr; }
-
 // Whether both names are still one file.
 bool isSameFile(const std::string& a, const std::string& b) {
   auto x = nodefile::Lstat(a), y = nodefile::Lstat(b);
@@ -42,7 +40,7 @@ Result<> dropLinkedCopies(const Kind<T>& kind, const std::string& path, std::str
   for (const tree::LinkedCopy& lc : loaded->LinkedCopies()) {
     if (lc.Node.ID != id || (lc.Of != path && lc.Node.Path != path)) continue;
     const std::string& other = lc.Of == path ? lc.Node.Path : lc.Of;
-    if (!isOnDisk(kind.fsys()))
+    if (!kind.isOnDisk())
       return Fail(platform::Error::Make<FileError>(
           kind.relative(path), 0, diagnose::LinkedCopyMessage(id, kind.relative(other), kind.codec().Noun), false));
     if (!isSameFile(path, other)) continue;

@@ -55,11 +55,10 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
         path, fmt::format("cannot roll back an interrupted change: {}", j.error().Message()), j.error()));
   }
   auto failed = [&](const platform::Error& err) {
-    std::string cause = err.Message();
-    for (std::size_t at; (at = cause.find(st.WorktreeRoot + "/")) != std::string::npos;)
-      cause.erase(at, st.WorktreeRoot.size() + 1);
     return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back an interrupted {} of {}: {}", j->Command, j->Subject, cause), err));
+        path, fmt::format("cannot roll back an interrupted {} of {}: {}", j->Command, j->Subject,
+                          st.WithoutRoot(err.Message())),
+        err));
   };
   platform::SignalHold held;
   // Paths go by the working tree as it is now: a tree moved or copied since

@@ -22,7 +22,7 @@ Result<tree::Tree> Kind<T>::loadKeeping(const KeepFunc& keep) const {
   // One reader on the caller's thread, through the kind's own file system,
   // so a batch sees its staged files; the real disk takes readers on
   // several threads when the caller keeps what they read.
-  auto loaded = keep && dynamic_cast<nodefile::Disk*>(fsys_.get())
+  auto loaded = keep && isOnDisk()
                     ? tree::LoadContentParallel(roots_, codec_.Noun, read)
                     : tree::LoadContentFS(*fsys_, roots_, codec_.Noun, read);
   if (loaded) return loaded;

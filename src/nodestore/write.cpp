@@ -139,7 +139,7 @@ Result<Written> Kind<T>::place(const std::string& path, std::string_view id, std
                                writeMode mode) const {
   // A replacement runs under the write lock, so what killed writes of this
   // file left beside it is no live write's and goes first.
-  if (mode == replaceFile && dynamic_cast<nodefile::Disk*>(fsys_.get()) != nullptr)
+  if (mode == replaceFile && isOnDisk())
     (void)nodefile::RemoveTempLeftovers(path);
   auto placed = mode == createFile ? fsys_->CreateFile(path, bytes) : fsys_->ReplaceFile(path, bytes);
   if (!placed) {

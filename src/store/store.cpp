@@ -240,6 +240,14 @@ Result<bool> Store::RaiseFormat(int format) const {
 
 std::string Store::Relative(std::string_view path) const { return RelativePath(WorktreeRoot, path).path; }
 
+std::string Store::WithoutRoot(std::string_view text) const {
+  std::string out(text);
+  if (WorktreeRoot.empty()) return out;
+  const std::string prefix = WorktreeRoot + "/";
+  for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) out.erase(at, prefix.size());
+  return out;
+}
+
 Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return s;

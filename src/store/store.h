@@ -82,6 +82,9 @@ struct Store {
 
   // The RelativePath text of path against WorktreeRoot.
   std::string Relative(std::string_view path) const;
+  // text with every "<WorktreeRoot>/" taken out, so the paths an OS error
+  // names read relative to the working tree.
+  std::string WithoutRoot(std::string_view text) const;
 };
 
 // Locates and opens the store around dir: "working directory DIR is not
