@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "nodefile/atomic_write.h"
 #include "nodefile/sys.h"
+#include "platform/parallel.h"
 #include "platform/realpath.h"
 
 namespace dornic::exporthtml {
@@ -21,6 +25,9 @@ using platform::Result;
 std::function<void()> beforeClear = [] {};
 
 namespace {
+
+// The removals that run at once.
+constexpr std::size_t removers = 16;
 
 // A descriptor closed when it goes away.
 class fdHandle {
@@ -51,12 +58,18 @@ Result<std::vector<std::string>> listNames(int fd, const std::string& path) {
 
 Result<> removeEntry(int dirFd, const std::string& dirPath, const std::string& name);
 
-// Removes everything inside the directory open at fd.
+// Removes everything inside the directory open at fd. The entries go side
+// by side: freeing a file's blocks costs the system far more than taking its
+// name out of the directory, and only the latter waits for the others. The
+// failure answered is the first in listing order.
 Result<> emptyDir(int fd, const std::string& path) {
   auto names = listNames(fd, path);
   if (!names) return Fail(names.error());
-  for (const auto& name : *names)
-    if (auto r = removeEntry(fd, path, name); !r) return r;
+  std::vector<Error> failures(names->size());
+  platform::ForEachIndex(names->size(), removers,
+                         [&](std::size_t i) { failures[i] = nodefile::errorOf(removeEntry(fd, path, (*names)[i])); });
+  for (const Error& err : failures)
+    if (err) return Fail(err);
   return {};
 }
 
@@ -92,6 +105,17 @@ Result<> removeEntry(int dirFd, const std::string& dirPath, const std::string& n
   return {};
 }
 
+// Makes a new hidden directory inside the directory open at fd and answers
+// its name. A killed export leaves it behind, and the next export removes
+// it with every other entry.
+Result<std::string> makeAsideDir(int fd, const std::string& path) {
+  for (int n = 0;; ++n) {
+    std::string name = fmt::format(".dornic-export-old-{}-{}", ::getpid(), n);
+    if (::mkdirat(fd, name.c_str(), 0700) == 0) return name;
+    if (errno != EEXIST || n == 1000) return Fail(pathErr("mkdir", path + "/" + name));
+  }
+}
+
 Error refusal(const std::string& dir, const Error& sentinel) {
   return platform::Wrap(sentinel, dir);
 }
@@ -111,7 +135,7 @@ Result<std::string> resolvePath(const std::string& path) {
   return out + existing->Missing;
 }
 
-Result<std::string> prepareDir(const std::string& dir, const std::string& storeDir) {
+Result<preparedDir> prepareDirAside(const std::string& dir, const std::string& storeDir) {
   auto exp = resolvePath(dir);
   if (!exp) return Fail(exp.error());
   auto sto = resolvePath(storeDir);
@@ -137,11 +161,41 @@ Result<std::string> prepareDir(const std::string& dir, const std::string& storeD
   }
   if (auto w = nodefile::WriteFileAtomic(*exp + "/" + std::string(markerName), markerText); !w) return Fail(w.error());
   beforeClear();
+  preparedDir out{*exp, {}};
+  if (std::ranges::all_of(*names, [](const std::string& name) { return name == markerName; })) return out;
+  // The old entries leave their names at once, moved into one hidden
+  // directory, so the new pages can be written while they are removed. An
+  // entry that cannot be moved is removed in place.
+  auto aside = makeAsideDir(fd, *exp);
+  if (!aside) return Fail(aside.error());
+  out.Aside = std::move(*aside);
   for (const auto& name : *names) {
     if (name == markerName) continue;
+    if (::renameat(fd, name.c_str(), fd, (out.Aside + "/" + name).c_str()) == 0 || errno == ENOENT) continue;
     if (auto r = removeEntry(fd, *exp, name); !r) return Fail(r.error());
   }
-  return *exp;
+  return out;
+}
+
+Result<> removeAside(const preparedDir& dir) {
+  if (dir.Aside.empty()) return {};
+  const std::string path = dir.Path + "/" + dir.Aside;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(pathErr("open", path));
+  {
+    fdHandle handle(fd);
+    // Failures name the entries where they stood before they were moved.
+    if (auto r = emptyDir(fd, dir.Path); !r) return r;
+  }
+  if (::rmdir(path.c_str()) != 0) return Fail(pathErr("remove", path));
+  return {};
+}
+
+Result<std::string> prepareDir(const std::string& dir, const std::string& storeDir) {
+  auto prepared = prepareDirAside(dir, storeDir);
+  if (!prepared) return Fail(prepared.error());
+  if (auto removed = removeAside(*prepared); !removed) return Fail(removed.error());
+  return prepared->Path;
 }
 
 }  // namespace dornic::exporthtml

@@ -39,6 +39,20 @@ platform::Result<std::string> resolvePath(const std::string& path);
 // Gives the resolved directory.
 platform::Result<std::string> prepareDir(const std::string& dir, const std::string& storeDir);
 
+// An export directory made ready for the pages: its path, and the hidden
+// directory inside it (by name, empty when none) holding its old entries
+// until removeAside takes them away.
+struct preparedDir {
+  std::string Path;
+  std::string Aside;
+};
+
+// As prepareDir, but the old entries are moved aside rather than removed.
+platform::Result<preparedDir> prepareDirAside(const std::string& dir, const std::string& storeDir);
+// Removes the directory of old entries with everything beneath it; its
+// failures name each entry where it stood.
+platform::Result<> removeAside(const preparedDir& dir);
+
 // Runs after the directory's entries are listed and the marker written,
 // before the first entry is removed; does nothing (tests swap entries here).
 extern std::function<void()> beforeClear;

@@ -12,6 +12,7 @@
 #include "export/dir.h"
 #include "export/templates.h"
 #include "nodefile/atomic_write.h"
+#include "nodefile/sys.h"
 #include "nodestore/kind.h"
 #include "nodestore/reader.h"
 #include "outline/presets.h"
@@ -25,9 +26,10 @@ using platform::Result;
 
 namespace {
 
-// The page writes that may overlap. They wait on the disk rather than the
-// processor, so each thread of the process's pool may take one.
-constexpr std::size_t pageWriters = 64;
+// The pages read, rendered and written at once. Their files share a
+// directory or two, whose entries the system changes one at a time, so more
+// threads than this only wait on each other.
+constexpr std::size_t pageWorkers = 8;
 
 std::string goneWarning(const std::string& path) {
   return path + ": gone since the index refresh, left out of the export";
@@ -189,15 +191,19 @@ std::vector<std::shared_ptr<noteRow>> nestNoteRows(const std::vector<outline::Ro
 
 Result<std::vector<readIssue>> readIssues(const store::Store& st, const std::vector<index::Entry>& entries,
                                           std::vector<std::string>& warnings) {
+  // The files are read side by side and taken in the index's order, so the
+  // warnings and the failure answered keep that order.
+  std::vector<Result<std::optional<std::string>>> bodies(entries.size());
+  platform::ForEachIndex(entries.size(), pageWorkers, [&](std::size_t i) { bodies[i] = readBody(st, entries[i]); });
   std::vector<readIssue> out;
-  for (const auto& e : entries) {
-    auto body = readBody(st, e);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& body = bodies[i];
     if (!body) return Fail(body.error());
     if (!*body) {
-      warnings.push_back(goneWarning(e.Path));
+      warnings.push_back(goneWarning(entries[i].Path));
       continue;
     }
-    out.push_back({e, std::move(**body)});
+    out.push_back({entries[i], std::move(**body)});
   }
   return out;
 }
@@ -302,8 +308,16 @@ issueData newIssueData(const readIssue& ri, const issue::DepGraph& graph) {
 Result<std::pair<std::vector<page>, std::vector<std::string>>> issuePages(const store::Store& st, index::Index& ix) {
   auto entries = index::List(ix, index::Filter{.IsClosedIncluded = true});
   if (!entries) return Fail(entries.error());
+  // The Ready order comes from the index alone, so it is taken while the
+  // Issue files are read.
+  decltype(briefing::ReadyListJudged(ix, st.Config, {})) ready;
   std::vector<std::string> warnings;
-  auto read = readIssues(st, *entries, warnings);
+  Result<std::vector<readIssue>> read;
+  {
+    platform::Beside readying(
+        [&] { ready = briefing::ReadyListJudged(ix, st.Config, briefing::ReadyOptions{.Root = st.WorktreeRoot}); });
+    read = readIssues(st, *entries, warnings);
+  }
   if (!read) return Fail(read.error());
 
   std::unordered_set<std::string> readIDs;
@@ -316,7 +330,6 @@ Result<std::pair<std::vector<page>, std::vector<std::string>>> issuePages(const 
   }
 
   std::vector<page> pages;
-  auto ready = briefing::ReadyListJudged(ix, st.Config, briefing::ReadyOptions{.Root = st.WorktreeRoot});
   if (!ready) return Fail(ready.error());
   readyData rd{{"Ready", ""}, {}};
   for (const auto& item : ready->first)
@@ -325,19 +338,27 @@ Result<std::pair<std::vector<page>, std::vector<std::string>>> issuePages(const 
   if (!index) return Fail(index.error());
   pages.push_back({"index.html", std::move(*index)});
 
-  auto tree = outline::Issues(readEntries, true);
-  treeData td{{"Issues", ""}, nestRows(tree.Rows(nullptr, outline::UnlimitedDepth))};
-  TemplateDictionary treeDict("issues.html");
-  fillTreePage(treeDict, td.frame, "issues.html", td.Roots, fillIssueRow);
-  auto issues = render("issues.html", treeDict);
+  // The tree of every Issue is one large page, rendered beside the pages of
+  // the Issues.
+  Result<std::string> issues;
+  auto graph = issue::NewDepGraph(std::move(nodes));
+  std::vector<Result<std::string>> contents(read->size());
+  {
+    platform::Beside treeRendering([&] {
+      auto tree = outline::Issues(readEntries, true);
+      treeData td{{"Issues", ""}, nestRows(tree.Rows(nullptr, outline::UnlimitedDepth))};
+      TemplateDictionary treeDict("issues.html");
+      fillTreePage(treeDict, td.frame, "issues.html", td.Roots, fillIssueRow);
+      issues = render("issues.html", treeDict);
+    });
+    platform::ForEachIndex(read->size(), pageWorkers,
+                           [&](std::size_t i) { contents[i] = renderIssue(newIssueData((*read)[i], graph)); });
+  }
   if (!issues) return Fail(issues.error());
   pages.push_back({"issues.html", std::move(*issues)});
-
-  auto graph = issue::NewDepGraph(std::move(nodes));
-  for (const auto& ri : *read) {
-    auto content = renderIssue(newIssueData(ri, graph));
-    if (!content) return Fail(content.error());
-    pages.push_back({"issues/" + ri.entry.ID + ".html", std::move(*content)});
+  for (std::size_t i = 0; i < read->size(); ++i) {
+    if (!contents[i]) return Fail(contents[i].error());
+    pages.push_back({"issues/" + (*read)[i].entry.ID + ".html", std::move(*contents[i])});
   }
   return std::pair{std::move(pages), std::move(warnings)};
 }
@@ -352,12 +373,14 @@ Result<std::vector<page>> notePages(const store::Store& st, index::Index& ix) {
   auto top = render("knowledge.html", treeDict);
   if (!top) return Fail(top.error());
   std::vector<page> pages{{"knowledge.html", std::move(*top)}};
-  for (const auto& row : rows) {
-    auto body = readNoteBody(st, row.Entry);
-    if (!body) return Fail(body.error());
-    auto content = renderNote(newNoteData(row.Entry, *body));
-    if (!content) return Fail(content.error());
-    pages.push_back({"knowledge/" + row.Entry.ID + ".html", std::move(*content)});
+  std::vector<Result<std::string>> contents(rows.size());
+  platform::ForEachIndex(rows.size(), pageWorkers, [&](std::size_t i) {
+    auto body = readNoteBody(st, rows[i].Entry);
+    contents[i] = body ? renderNote(newNoteData(rows[i].Entry, *body)) : Fail(body.error());
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!contents[i]) return Fail(contents[i].error());
+    pages.push_back({"knowledge/" + rows[i].Entry.ID + ".html", std::move(*contents[i])});
   }
   return pages;
 }
@@ -371,16 +394,25 @@ Result<std::pair<int, std::vector<std::string>>> WriteHTML(const std::string& di
   std::vector<page> pages = std::move(issues->first);
   for (auto& p : *notes) pages.push_back(std::move(p));
 
-  auto root = prepareDir(dir, st.Root);
-  if (!root) return Fail(root.error());
-  // Each page is written atomically on its own (a synced temporary file
-  // renamed into place, then its directory synced), so the writes overlap
-  // and their syncs wait together instead of one after another. Every write
-  // runs to its end; the failure answered is the first in page order.
-  std::vector<platform::Error> failures(pages.size());
-  platform::ForEachIndex(pages.size(), pageWriters, [&](std::size_t i) {
-    if (auto w = nodefile::WriteFileAtomic(*root + "/" + pages[i].path, pages[i].content); !w) failures[i] = w.error();
+  auto prepared = prepareDirAside(dir, st.Root);
+  if (!prepared) return Fail(prepared.error());
+  // Each page is written atomically (a temporary file brought to disk, then
+  // renamed into place), side by side, with one flush for the whole site and
+  // one sync of each directory. The old entries are removed meanwhile; the
+  // pages take their names only once that is done, and not at all when it
+  // failed. Otherwise the failure answered is the first in page order, and
+  // the other pages are written all the same.
+  platform::Result<> removed;
+  platform::Beside removal([&] { removed = removeAside(*prepared); });
+  std::vector<nodefile::FileWrite> files;
+  files.reserve(pages.size());
+  for (auto& p : pages) files.push_back({prepared->Path + "/" + p.path, std::move(p.content)});
+  auto failures = nodefile::WriteFilesAtomic(files, pageWorkers, [&] {
+    removal.Wait();
+    return nodefile::errorOf(removed);
   });
+  removal.Wait();
+  if (!removed) return Fail(removed.error());
   for (const platform::Error& err : failures)
     if (err) return Fail(err);
   return std::pair{static_cast<int>(pages.size()), std::move(issues->second)};

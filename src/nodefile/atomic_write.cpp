@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "nodefile/hooks.h"
 #include "nodefile/lf_writer.h"
 #include "nodefile/sys.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 
 namespace dornic::nodefile {
@@ -47,7 +49,8 @@ std::uint32_t randomNumber() {
   return static_cast<std::uint32_t>(gen());
 }
 
-Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool isConvertingCRLF, std::uint32_t perm) {
+Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
+                  bool isSyncing) {
   fdSink sink(fd, tmp);
   if (isConvertingCRLF) {
     lfWriter lf(sink);
@@ -58,13 +61,14 @@ Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool
   }
   // Set explicitly: the creation mask must not change the mode of the result.
   if (::fchmod(fd, perm) != 0) return Fail(errnoPathError("chmod", tmp));
-  if (::fsync(fd) != 0) return Fail(errnoPathError("sync", tmp));
+  if (isSyncing && ::fsync(fd) != 0) return Fail(errnoPathError("sync", tmp));
   return {};
 }
 
-// Writes content to a new hidden file beside path and answers its name.
+// Writes content to a new hidden file beside path and answers its name. An
+// unsynced file is left for the caller to flush before it is renamed.
 Result<std::string> writeTemp(const std::string& path, std::string_view content, bool isConvertingCRLF,
-                              std::uint32_t perm, bool isCreatingDir) {
+                              std::uint32_t perm, bool isCreatingDir, bool isSyncing = true) {
   const std::string dir = parentDir(path);
   if (isCreatingDir) {
     if (auto made = makeDirs(dir); !made) return Fail(made.error());
@@ -79,7 +83,7 @@ Result<std::string> writeTemp(const std::string& path, std::string_view content,
     const int code = errno;
     if (code != EEXIST || attempt == 10000) return Fail(MakePathError("open", prefix + "*", Errno(code)));
   }
-  if (auto filled = fillTemp(fd, tmp, content, isConvertingCRLF, perm); !filled) {
+  if (auto filled = fillTemp(fd, tmp, content, isConvertingCRLF, perm, isSyncing); !filled) {
     Error closed = errorOf(closeFile(fd, tmp));
     return Fail(JoinNonNil(filled.error(), {closed, removeFile(tmp)}));
   }
@@ -120,11 +124,28 @@ bool isSyncUnsupported(const Error& err) {
   return platform::IsErrno(err, EINVAL) || platform::IsErrno(err, ENOTSUP) || platform::IsErrno(err, EOPNOTSUPP);
 }
 
-Result<> syncWrittenDir(const std::string& path) {
-  auto synced = CurrentHooks().syncDirectory(parentDir(path));
+Error notSynced(const std::string& path, const Error& cause) {
+  return platform::Wrapped(path + ": " + ErrNotSynced.Message() + ": " + cause.Message(), {ErrNotSynced, cause});
+}
+
+// Syncs dir, answering nothing where the system cannot sync a directory.
+Error syncDir(const std::string& dir) {
+  auto synced = CurrentHooks().syncDirectory(dir);
   if (synced || isSyncUnsupported(synced.error())) return {};
-  const Error& cause = synced.error();
-  return Fail(platform::Wrapped(path + ": " + ErrNotSynced.Message() + ": " + cause.Message(), {ErrNotSynced, cause}));
+  return synced.error();
+}
+
+Result<> syncWrittenDir(const std::string& path) {
+  if (Error err = syncDir(parentDir(path))) return Fail(notSynced(path, err));
+  return {};
+}
+
+// Flushes everything written to the file system that holds dir.
+Error syncFileSystem(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errnoPathError("open", dir);
+  Error err = ::syncfs(fd) != 0 ? errnoPathError("sync", dir) : Error();
+  return JoinNonNil(err, {errorOf(closeFile(fd, dir))});
 }
 
 Result<> writeFileAtomic(const std::string& path, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
@@ -206,6 +227,63 @@ bool isTempOf(std::string_view name, std::string_view prefix) {
 }
 
 }  // namespace
+
+std::vector<Error> WriteFilesAtomic(const std::vector<FileWrite>& files, std::size_t workers,
+                                    const std::function<Error()>& beforePlacing) {
+  std::vector<Error> failures(files.size());
+  std::vector<std::string> temps(files.size());
+  platform::ForEachIndex(files.size(), workers, [&](std::size_t i) {
+    auto tmp = writeTemp(files[i].Path, files[i].Content, true, filePermissions, true, false);
+    if (tmp)
+      temps[i] = std::move(*tmp);
+    else
+      failures[i] = Wrap(tmp.error(), files[i].Path);
+  });
+
+  // One flush per file system brings every temporary file to disk before
+  // any is renamed, so a crash leaves each target old or new.
+  std::map<dev_t, Error> flushed;
+  std::map<std::string, dev_t> devices;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (temps[i].empty()) continue;
+    const std::string dir = parentDir(files[i].Path);
+    auto dev = devices.find(dir);
+    if (dev == devices.end()) {
+      struct stat st;
+      if (::stat(dir.c_str(), &st) != 0) {
+        failures[i] = Wrap(JoinNonNil(errnoPathError("stat", dir), {removeFile(temps[i])}), files[i].Path);
+        temps[i].clear();
+        continue;
+      }
+      dev = devices.emplace(dir, st.st_dev).first;
+      if (!flushed.contains(st.st_dev)) flushed[st.st_dev] = syncFileSystem(dir);
+    }
+    if (const Error& err = flushed[dev->second]) {
+      failures[i] = Wrap(JoinNonNil(err, {removeFile(temps[i])}), files[i].Path);
+      temps[i].clear();
+    }
+  }
+
+  if (Error err = beforePlacing ? beforePlacing() : Error()) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (!temps[i].empty()) failures[i] = JoinNonNil(err, {removeFile(temps[i])});
+    return failures;
+  }
+
+  std::map<std::string, std::vector<std::size_t>> placed;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (temps[i].empty()) continue;
+    if (auto ok = replaceRename(temps[i], files[i].Path, false); !ok)
+      failures[i] = JoinNonNil(ok.error(), {removeFile(temps[i])});
+    else
+      placed[parentDir(files[i].Path)].push_back(i);
+  }
+  for (const auto& [dir, written] : placed) {
+    if (Error err = syncDir(dir))
+      for (std::size_t i : written) failures[i] = notSynced(files[i].Path, err);
+  }
+  return failures;
+}
 
 Result<> RemoveTempLeftovers(const std::string& path) {
   const std::string dir = parentDir(path);

@@ -13,8 +13,10 @@
 // with an error answering to ErrNotSynced although the target is written.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -39,6 +41,23 @@ platform::Result<> ReplaceFileVerbatim(const std::string& path, std::string_view
 // ErrExist), leaving it untouched and no temporary file behind. Of several
 // concurrent creates of one path exactly one succeeds.
 platform::Result<> WriteFileExclusive(const std::string& path, std::string_view content);
+
+// One file of WriteFilesAtomic.
+struct FileWrite {
+  std::string Path;
+  std::string Content;
+};
+
+// Writes every file as WriteFileAtomic does, on up to workers threads, with
+// one flush of the file system before the renames and one sync of each
+// directory after them in place of two syncs a file. Answers each file's
+// failure, empty where it was written; a failed file stops no other. A
+// directory whose sync failed fails every file placed in it with an error
+// answering to ErrNotSynced. beforePlacing, when given, runs once every
+// temporary file is on disk and before the first is renamed; a failure it
+// answers removes them and becomes the failure of each file not yet failed.
+std::vector<platform::Error> WriteFilesAtomic(const std::vector<FileWrite>& files, std::size_t workers,
+                                              const std::function<platform::Error()>& beforePlacing = {});
 
 // Removes what killed writes of path left beside it: exactly the files
 // ".<base>.tmp-<digits>" in path's directory, nothing else. A missing

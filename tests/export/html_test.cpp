@@ -14,6 +14,7 @@
 #include "export/fixture.h"
 #include "nodefile/atomic_write.h"
 #include "nodefile/hooks.h"
+#include "testutil/testutil.h"
 
 namespace dornic::exporthtml {
 namespace {
@@ -186,6 +187,30 @@ TEST(WriteHTML, AFailedPageWriteIsTheFirstInPageOrderAndTheOthersAreWritten) {
   EXPECT_EQ(filesBelow(out.Path()),
             (std::set<std::string>{".dornic-export", "index.html", "issues.html", "issues/a.html", "issues/b.html",
                                    "issues/c.html", "knowledge.html", "knowledge/m.html", "knowledge/n.html"}));
+}
+
+// The old entries are removed while the pages are written, but the pages
+// take their names only once that has succeeded: a removal that fails is
+// the failure, names the entry where it stood, and no page is written.
+TEST(WriteHTML, AnOldEntryThatCannotBeRemovedFailsTheExportBeforeAnyPage) {
+  Repo repo;
+  writeSmallStore(repo);
+  testutil::TempDir out;
+  ASSERT_TRUE(WriteHTML(out.Path(), repo.st, repo.Index()).has_value());
+  testutil::WriteFile(out / "stray/kept.txt", "x");
+  testutil::Immutable held(out / "stray/kept.txt");
+  if (!held.Held()) GTEST_SKIP() << "the immutable attribute is refused here";
+  auto got = WriteHTML(out.Path(), repo.st, repo.Index());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "remove " + (out / "stray/kept.txt") + ": operation not permitted");
+  std::set<std::string> left;
+  for (const auto& f : filesBelow(out.Path())) {
+    if (f.ends_with("/stray/kept.txt"))
+      held.MovedTo(out / f);
+    else if (f != ".dornic-export")
+      left.insert(f);
+  }
+  EXPECT_EQ(left, std::set<std::string>{});
 }
 
 TEST(WriteHTML, ValuesAreEscaped) {

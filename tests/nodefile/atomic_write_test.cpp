@@ -257,6 +257,56 @@ TEST_F(AtomicWrite, UnsupportedDirectorySyncCountsAsSuccess) {
   }
 }
 
+// Writing files together: each file ends as one written alone would, a file
+// that fails stops no other, and a failed directory sync fails exactly the
+// files placed in that directory.
+TEST_F(AtomicWrite, FilesWrittenTogetherFailOneByOne) {
+  WriteFile(dir / "blocker", "a file where a directory is wanted");
+  WriteFile(dir / "b/old.md", "old");
+  ScopedHooks hooks;
+  hooks->syncDirectory = [](const std::string& d) -> platform::Result<> {
+    if (d.ends_with("/b")) return platform::Fail(platform::MakePathError("sync", d, Errno(EIO)));
+    return SyncDir(d);
+  };
+  std::vector<FileWrite> files{{dir / "a/one.md", "1\r\n"},
+                               {dir / "blocker/x.md", "x"},
+                               {dir / "b/old.md", "new"},
+                               {dir / "a/two.md", "2"}};
+  auto failures = WriteFilesAtomic(files, 4);
+  ASSERT_EQ(failures.size(), 4u);
+  EXPECT_FALSE(failures[0]) << failures[0].Message();
+  EXPECT_TRUE(failures[1].Message().starts_with(dir / "blocker/x.md: ")) << failures[1].Message();
+  EXPECT_TRUE(Is(failures[2], ErrNotSynced)) << failures[2].Message();
+  EXPECT_EQ(failures[2].Message(), dir / "b/old.md" + ": written, but syncing the directory failed: sync " +
+                                       (dir / "b") + ": input/output error");
+  EXPECT_FALSE(failures[3]) << failures[3].Message();
+  EXPECT_EQ(ReadFile(dir / "a/one.md"), "1\n");
+  EXPECT_EQ(ReadFile(dir / "a/two.md"), "2");
+  EXPECT_EQ(ReadFile(dir / "b/old.md"), "new");
+  EXPECT_EQ(Mode(dir / "a/one.md"), 0644u);
+  for (const char* d : {"a", "b"}) EXPECT_EQ(hiddenFiles(dir / d), std::vector<std::string>{}) << d;
+}
+
+// A refusal just before the renames leaves every target as it was and no
+// temporary file behind.
+TEST_F(AtomicWrite, FilesRefusedBeforePlacingLeaveTheTargetsAsTheyWere) {
+  WriteFile(dir / "old.md", "old");
+  std::vector<FileWrite> files{{dir / "old.md", "new"}, {dir / "sub/new.md", "n"}};
+  const platform::Error refused = platform::New("refused");
+  bool asked = false;
+  auto failures = WriteFilesAtomic(files, 2, [&] {
+    asked = true;
+    EXPECT_EQ(hiddenFiles(dir.Path()).size(), 1u);
+    return refused;
+  });
+  EXPECT_TRUE(asked);
+  for (const auto& err : failures) EXPECT_TRUE(Is(err, refused)) << err.Message();
+  EXPECT_EQ(ReadFile(dir / "old.md"), "old");
+  EXPECT_FALSE(testutil::Exists(dir / "sub/new.md"));
+  EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
+  EXPECT_EQ(hiddenFiles(dir / "sub"), std::vector<std::string>{});
+}
+
 // A directory at the target makes each rename fail, standing in for a target
 // held open by another process; the predicate lets it go after some calls.
 class HeldOpen : public AtomicWrite {

@@ -42,6 +42,8 @@ class Immutable {
   Immutable(const Immutable&) = delete;
   Immutable& operator=(const Immutable&) = delete;
   bool Held() const { return isHeld_; }
+  // The file now stands at path: the attribute is taken off there.
+  void MovedTo(std::string path) { path_ = std::move(path); }
 
  private:
   std::string path_;
