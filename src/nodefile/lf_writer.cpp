@@ -5,6 +5,11 @@
 namespace dornic::nodefile {
 
 platform::Result<std::size_t> lfWriter::Write(std::string_view chunk) {
+  // Most chunks hold no carriage return at all and go out as they are.
+  if (!isPendingCR && chunk.find('\r') == std::string_view::npos) {
+    if (auto written = target.WriteAll(chunk); !written) return platform::Fail(written.error());
+    return chunk.size();
+  }
   std::string out;
   out.reserve(chunk.size() + 1);
   for (char b : chunk) {

@@ -59,9 +59,11 @@ TEST(LfWriter, ReportsTheTargetsFailureAndNothingWritten) {
   stringSink sink;
   sink.failing = true;
   lfWriter w(sink);
-  auto n = w.Write("a\r\n");
-  ASSERT_FALSE(n.has_value());
-  EXPECT_EQ(n.error().Message(), "disk full");
+  for (std::string_view chunk : {"a\r\n", "no carriage return"}) {
+    auto n = w.Write(chunk);
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().Message(), "disk full");
+  }
 
   stringSink ok;
   lfWriter pending(ok);
