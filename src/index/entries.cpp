@@ -41,7 +41,7 @@ constexpr std::string_view entryColumns =
 // At most expected rows are foreseen: room for them is made at once, since
 // growing a vector of entries would move and fault in every entry again.
 Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
-                                      std::size_t expected) {
+                                      std::size_t expected, const extraColumns& extra = {}) {
   std::vector<Entry> out;
   out.reserve(expected);
   auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
@@ -63,6 +63,7 @@ Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, con
     e.Reason = columnView(row, 10);
     e.Title = columnView(row, 11);
     e.IsStanding = sqlite3_column_int64(row, 12) != 0;
+    if (extra) extra(row, 13);
     return {};
   });
   if (!ok) return Fail(ok.error());
@@ -438,11 +439,11 @@ Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
 }
 
 Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from,
-                                        const std::vector<Arg>& args, bool isListed) {
+                                        const std::vector<Arg>& args, bool isListed, const extraColumns& extra) {
   constexpr std::string_view columns =
       "SELECT issues.id, issues.path, issues.parent, issues.status, issues.category, issues.type, issues.priority,\n"
       "\tissues.plan, issues.created, issues.closed, issues.reason, issues.title, issues.standing ";
-  auto got = scanIssues(q, std::string(columns) + std::string(from), args, issueRowBound(q));
+  auto got = scanIssues(q, std::string(columns) + std::string(from), args, issueRowBound(q), extra);
   if (!got) return Fail(queryError(ix, got.error()));
   if (got->empty() || !isListed) return got;
   if (auto ok = readIssueLists(q, *got); !ok) return Fail(readError(ix, "read issues", ok.error()));

@@ -119,8 +119,11 @@ Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q);
 // The entries of the issues rows a query selects, in its row order: from is
 // the query after its columns, from its FROM clause on, with the issues
 // table named issues. One statement per list table, whatever the count;
-// none when isListed is false, and the lists stay empty.
+// none when isListed is false, and the lists stay empty. from may begin
+// with further columns (", expr FROM ..."): extra then reads them from each
+// row, the first of them at column first.
+using extraColumns = std::function<void(sqlite3_stmt* row, int first)>;
 Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from, const std::vector<Arg>& args,
-                                        bool isListed = true);
+                                        bool isListed = true, const extraColumns& extra = {});
 
 }  // namespace dornic::index
