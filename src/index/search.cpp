@@ -38,26 +38,6 @@ std::string rankedHitsSQL() {
   return sql;
 }
 
-// Puts the entries in the order of positions (out[k] = entries[order[k]])
-// in place, by following each cycle of the permutation: no entry is copied.
-void permute(std::vector<Entry>& entries, std::vector<std::size_t> order) {
-  for (std::size_t k = 0; k < order.size(); k++) {
-    if (order[k] == k) continue;
-    Entry held = std::move(entries[k]);
-    std::size_t at = k;
-    for (;;) {
-      std::size_t from = order[at];
-      order[at] = at;
-      if (from == k) {
-        entries[at] = std::move(held);
-        break;
-      }
-      entries[at] = std::move(entries[from]);
-      at = from;
-    }
-  }
-}
-
 // The entries of the hits, best first and ties by id: the order of
 // "ORDER BY fts.rank, issues.id", sorted here rather than by the statement,
 // which would carry every whole row through its sorter.
@@ -76,7 +56,7 @@ Result<std::vector<Entry>> rankedIssues(Index& ix, sqlite::Conn& q, const std::s
     if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
     return (*got)[a].ID < (*got)[b].ID;
   });
-  permute(*got, std::move(order));
+  applyOrder(*got, std::move(order));
   return got;
 }
 
