@@ -25,10 +25,10 @@ constexpr std::string_view hitsFrom =
     "\t\t\tWHERE fts MATCH ? AND files.kind = ? AND issues.excluded = 0";
 constexpr std::string_view hitsOrder = " ORDER BY fts.rank, issues.id";
 
-// The same hits unsorted, each with its rank. The joins are CROSS JOINs so
-// that the full-text table stays the outer loop, where its functions work;
-// the size row is joined for the rank, and a missing one leaves the rank to
-// look the size up.
+// The same hits unsorted, each with its rank. SQLite never reorders a LEFT
+// JOIN or a CROSS JOIN, so the full-text table stays the outer loop, where
+// its functions work. The size row is joined for the rank; a missing one
+// leaves the rank to look the size up.
 std::string rankedHitsSQL() {
   std::string sql = ", ";
   sql += hitRankCall;
