@@ -41,7 +41,7 @@ constexpr std::string_view entryColumns =
 // At most expected rows are foreseen: room for them is made at once, since
 // growing a vector of entries would move and fault in every entry again.
 Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args,
-                                      std::size_t expected) {
+                                      std::size_t expected, const extraColumns& extra = {}) {
   std::vector<Entry> out;
   out.reserve(expected);
   auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
@@ -63,6 +63,7 @@ Result<std::vector<Entry>> scanIssues(sqlite::Conn& q, std::string_view sql, con
     e.Reason = columnView(row, 10);
     e.Title = columnView(row, 11);
     e.IsStanding = sqlite3_column_int64(row, 12) != 0;
+    if (extra) extra(row, 13);
     return {};
   });
   if (!ok) return Fail(ok.error());
@@ -88,47 +89,6 @@ std::vector<std::string_view> packedPaths(const std::vector<Entry>& entries, std
   return out;
 }
 
-// Finds the entry of a path. The list rows mostly come in the order of the
-// entries (both follow the order in which files were indexed), so the next
-// entry is tried first. A sorted table of path hashes, built at the first
-// miss, serves the others (such as the rows of closed Issues or of Notes,
-// which have no entry); being one block, it costs no allocation per entry.
-class entryFinder {
- public:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
-
-  explicit entryFinder(const std::vector<std::string_view>& paths) : paths_(paths) {}
-  void Restart() { next_ = 0; }
-
-  std::size_t Find(std::string_view path) {
-    if (next_ < paths_.size() && paths_[next_] == path) return next_++;
-    if (!isIndexed_) index();
-    std::size_t h = std::hash<std::string_view>()(path);
-    for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair{h, std::size_t{0}});
-         it != byHash_.end() && it->first == h; ++it) {
-      if (paths_[it->second] == path) {
-        next_ = it->second + 1;
-        return it->second;
-      }
-    }
-    return none;
-  }
-
- private:
-  void index() {
-    isIndexed_ = true;
-    byHash_.reserve(paths_.size());
-    for (std::size_t i = 0; i < paths_.size(); i++)
-      byHash_.emplace_back(std::hash<std::string_view>()(paths_[i]), i);
-    std::sort(byHash_.begin(), byHash_.end());
-  }
-
-  const std::vector<std::string_view>& paths_;
-  std::size_t next_ = 0;
-  bool isIndexed_ = false;
-  std::vector<std::pair<std::size_t, std::size_t>> byHash_;  // hash of the path, position; sorted
-};
-
 // Above this many entries the list tables are read whole in rowid order
 // and filtered in memory: one pass over a table is cheaper than one index
 // lookup per path and a sort of the rows found.
@@ -140,7 +100,7 @@ constexpr std::size_t manyEntries = 256;
 Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
   std::string arena;
   std::vector<std::string_view> paths = packedPaths(entries, arena);
-  entryFinder finder(paths);
+  pathFinder finder(paths);
   std::string selection;
   std::vector<Arg> args;
   if (entries.size() <= manyEntries) {
@@ -152,64 +112,26 @@ Result<> readIssueLists(sqlite::Conn& q, std::vector<Entry>& entries) {
     selection = "WHERE list.path IN (SELECT value FROM json_each(?))";
     args.emplace_back(std::move(*list));
   }
-  // The values of one run of rows of the same path are gathered first, so
-  // that each list is allocated once at its size.
-  std::vector<std::string> run;
   for (const issueList& l : issueLists) {
     std::string sql = fmt::format("SELECT list.path, list.{} FROM {} AS list\n\t\t\t{} ORDER BY list.rowid", l.column,
                                   l.table, selection);
-    std::string last;
-    bool isStarted = false;
-    Entry* at = nullptr;
     finder.Restart();
-    auto flush = [&] {
-      if (at != nullptr && !run.empty()) {
-        auto& field = at->*l.field;
-        field.reserve(field.size() + run.size());
-        std::move(run.begin(), run.end(), std::back_inserter(field));
-      }
-      run.clear();
-    };
-    auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
-      std::string_view path = columnView(row, 0);
-      if (!isStarted || path != last) {
-        isStarted = true;
-        flush();
-        std::size_t i = finder.Find(path);
-        at = i == entryFinder::none ? nullptr : &entries[i];
-        last.assign(path);
-      }
-      if (at != nullptr) run.emplace_back(columnView(row, 1));
-      return {};
+    auto ok = eachPathRun(q, sql, args, finder, [&](std::size_t i, std::vector<std::string>& run) {
+      auto& field = entries[i].*l.field;
+      field.reserve(field.size() + run.size());
+      std::move(run.begin(), run.end(), std::back_inserter(field));
     });
     if (!ok) return Fail(ok.error());
-    flush();
   }
   return {};
 }
 
-// The entries in tree order, as issueOrder sorts them in SQL. A sort of
-// positions applied by swaps moves each entry at most once and needs no
-// second buffer of entries.
+// The entries in tree order, as issueOrder sorts them in SQL.
 void sortInTreeOrder(const Index& ix, std::vector<Entry>& entries) {
   std::vector<std::string_view> paths;
   paths.reserve(entries.size());
   for (const Entry& e : entries) paths.emplace_back(e.Path);
-  std::vector<std::size_t> order = treeOrderPositions(ix, paths);
-  // order[i] is the position whose entry belongs at i; follow each cycle.
-  for (std::size_t i = 0; i < order.size(); i++) {
-    if (order[i] == i) continue;
-    std::size_t at = i;
-    Entry held = std::move(entries[i]);
-    while (order[at] != i) {
-      std::size_t from = order[at];
-      entries[at] = std::move(entries[from]);
-      order[at] = at;
-      at = from;
-    }
-    entries[at] = std::move(held);
-    order[at] = at;
-  }
+  applyOrder(entries, treeOrderPositions(ix, paths));
 }
 
 // How many rows the issues table holds, as a bound for the room to make;
@@ -262,6 +184,73 @@ rootPrefixes prefixesOf(const Index& ix) {
 }
 
 }  // namespace
+
+pathFinder::pathFinder(const std::vector<std::string_view>& paths) : paths_(paths) {}
+
+std::size_t pathFinder::Find(std::string_view path) {
+  if (next_ < paths_.size() && paths_[next_] == path) return next_++;
+  if (!isIndexed_) index();
+  std::size_t h = std::hash<std::string_view>()(path);
+  for (auto it = std::lower_bound(byHash_.begin(), byHash_.end(), std::pair{h, std::size_t{0}});
+       it != byHash_.end() && it->first == h; ++it) {
+    if (paths_[it->second] == path) {
+      next_ = it->second + 1;
+      return it->second;
+    }
+  }
+  return none;
+}
+
+void pathFinder::index() {
+  isIndexed_ = true;
+  byHash_.reserve(paths_.size());
+  for (std::size_t i = 0; i < paths_.size(); i++) byHash_.emplace_back(std::hash<std::string_view>()(paths_[i]), i);
+  std::sort(byHash_.begin(), byHash_.end());
+}
+
+Result<> eachPathRun(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args, pathFinder& finder,
+                     const std::function<void(std::size_t, std::vector<std::string>&)>& add) {
+  std::vector<std::string> run;
+  std::string last;
+  bool isStarted = false;
+  std::size_t at = pathFinder::none;
+  auto flush = [&] {
+    if (at != pathFinder::none && !run.empty()) add(at, run);
+    run.clear();
+  };
+  auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
+    std::string_view path = columnView(row, 0);
+    if (!isStarted || path != last) {
+      isStarted = true;
+      flush();
+      at = finder.Find(path);
+      last.assign(path);
+    }
+    if (at != pathFinder::none) run.emplace_back(columnView(row, 1));
+    return {};
+  });
+  if (!ok) return Fail(ok.error());
+  flush();
+  return {};
+}
+
+void applyOrder(std::vector<Entry>& entries, std::vector<std::size_t> order) {
+  // order[i] is the position whose entry belongs at i; follow each cycle.
+  for (std::size_t i = 0; i < order.size(); i++) {
+    if (order[i] == i) continue;
+    std::size_t at = i;
+    Entry held = std::move(entries[i]);
+    while (order[at] != i) {
+      std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 
 issue::Node Entry::Node() const { return {ID, ParentID, Category, IsStanding, Labels, Deps, Aliases}; }
 
@@ -438,11 +427,11 @@ Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q) {
 }
 
 Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from,
-                                        const std::vector<Arg>& args, bool isListed) {
+                                        const std::vector<Arg>& args, bool isListed, const extraColumns& extra) {
   constexpr std::string_view columns =
       "SELECT issues.id, issues.path, issues.parent, issues.status, issues.category, issues.type, issues.priority,\n"
       "\tissues.plan, issues.created, issues.closed, issues.reason, issues.title, issues.standing ";
-  auto got = scanIssues(q, std::string(columns) + std::string(from), args, issueRowBound(q));
+  auto got = scanIssues(q, std::string(columns) + std::string(from), args, issueRowBound(q), extra);
   if (!got) return Fail(queryError(ix, got.error()));
   if (got->empty() || !isListed) return got;
   if (auto ok = readIssueLists(q, *got); !ok) return Fail(readError(ix, "read issues", ok.error()));

@@ -119,8 +119,49 @@ Result<std::vector<Entry>> loadAllIssues(Index& ix, sqlite::Conn& q);
 // The entries of the issues rows a query selects, in its row order: from is
 // the query after its columns, from its FROM clause on, with the issues
 // table named issues. One statement per list table, whatever the count;
-// none when isListed is false, and the lists stay empty.
+// none when isListed is false, and the lists stay empty. from may begin
+// with further columns (", expr FROM ..."): extra then reads them from each
+// row, the first of them at column first.
+using extraColumns = std::function<void(sqlite3_stmt* row, int first)>;
 Result<std::vector<Entry>> selectIssues(Index& ix, sqlite::Conn& q, std::string_view from, const std::vector<Arg>& args,
-                                        bool isListed = true);
+                                        bool isListed = true, const extraColumns& extra = {});
+
+// Finds a path's position among paths. The rows of the list tables mostly
+// come in the order of the paths (both follow the order in which files were
+// indexed), so the position after the last one found is tried first. A
+// sorted table of path hashes, built at the first miss, serves the others
+// (such as the rows of closed Issues or of Notes, which have no entry);
+// being one block, it costs no allocation per path.
+class pathFinder {
+ public:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  // paths must outlive the finder.
+  explicit pathFinder(const std::vector<std::string_view>& paths);
+  pathFinder(const std::vector<std::string_view>&&) = delete;
+  void Restart() { next_ = 0; }
+  // The position of path, or none.
+  std::size_t Find(std::string_view path);
+
+ private:
+  void index();
+
+  const std::vector<std::string_view>& paths_;
+  std::size_t next_ = 0;
+  bool isIndexed_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> byHash_;  // hash of the path, position; sorted
+};
+
+// Runs sql, whose rows are (path, value) with the rows of one path
+// consecutive, and hands add each run's values, gathered so that a list is
+// allocated once at its size, with the position finder gives the path; the
+// runs of paths it does not know are dropped.
+Result<> eachPathRun(sqlite::Conn& q, std::string_view sql, const std::vector<Arg>& args, pathFinder& finder,
+                     const std::function<void(std::size_t, std::vector<std::string>&)>& add);
+
+// Puts entries in the order of positions: order[i] is the position of the
+// entry that belongs at i. Each entry moves at most once and no second
+// buffer of entries is made.
+void applyOrder(std::vector<Entry>& entries, std::vector<std::size_t> order);
 
 }  // namespace dornic::index

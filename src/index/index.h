@@ -98,6 +98,8 @@ class Index {
   // The count of usable Issues, valid while the stored generation is
   // keptIndexed.first.
   std::pair<std::string, int> keptIndexed;
+  // Whether the connection knows the rank function of search hits.
+  bool isHitRankRegistered = false;
 
   // Runs read in one read transaction ("BEGIN DEFERRED" ... "COMMIT") on the
   // handle's connection; a failed read or commit rolls back, and read's own

@@ -1,6 +1,7 @@
 #include "index/nodes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include <fmt/format.h>
@@ -42,24 +43,20 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
                                   const std::vector<Arg>& args, bool isLabelled) {
   auto fail = [&](const Error& err) { return Fail(readError(ix, "read issues", err)); };
   std::string sql = "SELECT id, path, parent, category, standing FROM issues" + whereOf("excluded = 0", selection);
-  auto rows = queryArgs(q, sql, args);
-  if (!rows) return fail(rows.error());
   std::vector<pathNode> read;
   // Every usable Issue when nothing narrows the rows: the last refresh
   // counted them, so the list is not moved again and again as it grows.
   if (selection.empty()) read.reserve(static_cast<std::size_t>(std::max(0, ix.report.Indexed)));
-  for (;;) {
-    auto more = rows->Next();
-    if (!more) return fail(more.error());
-    if (!*more) break;
-    pathNode pn;
-    pn.node.ID = rows->Text(0);
-    pn.path = rows->Text(1);
-    pn.node.ParentID = rows->Text(2);
-    pn.node.Category = config::ParseCategory(rows->Text(3));
-    pn.node.IsStanding = rows->Int(4) != 0;
-    read.push_back(std::move(pn));
-  }
+  auto ok = eachRow(q, sql, args, [&](sqlite3_stmt* row) -> Result<> {
+    pathNode& pn = read.emplace_back();
+    pn.node.ID = columnView(row, 0);
+    pn.path = columnView(row, 1);
+    pn.node.ParentID = columnView(row, 2);
+    pn.node.Category = config::ParseCategory(columnView(row, 3));
+    pn.node.IsStanding = sqlite3_column_int64(row, 4) != 0;
+    return {};
+  });
+  if (!ok) return fail(ok.error());
   nodeRows out;
   if (read.empty()) return out;
   std::vector<std::string_view> paths;
@@ -72,29 +69,18 @@ Result<nodeRows> selectIssueNodes(Index& ix, sqlite::Conn& q, std::string_view s
     out.nodes.push_back(std::move(read[i].node));
     out.paths.push_back(std::move(read[i].path));
   }
-  // The paths no longer move, so the map may refer to them.
-  std::unordered_map<std::string_view, std::size_t> at;
-  at.reserve(out.paths.size());
-  for (std::size_t i = 0; i < out.paths.size(); i++) at.emplace(out.paths[i], i);
+  // The paths no longer move, so the finder may refer to them.
+  std::vector<std::string_view> placed(out.paths.begin(), out.paths.end());
+  pathFinder finder(placed);
   for (const nodeList& l : issueNodeLists) {
     if (!isLabelled && l.field == &issue::Node::Labels) continue;
     std::string listSQL = fmt::format("SELECT path, {} FROM {}{} ORDER BY rowid", l.column, l.table,
                                       whereOf(l.condition, selection));
-    // Values are appended in row order; a path is looked up once per run
-    // of its rows.
-    std::string last;
-    bool isStarted = false;
-    issue::Node* node = nullptr;
-    auto ok = eachRow(q, listSQL, args, [&](sqlite3_stmt* row) -> Result<> {
-      std::string_view path = columnView(row, 0);
-      if (!isStarted || path != last) {
-        isStarted = true;
-        auto it = at.find(path);
-        node = it == at.end() ? nullptr : &out.nodes[it->second];
-        last.assign(path);
-      }
-      if (node != nullptr) (node->*l.field).emplace_back(columnView(row, 1));
-      return {};
+    finder.Restart();
+    auto ok = eachPathRun(q, listSQL, args, finder, [&](std::size_t i, std::vector<std::string>& run) {
+      auto& field = out.nodes[i].*l.field;
+      field.reserve(field.size() + run.size());
+      std::move(run.begin(), run.end(), std::back_inserter(field));
     });
     if (!ok) return Fail(queryError(ix, ok.error()));
   }

@@ -1,6 +1,10 @@
 #include "index/search.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "index/index.h"
+#include "index/rank.h"
 
 namespace dornic::index {
 
@@ -15,18 +19,53 @@ std::string joined(const std::vector<std::string>& words, std::string_view sep) 
 }
 
 // The hits joined to their files row by the rowid the full-text row shares
-// with it, so no full-text row is read back (each holds a whole body), and
-// read as entries by the same statement, in rank order.
-constexpr std::string_view hitsSQL =
+// with it, so no full-text row is read back (each holds a whole body).
+constexpr std::string_view hitsFrom =
     "FROM fts JOIN files ON files.rowid = fts.rowid JOIN issues ON issues.path = files.path\n"
-    "\t\t\tWHERE fts MATCH ? AND files.kind = ? AND issues.excluded = 0 ORDER BY fts.rank, issues.id";
+    "\t\t\tWHERE fts MATCH ? AND files.kind = ? AND issues.excluded = 0";
+constexpr std::string_view hitsOrder = " ORDER BY fts.rank, issues.id";
+
+// The same hits unsorted, each with its rank. SQLite never reorders a LEFT
+// JOIN or a CROSS JOIN, so the full-text table stays the outer loop, where
+// its functions work. The size row is joined for the rank; a missing one
+// leaves the rank to look the size up.
+std::string rankedHitsSQL() {
+  std::string sql = ", ";
+  sql += hitRankCall;
+  sql += "\nFROM fts LEFT JOIN fts_docsize AS size ON size.id = fts.rowid CROSS JOIN files ON files.rowid = fts.rowid\n"
+         "\t\t\tCROSS JOIN issues ON issues.path = files.path\n"
+         "\t\t\tWHERE fts MATCH ? AND files.kind = ? AND issues.excluded = 0";
+  return sql;
+}
+
+// The entries of the hits, best first and ties by id: the order of
+// "ORDER BY fts.rank, issues.id", sorted here rather than by the statement,
+// which would carry every whole row through its sorter.
+Result<std::vector<Entry>> rankedIssues(Index& ix, sqlite::Conn& q, const std::string& expression, bool isListed) {
+  if (!ix.isHitRankRegistered) {
+    if (auto ok = registerHitRank(q); !ok) return Fail(queryError(ix, ok.error()));
+    ix.isHitRankRegistered = true;
+  }
+  std::vector<double> ranks;
+  auto got = selectIssues(ix, q, rankedHitsSQL(), {expression, std::string("issue")}, isListed,
+                          [&](sqlite3_stmt* row, int first) { ranks.push_back(sqlite3_column_double(row, first)); });
+  if (!got) return Fail(got.error());
+  std::vector<std::size_t> order(got->size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
+    return (*got)[a].ID < (*got)[b].ID;
+  });
+  applyOrder(*got, std::move(order));
+  return got;
+}
 
 Result<std::vector<Entry>> searchIssues(Index& ix, std::string_view text, expressionFunc expr, bool isListed) {
   std::vector<Entry> out;
   auto words = splitWords(text);
   if (words.empty()) return out;
   auto ok = ix.snapshot([&](sqlite::Conn& q) -> Result<> {
-    auto got = selectIssues(ix, q, hitsSQL, {expr(words), std::string("issue")}, isListed);
+    auto got = rankedIssues(ix, q, expr(words), isListed);
     if (!got) return Fail(got.error());
     out = std::move(*got);
     return {};
@@ -55,7 +94,7 @@ std::string anyMatchExpression(const std::vector<std::string>& words) { return j
 Result<std::vector<std::string>> searchIDs(Index& ix, sqlite::Conn& q, std::string_view text, expressionFunc expr) {
   auto words = splitWords(text);
   if (words.empty()) return std::vector<std::string>();
-  auto ids = strings(q, "SELECT issues.id " + std::string(hitsSQL), expr(words), "issue");
+  auto ids = strings(q, "SELECT issues.id " + std::string(hitsFrom) + std::string(hitsOrder), expr(words), "issue");
   if (!ids) return Fail(queryError(ix, ids.error()));
   return ids;
 }

@@ -56,6 +56,7 @@ class Rows {
   Result<bool> Next();
   int Columns() const { return sqlite3_column_count(stmt_); }
   std::int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  double Real(int col) const { return sqlite3_column_double(stmt_, col); }
   std::string Text(int col) const;
   // The text of a column, or nullopt for NULL.
   std::optional<std::string> OptText(int col) const;

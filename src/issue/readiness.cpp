@@ -1,6 +1,7 @@
 #include "issue/readiness.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace dornic::issue {
@@ -63,10 +64,25 @@ std::string_view ReadyTree::holdingAncestor(const Node& node, HolderMemo* memo) 
     auto self = byID_.find(node.ID);
     if (self == byID_.end() || self->second != &node) memo = nullptr;
   }
-  std::unordered_set<std::string_view> visited{node.ID};
+  // The ids passed, to stop at a loop of parents. Most walks end after a
+  // step or two (at the top, or at an ancestor the memo knows), so the first
+  // few ids are kept in a small array and a set is made only for a long
+  // walk: judging every Issue then allocates no set per Issue.
+  constexpr std::size_t nearIDs = 16;
+  std::array<std::string_view, nearIDs> near{node.ID};
+  std::size_t nearCount = 1;
+  std::unordered_set<std::string_view> far;
+  auto isFirstVisit = [&](std::string_view id) {
+    if (std::find(near.begin(), near.begin() + nearCount, id) != near.begin() + nearCount) return false;
+    if (nearCount < nearIDs) {
+      near[nearCount++] = id;
+      return true;
+    }
+    return far.insert(id).second;
+  };
   std::vector<std::string_view> chain;  // ancestors passed that do not hold
   std::string_view parent = node.ParentID, holder;
-  while (!parent.empty() && visited.insert(parent).second) {
+  while (!parent.empty() && isFirstVisit(parent)) {
     auto it = byID_.find(parent);
     if (it == byID_.end()) break;
     const Node& p = *it->second;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "index/query_fixture.h"
+#include "index/rank.h"
 
 namespace dornic::index {
 namespace {
@@ -146,6 +150,95 @@ TEST(SearchLists, HitsCarryTheirListsOrNoneInTheSameOrder) {
       for (Entry& e : *want) e.Labels.clear(), e.Deps.clear(), e.Related.clear(), e.Aliases.clear();
       EXPECT_EQ(*got, *want) << text;
     }
+}
+
+// Hits that tie or nearly tie: equal sizes and counts, sizes one token
+// apart, words in the id alone, repeated words, a phrase, a closed Issue
+// and an unused word, so that the order of the hits is decided by the
+// smallest differences of rank and by id.
+class RankTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Filler f(*s.ix);
+    struct Row {
+      const char *id, *title, *body;
+    };
+    const Row rows[] = {
+        {"r-b", "cache line", "the cache holds a line"},
+        {"r-a", "cache line", "the cache holds a line"},
+        {"r-c", "cache line", "the cache holds one more line"},
+        {"r-d", "Line", "cache cache cache line of the e-mail"},
+        {"cache", "Nothing", "no word of it"},
+        {"r-e", "E-Mail cache", ""},
+        {"r-f", "cache", "line line line line line line line line line line line line"},
+        {"r-g", "", "cache\nline\ncache\n\nline\u00e9 caf\u00e9 cache"},
+        {"line-cache", "other", "words"},
+        {"r-h", "cache line", "the cache holds a line"},
+    };
+    for (const Row& r : rows) f.Issue({.path = IssuePath(r.id), .id = r.id, .title = r.title, .body = r.body});
+    f.Issue({.path = IssuePath("r-x"), .id = "r-x", .title = "cache line", .verdict = "repeated-id"});
+    f.Note({.path = NotePath("n"), .id = "n", .title = "cache line note", .body = "line"});
+    f.Commit();
+  }
+  QueryStore s;
+};
+
+constexpr const char* rankTexts[] = {"cache", "line", "cache line", "line cache", "e-mail", "cache zebra",
+                                     "zebra",  "r",    "other words", "caf\u00e9 line"};
+
+// The rank is bm25's value to the last bit, whether the size comes from the
+// joined size row or from FTS5's own lookup (no size row given).
+TEST_F(RankTest, GivesBm25sValueForEveryHit) {
+  ASSERT_TRUE(registerHitRank(s.ix->db).has_value());
+  int hits = 0;
+  for (const char* text : rankTexts)
+    for (auto expr : {matchExpression, anyMatchExpression}) {
+      std::string match = expr(splitWords(text));
+      auto rows = s.ix->db.Query(
+          "SELECT fts.rowid, " + std::string(hitRankCall) +
+              ", dornic_rank(fts, NULL, 0.0, 0.0, 0.0, 1.0, 1.0), bm25(fts, 0.0, 0.0, 0.0, 1.0, 1.0)\n"
+              "FROM fts LEFT JOIN fts_docsize AS size ON size.id = fts.rowid WHERE fts MATCH ?",
+          match);
+      ASSERT_TRUE(rows.has_value()) << match << ": " << rows.error().Message();
+      for (;;) {
+        auto more = rows->Next();
+        ASSERT_TRUE(more.has_value()) << match << ": " << more.error().Message();
+        if (!*more) break;
+        hits++;
+        double joined = rows->Real(1), looked = rows->Real(2), want = rows->Real(3);
+        EXPECT_EQ(std::memcmp(&joined, &want, sizeof want), 0) << match << " row " << rows->Int(0);
+        EXPECT_EQ(std::memcmp(&looked, &want, sizeof want), 0) << match << " row " << rows->Int(0);
+      }
+    }
+  EXPECT_GT(hits, 80);
+}
+
+// The hits come in the order of "ORDER BY fts.rank, issues.id", which Search
+// still asks of SQLite, with and without their lists.
+TEST_F(RankTest, OrdersHitsAsTheStatementsRankAndId) {
+  for (const char* text : rankTexts) {
+    auto every = Search(*s.ix, text);
+    auto any = searchIDs(*s.ix, s.ix->db, text, anyMatchExpression);
+    ASSERT_TRUE(every.has_value() && any.has_value()) << text;
+    const std::pair<std::vector<std::string>&, Result<std::vector<Entry>> (*)(Index&, std::string_view)> cases[] = {
+        {*every, SearchIssues},
+        {*every, SearchIssuesWithoutLists},
+        {*any, SearchIssuesAnyWord},
+        {*any, SearchIssuesAnyWordWithoutLists},
+    };
+    for (const auto& [want, search] : cases) {
+      auto got = search(*s.ix, text);
+      ASSERT_TRUE(got.has_value()) << text << ": " << got.error().Message();
+      EXPECT_EQ(idsOf(*got), want) << text;
+    }
+  }
+  // The three equal Issues tie and follow one another by id.
+  auto ties = SearchIssues(*s.ix, "cache line");
+  ASSERT_TRUE(ties.has_value());
+  auto ids = idsOf(*ties);
+  auto first = std::find(ids.begin(), ids.end(), "r-a");
+  ASSERT_LE(first + 3, ids.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 3), (std::vector<std::string>{"r-a", "r-b", "r-h"}));
 }
 
 TEST_F(SearchTest, BodiesOfIndexedFiles) {

@@ -1,5 +1,7 @@
 #include "issue/readiness.h"
 
+#include <algorithm>
+
 #include "issue/graph.h"
 
 #include <fmt/format.h>
@@ -109,6 +111,46 @@ TEST(Ready, JudgesEachTodoIssue) {
     const Readiness* got = verdict(all, "t");
     ASSERT_NE(got, nullptr) << c.name;
     EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+// Chains of todo parents of every length around the point where the walk
+// keeps its ids in a set instead of a small array: one ending at a waiting
+// ancestor holds every Issue below it; one that loops, back to a parent half
+// way up or to the Issue itself, holds nothing. Judged in both node orders,
+// so the walks run with and without answers already known for ancestors.
+TEST(Ready, LongParentChainsHoldOrEndAtTheirLoop) {
+  enum End { AtWaiting, LoopToMiddle, LoopToSelf };
+  for (int n : {1, 2, 15, 16, 17, 18, 40}) {
+    for (End end : {AtWaiting, LoopToMiddle, LoopToSelf}) {
+      for (bool isReversed : {false, true}) {
+        std::vector<Node> nodes{node("t", {.parent = "p1"})};
+        for (int i = 1; i <= n; i++) {
+          std::string parent = i < n                 ? fmt::format("p{}", i + 1)
+                               : end == LoopToMiddle ? fmt::format("p{}", (n + 1) / 2)
+                               : end == LoopToSelf   ? "t"
+                                                     : "";
+          auto cat = i == n && end == AtWaiting ? Category::Waiting : Category::Todo;
+          nodes.push_back(node(fmt::format("p{}", i), {.cat = cat, .parent = parent}));
+        }
+        if (isReversed) std::reverse(nodes.begin(), nodes.end());
+        auto all = Ready(nodes, {});
+        std::string name = fmt::format("{} parents, end {}, reversed {}", n, static_cast<int>(end), isReversed);
+        const Readiness* t = verdict(all, "t");
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(t->HeldBy, end == AtWaiting ? fmt::format("p{}", n) : "") << name;
+        // The last parent of a loop back to the Issue is its open child.
+        EXPECT_EQ(t->OpenChildren, end == LoopToSelf ? std::vector<std::string>{fmt::format("p{}", n)}
+                                                     : std::vector<std::string>{})
+            << name;
+        EXPECT_EQ(t->IsReady, end == LoopToMiddle) << name;
+        if (n >= 2 && end == AtWaiting) {
+          const Readiness* p1 = verdict(all, "p1");
+          ASSERT_NE(p1, nullptr) << name;
+          EXPECT_EQ(p1->HeldBy, fmt::format("p{}", n)) << name;
+        }
+      }
+    }
   }
 }
 
