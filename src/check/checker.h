@@ -16,6 +16,7 @@
 #include "diagnose/finding.h"
 #include "nodestore/reader.h"
 #include "platform/error.h"
+#include "platform/parallel.h"
 #include "rawfm/conflict.h"
 #include "store/store.h"
 #include "tree/tree.h"
@@ -77,10 +78,15 @@ class checker {
   const store::Store& store;
   std::vector<diagnose::Finding> problems;
   std::mutex mu;
+  // Cycle findings say "dependency cycle" without the cycle itself.
+  bool isCycleTextOmitted = false;
 
  private:
   std::string relative(std::string_view path) const;
 };
+
+// The threads releaseParallel frees records on.
+extern const std::size_t parallelReleases;
 
 // What the reader function of a check loading records, keyed by the node
 // file's path as the tree loader gives it: the records that parsed, and
@@ -98,6 +104,15 @@ struct readerMaps {
   const T* find(const std::string& path) const {
     auto it = parsed.find(path);
     return it == parsed.end() ? nullptr : &it->second;
+  }
+  // Frees the records on several threads: one after another, freeing
+  // 10,000 Issues costs as much as checking them.
+  void releaseParallel() {
+    std::vector<T*> records;
+    records.reserve(parsed.size());
+    for (auto& [path, rec] : parsed) records.push_back(&rec);
+    platform::ForEachIndex(records.size(), parallelReleases, [&](std::size_t i) { *records[i] = T(); });
+    clear();
   }
   // The validation findings of the record at path, taken out of the map.
   std::vector<diagnose::Finding> takeFields(const std::string& path) {

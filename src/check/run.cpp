@@ -29,10 +29,12 @@ using platform::Result;
 
 namespace {
 
-// One Issue file of the Issue tree: the record is empty unless it parsed.
+// One Issue file of the Issue tree, pointing into the loaded tree and the
+// reader's records rather than copying 10,000 Issues: the record is empty
+// unless it parsed.
 struct parsedIssue {
-  tree::Node node;
-  issue::Issue issue;
+  const tree::Node& node;
+  const issue::Issue& issue;
   bool isParsed = false;
   std::vector<diagnose::Finding> fields;
 };
@@ -100,11 +102,16 @@ void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
 }
 
 void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
-  std::unordered_map<std::string, const parsedIssue*> byID;
+  std::unordered_map<std::string_view, const parsedIssue*> byID;
+  byID.reserve(entries.size());
   for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
   graph.VisitCycles([&](const std::vector<std::string_view>& cycle) {
-    auto it = byID.find(std::string(cycle.front()));
+    auto it = byID.find(cycle.front());
     if (it == byID.end()) return;
+    if (c.isCycleTextOmitted) {
+      c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", "dependency cycle");
+      return;
+    }
     std::size_t size = 0;
     for (std::string_view id : cycle) size += id.size() + 4;
     std::string message = "dependency cycle: ";
@@ -125,16 +132,15 @@ Result<> issues(checker& c) {
       [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
   if (!t) return Fail(t.error());
 
+  static const issue::Issue unparsed;
   std::vector<parsedIssue> entries;
   entries.reserve(t->Nodes().size() + t->LeftOut().size());
   auto addEntry = [&](const tree::Node& n) {
-    parsedIssue e{n, {}, false, {}};
-    if (auto it = maps.parsed.find(n.Path); it != maps.parsed.end()) {
-      e.issue = std::move(it->second);
-      e.isParsed = true;
-      e.fields = maps.takeFields(n.Path);
-    }
-    entries.push_back(std::move(e));
+    auto it = maps.parsed.find(n.Path);
+    if (it == maps.parsed.end())
+      entries.push_back({n, unparsed, false, {}});
+    else
+      entries.push_back({n, it->second, true, maps.takeFields(n.Path)});
   };
   for (const tree::Node& n : t->Nodes()) addEntry(n);
   std::size_t kept = entries.size();
@@ -152,10 +158,26 @@ Result<> issues(checker& c) {
   }
   issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
 
-  auto descriptor = nodestore::IssueDescriptor(c.store.Config);
-  for (std::size_t i = 0; i < kept; ++i)
-    if (entries[i].isParsed) checkIssue(c, entries[i], graph, descriptor);
-  checkCycles(c, entries, graph);
+  // The cycles are found beside the checks of each Issue, on a checker of
+  // their own whose findings follow the checks' as when run in turn.
+  checker cycles(c.store);
+  cycles.isCycleTextOmitted = c.isCycleTextOmitted;
+  std::exception_ptr thrown;
+  {
+    platform::Beside search([&] {
+      try {
+        checkCycles(cycles, entries, graph);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    auto descriptor = nodestore::IssueDescriptor(c.store.Config);
+    for (std::size_t i = 0; i < kept; ++i)
+      if (entries[i].isParsed) checkIssue(c, entries[i], graph, descriptor);
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
+  maps.releaseParallel();
   return {};
 }
 
@@ -287,7 +309,7 @@ std::unordered_set<std::string> retiredSubtrees(const tree::Tree& t,
   return out;
 }
 
-Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
+Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cycleText) {
   // The phases look at files of their own and change nothing, so they run
   // at once, each on a checker of its own. Joined in phase order, their
   // findings stand as one checker running the phases in turn would hold
@@ -295,7 +317,10 @@ Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
   Result<> (*const phases[])(checker&) = {issues, notes, agentsBlock};
   constexpr std::size_t count = std::size(phases);
   std::vector<std::unique_ptr<checker>> checkers;
-  for (std::size_t i = 0; i < count; ++i) checkers.push_back(std::make_unique<checker>(st));
+  for (std::size_t i = 0; i < count; ++i) {
+    checkers.push_back(std::make_unique<checker>(st));
+    checkers.back()->isCycleTextOmitted = cycleText == CycleText::Omitted;
+  }
   std::vector<Result<>> done(count);
   std::vector<std::exception_ptr> thrown(count);
   platform::ForEachIndex(count, count, [&](std::size_t i) {

@@ -22,14 +22,16 @@ const std::vector<std::string>& mappedAliases(const FileFact& fact) {
 contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<std::string>& nodeRoots,
                               std::string_view noun, const ContentFunc& content) {
   contentFacts out;
-  std::unordered_set<std::string> read, gone;
+  // Views of the ids in nodes, which outlive the loop.
+  std::unordered_set<std::string_view> read, gone;
+  read.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    Node node = nodes[i];
     // The children of a vanished file vanish with it, down the subtree.
-    if (gone.contains(node.ParentID) && !read.contains(node.ParentID)) {
-      gone.insert(node.ID);
+    if (!gone.empty() && gone.contains(nodes[i].ParentID) && !read.contains(nodes[i].ParentID)) {
+      gone.insert(nodes[i].ID);
       continue;
     }
+    Node node = nodes[i];
     FileFact fact;
     fact.Key = node.Path;
     fact.ID = node.ID;
@@ -43,7 +45,7 @@ contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<
       auto c = content(node.Path);
       if (!c && platform::Is(c.error(), platform::ErrNotExist)) {
         out.isGoneMet = true;
-        gone.insert(node.ID);
+        gone.insert(nodes[i].ID);
         continue;
       }
       if (!c) {
@@ -59,7 +61,7 @@ contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<
         }
       }
     }
-    read.insert(node.ID);
+    read.insert(nodes[i].ID);
     out.nodes.push_back(std::move(node));
     out.facts.push_back(std::move(fact));
   }

@@ -54,6 +54,10 @@ std::vector<Case> issueCases() {
       {"Cycle",
        {{at(kIssues, "b.md"), Issue("deps: [a]\n")}, {at(kIssues, "a.md"), Issue("deps: [b]\n")}},
        {"cycle .dornic/issues/a.md:7: dependency cycle: a -> b -> a"}},
+      {"CycleAfterTheChecksAtOneLine",
+       {{at(kIssues, "a.md"), Issue("deps: [b, zz]\n")}, {at(kIssues, "b.md"), Issue("deps: [a]\n")}},
+       {"missing-dep .dornic/issues/a.md:7: dependency \"zz\" names no issue by id or by an alias only one issue has",
+        "cycle .dornic/issues/a.md:7: dependency cycle: a -> b -> a"}},
       {"SelfCycle",
        {{at(kIssues, "a.md"), Issue("deps: [a]\n")}},
        {"cycle .dornic/issues/a.md:7: dependency cycle: a -> a"}},
@@ -136,6 +140,21 @@ TEST(Run, FindingsOfIssueFixtures) {
     Repo r;
     for (const auto& [path, data] : c.files) r.Write(path, data);
     expectLines(runLines(r), c.want, c.name);
+  }
+}
+
+// Without the cycles' text every finding stays, in its place and order,
+// and a cycle's message is "dependency cycle" alone.
+TEST(Run, OmittedCycleTextKeepsEveryFinding) {
+  for (const Case& c : issueCases()) {
+    Repo r;
+    for (const auto& [path, data] : c.files) r.Write(path, data);
+    auto full = check::Run(r.Open());
+    auto omitted = check::Run(r.Open(), CycleText::Omitted);
+    ASSERT_TRUE(full && omitted) << c.name;
+    for (diagnose::Finding& f : *full)
+      if (f.Code == "cycle") f.Message = "dependency cycle";
+    EXPECT_EQ(*omitted, *full) << c.name;
   }
 }
 
