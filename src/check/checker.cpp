@@ -17,7 +17,7 @@ using platform::Result;
 
 std::function<Result<std::string>(const std::string& path)> readRegularFile = nodefile::ReadRegularFile;
 
-const std::size_t parallelReleases = std::max(1u, std::thread::hardware_concurrency());
+const std::size_t checkWorkers = std::max(1u, std::thread::hardware_concurrency());
 
 std::string kindCode(std::string_view code) {
   if (code == diagnose::KindRepeatedAlias) return diagnose::KindDuplicate;

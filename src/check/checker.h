@@ -85,8 +85,8 @@ class checker {
   std::string relative(std::string_view path) const;
 };
 
-// The threads releaseParallel frees records on.
-extern const std::size_t parallelReleases;
+// The threads the check spreads its work over.
+extern const std::size_t checkWorkers;
 
 // What the reader function of a check loading records, keyed by the node
 // file's path as the tree loader gives it: the records that parsed, and
@@ -111,7 +111,7 @@ struct readerMaps {
     std::vector<T*> records;
     records.reserve(parsed.size());
     for (auto& [path, rec] : parsed) records.push_back(&rec);
-    platform::ForEachIndex(records.size(), parallelReleases, [&](std::size_t i) { *records[i] = T(); });
+    platform::ForEachIndex(records.size(), checkWorkers, [&](std::size_t i) { *records[i] = T(); });
     clear();
   }
   // The validation findings of the record at path, taken out of the map.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -101,6 +102,32 @@ void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
   addKeysFormatTooOld(c, e.node.Path, e.issue, descriptor.Formats);
 }
 
+// Runs work(part, i) for each i in [0, n) in parts of a few hundred on
+// several threads, each part on a checker of its own, and appends the
+// parts' findings to c in order: c holds what work run in turn on c
+// would have added. An exception in a part is thrown again here.
+void inParts(checker& c, std::size_t n, const std::function<void(checker&, std::size_t)>& work) {
+  constexpr std::size_t partSize = 256;
+  const std::size_t count = (n + partSize - 1) / partSize;
+  std::vector<std::unique_ptr<checker>> parts;
+  for (std::size_t p = 0; p < count; ++p) {
+    parts.push_back(std::make_unique<checker>(c.store));
+    parts.back()->isCycleTextOmitted = c.isCycleTextOmitted;
+  }
+  std::vector<std::exception_ptr> thrown(count);
+  platform::ForEachIndex(count, checkWorkers, [&](std::size_t p) {
+    try {
+      for (std::size_t i = p * partSize; i < std::min(n, (p + 1) * partSize); ++i) work(*parts[p], i);
+    } catch (...) {
+      thrown[p] = std::current_exception();
+    }
+  });
+  for (std::size_t p = 0; p < count; ++p) {
+    if (thrown[p]) std::rethrow_exception(thrown[p]);
+    std::move(parts[p]->problems.begin(), parts[p]->problems.end(), std::back_inserter(c.problems));
+  }
+}
+
 void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
   std::unordered_map<std::string_view, const parsedIssue*> byID;
   byID.reserve(entries.size());
@@ -172,11 +199,18 @@ Result<> issues(checker& c) {
       }
     });
     auto descriptor = nodestore::IssueDescriptor(c.store.Config);
-    for (std::size_t i = 0; i < kept; ++i)
-      if (entries[i].isParsed) checkIssue(c, entries[i], graph, descriptor);
+    inParts(c, kept, [&](checker& part, std::size_t i) {
+      if (entries[i].isParsed) checkIssue(part, entries[i], graph, descriptor);
+    });
   }
   if (thrown) std::rethrow_exception(thrown);
   std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
+  // Freeing what the phase built costs as much as a check of its own: the
+  // tree and the graph go beside the records.
+  platform::Beside drop([&] {
+    graph = issue::DepGraph();
+    t = tree::Tree();
+  });
   maps.releaseParallel();
   return {};
 }
