@@ -80,6 +80,8 @@ class checker {
   std::mutex mu;
   // Cycle findings say "dependency cycle" without the cycle itself.
   bool isCycleTextOmitted = false;
+  // Set by the Issue phase: whether Heal would move nothing.
+  bool isSettled = false;
 
  private:
   std::string relative(std::string_view path) const;

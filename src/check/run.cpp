@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "nodestore/descriptor.h"
 #include "nodestore/kind.h"
 #include "nodestore/reader.h"
+#include "nodestore/relocate.h"
 #include "platform/format.h"
 #include "platform/parallel.h"
 #include "platform/path.h"
@@ -199,9 +201,14 @@ Result<> issues(checker& c) {
       }
     });
     auto descriptor = nodestore::IssueDescriptor(c.store.Config);
+    auto kind = nodestore::Issues(c.store);
+    std::atomic<bool> isAway{false};
     inParts(c, kept, [&](checker& part, std::size_t i) {
-      if (entries[i].isParsed) checkIssue(part, entries[i], graph, descriptor);
+      const parsedIssue& e = entries[i];
+      if (!e.isParsed || nodestore::relocationOf(kind, e.node.Path, e.issue)) isAway = true;
+      if (e.isParsed) checkIssue(part, e, graph, descriptor);
     });
+    c.isSettled = !isAway && t->LinkedCopies().empty();
   }
   if (thrown) std::rethrow_exception(thrown);
   std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
@@ -343,7 +350,7 @@ std::unordered_set<std::string> retiredSubtrees(const tree::Tree& t,
   return out;
 }
 
-Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cycleText) {
+Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cycleText, bool* isSettled) {
   // The phases look at files of their own and change nothing, so they run
   // at once, each on a checker of its own. Joined in phase order, their
   // findings stand as one checker running the phases in turn would hold
@@ -370,6 +377,7 @@ Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cyc
     if (!done[i]) return Fail(done[i].error());
     std::move(checkers[i]->problems.begin(), checkers[i]->problems.end(), std::back_inserter(problems));
   }
+  if (isSettled) *isSettled = checkers[0]->isSettled;
   std::stable_sort(problems.begin(), problems.end(), [](const diagnose::Finding& a, const diagnose::Finding& b) {
     if (a.Path != b.Path) return a.Path < b.Path;
     return a.Line < b.Line;

@@ -56,10 +56,17 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
   auto merges = rejoinSplitIssues(a);
   if (!merges) return platform::Fail(merges.error());
   out.merges = std::move(*merges);
-  auto moves = healIssueRoots(a);
-  if (!moves) return platform::Fail(moves.error());
-  out.moves = std::move(*moves);
-  auto problems = check::Run(st);
+  // The store is checked as it stands first: when Heal would move nothing
+  // there, those findings are the healed store's. Otherwise it is healed
+  // and checked again, as if the first look had not been.
+  bool isSettled = false;
+  auto problems = check::Run(st, check::CycleText::Full, &isSettled);
+  if (!problems || !isSettled) {
+    auto moves = healIssueRoots(a);
+    if (!moves) return platform::Fail(moves.error());
+    out.moves = std::move(*moves);
+    problems = check::Run(st);
+  }
   if (!problems) return platform::Fail(output::StoreFailure(problems.error()));
   out.problems = std::move(*problems);
   if (unrecovered) out.problems.insert(out.problems.begin(), *unrecovered);

@@ -158,6 +158,37 @@ TEST(Run, OmittedCycleTextKeepsEveryFinding) {
   }
 }
 
+// Settled: Heal would move nothing, so a check need not heal before Run.
+TEST(Run, SettledOnlyWhenEveryIssueParsedAtHomeWithOneName) {
+  struct SettledCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool link;  // a.md also under its name in the closed root
+    bool want;
+  };
+  const std::vector<SettledCase> cases = {
+      {"AtHome", {{at(kIssues, "a.md"), Issue()}, {at(kClosed, "b.md"), Issue("", "done")}}, false, true},
+      {"Empty", {}, false, true},
+      {"ClosedInTheOpenRoot", {{at(kIssues, "a.md"), Issue()}, {at(kIssues, "b.md"), Issue("", "done")}}, false, false},
+      {"OpenInTheClosedRoot", {{at(kClosed, "a.md"), Issue()}}, false, false},
+      {"StandingAnywhere", {{at(kClosed, "a.md"), Issue("standing: true\n")}}, false, true},
+      {"Unparsed", {{at(kIssues, "a.md"), "---\ntitle: [\n---\n"}}, false, false},
+      {"LeftOutOnly", {{at(kIssues, "d.md"), Issue()}, {at(kClosed, "d.md"), Issue()}}, false, true},
+      {"LinkedName", {{at(kIssues, "a.md"), Issue()}}, true, false},
+  };
+  for (const SettledCase& c : cases) {
+    Repo r;
+    for (const auto& [path, data] : c.files) r.Write(path, data);
+    if (c.link) {
+      ASSERT_EQ(::mkdir((r / ".dornic/issues-closed").c_str(), 0755), 0);
+      ASSERT_EQ(::link((r / at(kIssues, "a.md")).c_str(), (r / at(kClosed, "a.md")).c_str()), 0);
+    }
+    bool settled = !c.want;
+    ASSERT_TRUE(check::Run(r.Open(), CycleText::Full, &settled)) << c.name;
+    EXPECT_EQ(settled, c.want) << c.name;
+  }
+}
+
 TEST(Run, EmptyStoreHasNoFindings) {
   Repo r;
   EXPECT_EQ(runLines(r), V{});
