@@ -108,12 +108,13 @@ struct readerMaps {
     return it == parsed.end() ? nullptr : &it->second;
   }
   // Frees the records on several threads: one after another, freeing
-  // 10,000 Issues costs as much as checking them.
+  // 10,000 records and their paths, allocated on the readers' threads,
+  // costs as much as checking them.
   void releaseParallel() {
-    std::vector<T*> records;
+    std::vector<typename std::unordered_map<std::string, T>::node_type> records;
     records.reserve(parsed.size());
-    for (auto& [path, rec] : parsed) records.push_back(&rec);
-    platform::ForEachIndex(records.size(), checkWorkers, [&](std::size_t i) { *records[i] = T(); });
+    while (!parsed.empty()) records.push_back(parsed.extract(parsed.begin()));
+    platform::ForEachIndex(records.size(), checkWorkers, [&](std::size_t i) { records[i] = {}; });
     clear();
   }
   // The validation findings of the record at path, taken out of the map.
@@ -133,14 +134,18 @@ struct readerMaps {
 // conflict markers unlocked, then under mu reports the markers and either
 // records the parsed file in maps (returning its aliases) or adds its parse
 // failure (returning no aliases). A refused file gives no aliases and no
-// failure.
+// failure. trim, when given, runs on each parsed record before it is
+// recorded, on the reader's thread: what it drops of the records that the
+// check does not look at is freed there, while reading goes on.
 template <class T>
-tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, readerMaps<T>& maps) {
-  return [&c, &reader, &maps](const std::string& path) -> platform::Result<std::vector<std::string>> {
+tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, readerMaps<T>& maps,
+                            void (*trim)(T&) = nullptr) {
+  return [&c, &reader, &maps, trim](const std::string& path) -> platform::Result<std::vector<std::string>> {
     auto file = c.readFile(path);
     if (!file) return platform::Fail(file.error());
     if (!file->isRead) return std::vector<std::string>{};
     nodestore::Reading<T> reading = reader.Decode(c.store.Relative(path), file->data);
+    if (trim && reading.IsParsed()) trim(reading.Node);
     std::vector<rawfm::ConflictMarker> markers = rawfm::ConflictMarkers(file->data);
     std::lock_guard lock(c.mu);
     c.checkConflictMarkers(path, markers);

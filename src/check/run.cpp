@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "agents/block.h"
@@ -153,11 +154,23 @@ void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issu
   });
 }
 
+// Drops what the Issue checks never look at (the body above all): the
+// status, standing, plan, deps, related links and key lines stay.
+void keepChecked(issue::Issue& rec) {
+  rec.Title = std::string();
+  rec.Type = std::string();
+  rec.Labels = std::vector<std::string>();
+  rec.Aliases = std::vector<std::string>();
+  rec.Reason = std::string();
+  rec.Ext = std::map<std::string, std::string>();
+  rec.Body = std::string();
+}
+
 Result<> issues(checker& c) {
   auto reader = nodestore::IssueReader(c.store.Config);
   readerMaps<issue::Issue> maps;
   auto t = c.loadTree(
-      c.store.IssueRoots(), "issue", checkReader(c, reader, maps),
+      c.store.IssueRoots(), "issue", checkReader(c, reader, maps, keepChecked),
       [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
   if (!t) return Fail(t.error());
 
