@@ -147,7 +147,7 @@ pass loadOnce(const loadArgs& a) {
   auto walked = walkTree(a.fsys, a.roots);
   if (!walked) return {Fail(walked.error())};
   ContentFunc read = preread(walked->Nodes, a.content, a.workers);
-  contentFacts cf = readContentFacts(walked->Nodes, walked->NodeRoots, a.noun, read);
+  contentFacts cf = readContentFacts(walked->Nodes, walked->NodeRoots, a.noun, read, a.workers);
   pass out{Tree(), cf.isGoneMet};
 
   // The walked files' facts keep their indices; the claim-only ones follow.
