@@ -131,15 +131,29 @@ void inParts(checker& c, std::size_t n, const std::function<void(checker&, std::
   }
 }
 
-void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
-  std::unordered_map<std::string_view, const parsedIssue*> byID;
-  byID.reserve(entries.size());
-  for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
+// Where a cycle's finding goes: the file of the Issue it starts at and the
+// line of its deps key. The views point into the loaded tree.
+struct cycleStart {
+  std::string_view path;
+  int line = 0;
+};
+
+// The start of every entry by id, the first entry of an id winning.
+std::unordered_map<std::string_view, cycleStart> cycleStarts(const std::vector<parsedIssue>& entries) {
+  std::unordered_map<std::string_view, cycleStart> out;
+  out.reserve(entries.size());
+  for (const parsedIssue& e : entries) out.emplace(e.node.ID, cycleStart{e.node.Path, e.issue.DepsLine()});
+  return out;
+}
+
+void checkCycles(checker& c, const std::unordered_map<std::string_view, cycleStart>& starts,
+                 const issue::DepGraph& graph) {
   graph.VisitCycles([&](const std::vector<std::string_view>& cycle) {
-    auto it = byID.find(cycle.front());
-    if (it == byID.end()) return;
+    auto it = starts.find(cycle.front());
+    if (it == starts.end()) return;
+    const cycleStart& start = it->second;
     if (c.isCycleTextOmitted) {
-      c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", "dependency cycle");
+      c.add(start.path, start.line, "cycle", "dependency cycle");
       return;
     }
     std::size_t size = 0;
@@ -150,7 +164,7 @@ void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issu
       if (i > 0) message += " -> ";
       message += cycle[i];
     }
-    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", std::move(message));
+    c.add(start.path, start.line, "cycle", std::move(message));
   });
 }
 
@@ -200,15 +214,17 @@ Result<> issues(checker& c) {
   }
   issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
 
-  // The cycles are found beside the checks of each Issue, on a checker of
-  // their own whose findings follow the checks' as when run in turn.
+  // The cycles are found beside the checks of each Issue and the freeing of
+  // the records, on a checker of their own whose findings follow the
+  // checks' as when run in turn.
   checker cycles(c.store);
   cycles.isCycleTextOmitted = c.isCycleTextOmitted;
   std::exception_ptr thrown;
   {
+    auto starts = cycleStarts(entries);
     platform::Beside search([&] {
       try {
-        checkCycles(cycles, entries, graph);
+        checkCycles(cycles, starts, graph);
       } catch (...) {
         thrown = std::current_exception();
       }
@@ -222,16 +238,15 @@ Result<> issues(checker& c) {
       if (e.isParsed) checkIssue(part, e, graph, descriptor);
     });
     c.isSettled = !isAway && t->LinkedCopies().empty();
+    // entries point into the records: they are not used again.
+    maps.releaseParallel();
   }
   if (thrown) std::rethrow_exception(thrown);
   std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
   // Freeing what the phase built costs as much as a check of its own: the
-  // tree and the graph go beside the records.
-  platform::Beside drop([&] {
-    graph = issue::DepGraph();
-    t = tree::Tree();
-  });
-  maps.releaseParallel();
+  // tree goes beside the graph.
+  platform::Beside drop([&] { t = tree::Tree(); });
+  graph = issue::DepGraph();
   return {};
 }
 
