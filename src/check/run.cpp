@@ -239,7 +239,7 @@ Result<> issues(checker& c) {
     });
     c.isSettled = !isAway && t->LinkedCopies().empty();
     // entries point into the records: they are not used again.
-    maps.releaseParallel();
+  maps.releaseParallel();
   }
   if (thrown) std::rethrow_exception(thrown);
   std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));

@@ -142,8 +142,11 @@ platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string
   } else {
     for (const std::string& line : heal) r.Text += line + "\n";
     if (!hint.empty()) r.Text += "hint: " + hint + "\n";
+    std::size_t size = r.Text.size();
+    for (const diagnose::Finding& f : found->problems) size += f.Path.size() + f.Message.size() + 16;
+    r.Text.reserve(size);
     for (const diagnose::Finding& f : found->problems) {
-      r.Text += f.String();
+      f.AppendTo(r.Text);
       r.Text += '\n';
     }
     r.Warnings = std::move(found->warnings);
