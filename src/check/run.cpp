@@ -214,17 +214,15 @@ Result<> issues(checker& c) {
   }
   issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
 
-  // The cycles are found beside the checks of each Issue and the freeing of
-  // the records, on a checker of their own whose findings follow the
-  // checks' as when run in turn.
+  // The cycles are found beside the checks of each Issue, on a checker of
+  // their own whose findings follow the checks' as when run in turn.
   checker cycles(c.store);
   cycles.isCycleTextOmitted = c.isCycleTextOmitted;
   std::exception_ptr thrown;
   {
-    auto starts = cycleStarts(entries);
     platform::Beside search([&] {
       try {
-        checkCycles(cycles, starts, graph);
+        checkCycles(cycles, cycleStarts(entries), graph);
       } catch (...) {
         thrown = std::current_exception();
       }
@@ -238,15 +236,16 @@ Result<> issues(checker& c) {
       if (e.isParsed) checkIssue(part, e, graph, descriptor);
     });
     c.isSettled = !isAway && t->LinkedCopies().empty();
-    // entries point into the records: they are not used again.
-  maps.releaseParallel();
   }
   if (thrown) std::rethrow_exception(thrown);
   std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
   // Freeing what the phase built costs as much as a check of its own: the
-  // tree goes beside the graph.
-  platform::Beside drop([&] { t = tree::Tree(); });
-  graph = issue::DepGraph();
+  // tree and the graph go beside the records.
+  platform::Beside drop([&] {
+    graph = issue::DepGraph();
+    t = tree::Tree();
+  });
+  maps.releaseParallel();
   return {};
 }
 
