@@ -20,7 +20,7 @@ std::function<platform::Result<std::vector<ReadyItem>>(index::Index&, const conf
 std::function<platform::Result<std::vector<index::Entry>>(index::Index&, const index::Filter&)> listIssues =
     [](index::Index& ix, const index::Filter& f) { return index::List(ix, f); };
 std::function<platform::Result<std::vector<diagnose::Finding>>(const store::Store&)> runCheck =
-    [](const store::Store& st) { return check::Run(st); };
+    [](const store::Store& st) { return check::Run(st, check::CycleText::Omitted); };
 std::function<elsewhere::Report(const elsewhere::Options&)> scanBranches = [](const elsewhere::Options& o) {
   return elsewhere::Scan(o);
 };

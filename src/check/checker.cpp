@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "nodefile/read.h"
 #include "platform/format.h"
 #include "rawfm/conflict.h"
@@ -13,6 +16,8 @@ using platform::Fail;
 using platform::Result;
 
 std::function<Result<std::string>(const std::string& path)> readRegularFile = nodefile::ReadRegularFile;
+
+const std::size_t checkWorkers = std::max(1u, std::thread::hardware_concurrency());
 
 std::string kindCode(std::string_view code) {
   if (code == diagnose::KindRepeatedAlias) return diagnose::KindDuplicate;

@@ -16,6 +16,7 @@
 #include "diagnose/finding.h"
 #include "nodestore/reader.h"
 #include "platform/error.h"
+#include "platform/parallel.h"
 #include "rawfm/conflict.h"
 #include "store/store.h"
 #include "tree/tree.h"
@@ -77,10 +78,17 @@ class checker {
   const store::Store& store;
   std::vector<diagnose::Finding> problems;
   std::mutex mu;
+  // Cycle findings say "dependency cycle" without the cycle itself.
+  bool isCycleTextOmitted = false;
+  // Set by the Issue phase: whether Heal would move nothing.
+  bool isSettled = false;
 
  private:
   std::string relative(std::string_view path) const;
 };
+
+// The threads the check spreads its work over.
+extern const std::size_t checkWorkers;
 
 // What the reader function of a check loading records, keyed by the node
 // file's path as the tree loader gives it: the records that parsed, and
@@ -99,6 +107,16 @@ struct readerMaps {
     auto it = parsed.find(path);
     return it == parsed.end() ? nullptr : &it->second;
   }
+  // Frees the records on several threads: one after another, freeing
+  // 10,000 records and their paths, allocated on the readers' threads,
+  // costs as much as checking them.
+  void releaseParallel() {
+    std::vector<typename std::unordered_map<std::string, T>::node_type> records;
+    records.reserve(parsed.size());
+    while (!parsed.empty()) records.push_back(parsed.extract(parsed.begin()));
+    platform::ForEachIndex(records.size(), checkWorkers, [&](std::size_t i) { records[i] = {}; });
+    clear();
+  }
   // The validation findings of the record at path, taken out of the map.
   std::vector<diagnose::Finding> takeFields(const std::string& path) {
     auto it = fields.find(path);
@@ -116,14 +134,18 @@ struct readerMaps {
 // conflict markers unlocked, then under mu reports the markers and either
 // records the parsed file in maps (returning its aliases) or adds its parse
 // failure (returning no aliases). A refused file gives no aliases and no
-// failure.
+// failure. trim, when given, runs on each parsed record before it is
+// recorded, on the reader's thread: what it drops of the records that the
+// check does not look at is freed there, while reading goes on.
 template <class T>
-tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, readerMaps<T>& maps) {
-  return [&c, &reader, &maps](const std::string& path) -> platform::Result<std::vector<std::string>> {
+tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, readerMaps<T>& maps,
+                            void (*trim)(T&) = nullptr) {
+  return [&c, &reader, &maps, trim](const std::string& path) -> platform::Result<std::vector<std::string>> {
     auto file = c.readFile(path);
     if (!file) return platform::Fail(file.error());
     if (!file->isRead) return std::vector<std::string>{};
     nodestore::Reading<T> reading = reader.Decode(c.store.Relative(path), file->data);
+    if (trim && reading.IsParsed()) trim(reading.Node);
     std::vector<rawfm::ConflictMarker> markers = rawfm::ConflictMarkers(file->data);
     std::lock_guard lock(c.mu);
     c.checkConflictMarkers(path, markers);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "gitx/blobs.h"
 #include "mergedriver/mergedriver.h"
@@ -14,6 +15,7 @@
 #include "nodestore/kind.h"
 #include "nodestore/linked.h"
 #include "nodestore/relocate.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/ids.h"
 #include "tree/tree.h"
@@ -59,6 +61,29 @@ Result<std::optional<Rejoined>> rejoinIssue(const store::Store& st, const splitI
   return Rejoined{tree::IDOf(gitPath), std::move(path)};
 }
 
+// Which nodes Relocate may move: those whose file, read now, parses to a
+// record away from its home root, and those whose read fails, so that
+// Relocate meets the failure itself. Reading and parsing every Issue is the
+// cost of a heal that moves nothing; spread over several threads it leaves
+// the moves, one after the other in tree order, to the few files that need
+// one.
+std::vector<char> mayMove(const nodestore::Kind<issue::Issue>& kind, const std::vector<tree::Node>& nodes,
+                          const std::unordered_set<std::string>& skip) {
+  std::vector<char> out(nodes.size(), 0);
+  platform::ForEachIndex(nodes.size(), std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
+    const std::string& path = nodes[i].Path;
+    if (skip.contains(path)) return;
+    auto data = kind.fsys().ReadRegularFile(path);
+    if (!data) {
+      out[i] = 1;
+      return;
+    }
+    auto rec = kind.codec().Parse(kind.relative(path), *data);
+    out[i] = rec && nodestore::relocationOf(kind, path, *rec).has_value();
+  });
+  return out;
+}
+
 }  // namespace
 
 Healed Heal(const store::Store& st) {
@@ -85,9 +110,11 @@ Healed Heal(const store::Store& st) {
     else
       skip.insert(lc.Of);
   }
-  if (!st.ClosedRootInUse()) return out;
-  for (const tree::Node& n : t->Nodes()) {
-    if (skip.contains(n.Path)) continue;
+  if (!st.ClosedRootInUse() || !kind.home()) return out;
+  std::vector<char> candidates = mayMove(kind, t->Nodes(), skip);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!candidates[i]) continue;
+    const tree::Node& n = t->Nodes()[i];
     auto moved = nodestore::Relocate(kind, n.Path);
     if (!moved) {
       out.Err = moved.error();

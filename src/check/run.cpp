@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "agents/block.h"
@@ -17,6 +20,7 @@
 #include "nodestore/descriptor.h"
 #include "nodestore/kind.h"
 #include "nodestore/reader.h"
+#include "nodestore/relocate.h"
 #include "platform/format.h"
 #include "platform/parallel.h"
 #include "platform/path.h"
@@ -29,10 +33,12 @@ using platform::Result;
 
 namespace {
 
-// One Issue file of the Issue tree: the record is empty unless it parsed.
+// One Issue file of the Issue tree, pointing into the loaded tree and the
+// reader's records rather than copying 10,000 Issues: the record is empty
+// unless it parsed.
 struct parsedIssue {
-  tree::Node node;
-  issue::Issue issue;
+  const tree::Node& node;
+  const issue::Issue& issue;
   bool isParsed = false;
   std::vector<diagnose::Finding> fields;
 };
@@ -99,12 +105,57 @@ void checkIssue(checker& c, const parsedIssue& e, const issue::DepGraph& graph,
   addKeysFormatTooOld(c, e.node.Path, e.issue, descriptor.Formats);
 }
 
-void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issue::DepGraph& graph) {
-  std::unordered_map<std::string, const parsedIssue*> byID;
-  for (const parsedIssue& e : entries) byID.emplace(e.node.ID, &e);
+// Runs work(part, i) for each i in [0, n) in parts of a few hundred on
+// several threads, each part on a checker of its own, and appends the
+// parts' findings to c in order: c holds what work run in turn on c
+// would have added. An exception in a part is thrown again here.
+void inParts(checker& c, std::size_t n, const std::function<void(checker&, std::size_t)>& work) {
+  constexpr std::size_t partSize = 256;
+  const std::size_t count = (n + partSize - 1) / partSize;
+  std::vector<std::unique_ptr<checker>> parts;
+  for (std::size_t p = 0; p < count; ++p) {
+    parts.push_back(std::make_unique<checker>(c.store));
+    parts.back()->isCycleTextOmitted = c.isCycleTextOmitted;
+  }
+  std::vector<std::exception_ptr> thrown(count);
+  platform::ForEachIndex(count, checkWorkers, [&](std::size_t p) {
+    try {
+      for (std::size_t i = p * partSize; i < std::min(n, (p + 1) * partSize); ++i) work(*parts[p], i);
+    } catch (...) {
+      thrown[p] = std::current_exception();
+    }
+  });
+  for (std::size_t p = 0; p < count; ++p) {
+    if (thrown[p]) std::rethrow_exception(thrown[p]);
+    std::move(parts[p]->problems.begin(), parts[p]->problems.end(), std::back_inserter(c.problems));
+  }
+}
+
+// Where a cycle's finding goes: the file of the Issue it starts at and the
+// line of its deps key. The views point into the loaded tree.
+struct cycleStart {
+  std::string_view path;
+  int line = 0;
+};
+
+// The start of every entry by id, the first entry of an id winning.
+std::unordered_map<std::string_view, cycleStart> cycleStarts(const std::vector<parsedIssue>& entries) {
+  std::unordered_map<std::string_view, cycleStart> out;
+  out.reserve(entries.size());
+  for (const parsedIssue& e : entries) out.emplace(e.node.ID, cycleStart{e.node.Path, e.issue.DepsLine()});
+  return out;
+}
+
+void checkCycles(checker& c, const std::unordered_map<std::string_view, cycleStart>& starts,
+                 const issue::DepGraph& graph) {
   graph.VisitCycles([&](const std::vector<std::string_view>& cycle) {
-    auto it = byID.find(std::string(cycle.front()));
-    if (it == byID.end()) return;
+    auto it = starts.find(cycle.front());
+    if (it == starts.end()) return;
+    const cycleStart& start = it->second;
+    if (c.isCycleTextOmitted) {
+      c.add(start.path, start.line, "cycle", "dependency cycle");
+      return;
+    }
     std::size_t size = 0;
     for (std::string_view id : cycle) size += id.size() + 4;
     std::string message = "dependency cycle: ";
@@ -113,28 +164,39 @@ void checkCycles(checker& c, const std::vector<parsedIssue>& entries, const issu
       if (i > 0) message += " -> ";
       message += cycle[i];
     }
-    c.add(it->second->node.Path, it->second->issue.DepsLine(), "cycle", std::move(message));
+    c.add(start.path, start.line, "cycle", std::move(message));
   });
+}
+
+// Drops what the Issue checks never look at (the body above all): the
+// status, standing, plan, deps, related links and key lines stay.
+void keepChecked(issue::Issue& rec) {
+  rec.Title = std::string();
+  rec.Type = std::string();
+  rec.Labels = std::vector<std::string>();
+  rec.Aliases = std::vector<std::string>();
+  rec.Reason = std::string();
+  rec.Ext = std::map<std::string, std::string>();
+  rec.Body = std::string();
 }
 
 Result<> issues(checker& c) {
   auto reader = nodestore::IssueReader(c.store.Config);
   readerMaps<issue::Issue> maps;
   auto t = c.loadTree(
-      c.store.IssueRoots(), "issue", checkReader(c, reader, maps),
+      c.store.IssueRoots(), "issue", checkReader(c, reader, maps, keepChecked),
       [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
   if (!t) return Fail(t.error());
 
+  static const issue::Issue unparsed;
   std::vector<parsedIssue> entries;
   entries.reserve(t->Nodes().size() + t->LeftOut().size());
   auto addEntry = [&](const tree::Node& n) {
-    parsedIssue e{n, {}, false, {}};
-    if (auto it = maps.parsed.find(n.Path); it != maps.parsed.end()) {
-      e.issue = std::move(it->second);
-      e.isParsed = true;
-      e.fields = maps.takeFields(n.Path);
-    }
-    entries.push_back(std::move(e));
+    auto it = maps.parsed.find(n.Path);
+    if (it == maps.parsed.end())
+      entries.push_back({n, unparsed, false, {}});
+    else
+      entries.push_back({n, it->second, true, maps.takeFields(n.Path)});
   };
   for (const tree::Node& n : t->Nodes()) addEntry(n);
   std::size_t kept = entries.size();
@@ -152,10 +214,38 @@ Result<> issues(checker& c) {
   }
   issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
 
-  auto descriptor = nodestore::IssueDescriptor(c.store.Config);
-  for (std::size_t i = 0; i < kept; ++i)
-    if (entries[i].isParsed) checkIssue(c, entries[i], graph, descriptor);
-  checkCycles(c, entries, graph);
+  // The cycles are found beside the checks of each Issue, on a checker of
+  // their own whose findings follow the checks' as when run in turn.
+  checker cycles(c.store);
+  cycles.isCycleTextOmitted = c.isCycleTextOmitted;
+  std::exception_ptr thrown;
+  {
+    platform::Beside search([&] {
+      try {
+        checkCycles(cycles, cycleStarts(entries), graph);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    auto descriptor = nodestore::IssueDescriptor(c.store.Config);
+    auto kind = nodestore::Issues(c.store);
+    std::atomic<bool> isAway{false};
+    inParts(c, kept, [&](checker& part, std::size_t i) {
+      const parsedIssue& e = entries[i];
+      if (!e.isParsed || nodestore::relocationOf(kind, e.node.Path, e.issue)) isAway = true;
+      if (e.isParsed) checkIssue(part, e, graph, descriptor);
+    });
+    c.isSettled = !isAway && t->LinkedCopies().empty();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  std::move(cycles.problems.begin(), cycles.problems.end(), std::back_inserter(c.problems));
+  // Freeing what the phase built costs as much as a check of its own: the
+  // tree and the graph go beside the records.
+  platform::Beside drop([&] {
+    graph = issue::DepGraph();
+    t = tree::Tree();
+  });
+  maps.releaseParallel();
   return {};
 }
 
@@ -287,7 +377,7 @@ std::unordered_set<std::string> retiredSubtrees(const tree::Tree& t,
   return out;
 }
 
-Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
+Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cycleText, bool* isSettled) {
   // The phases look at files of their own and change nothing, so they run
   // at once, each on a checker of its own. Joined in phase order, their
   // findings stand as one checker running the phases in turn would hold
@@ -295,7 +385,10 @@ Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
   Result<> (*const phases[])(checker&) = {issues, notes, agentsBlock};
   constexpr std::size_t count = std::size(phases);
   std::vector<std::unique_ptr<checker>> checkers;
-  for (std::size_t i = 0; i < count; ++i) checkers.push_back(std::make_unique<checker>(st));
+  for (std::size_t i = 0; i < count; ++i) {
+    checkers.push_back(std::make_unique<checker>(st));
+    checkers.back()->isCycleTextOmitted = cycleText == CycleText::Omitted;
+  }
   std::vector<Result<>> done(count);
   std::vector<std::exception_ptr> thrown(count);
   platform::ForEachIndex(count, count, [&](std::size_t i) {
@@ -311,6 +404,7 @@ Result<std::vector<diagnose::Finding>> Run(const store::Store& st) {
     if (!done[i]) return Fail(done[i].error());
     std::move(checkers[i]->problems.begin(), checkers[i]->problems.end(), std::back_inserter(problems));
   }
+  if (isSettled) *isSettled = checkers[0]->isSettled;
   std::stable_sort(problems.begin(), problems.end(), [](const diagnose::Finding& a, const diagnose::Finding& b) {
     if (a.Path != b.Path) return a.Path < b.Path;
     return a.Line < b.Line;

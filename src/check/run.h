@@ -22,10 +22,20 @@
 
 namespace dornic::check {
 
+// What Run writes into a dependency-cycle finding: the whole cycle, or
+// (Omitted) "dependency cycle" alone. A caller that only counts findings is
+// spared the text of every cycle, which grows with the cycles' lengths;
+// the findings, their places and their order stay the same.
+enum class CycleText { Full, Omitted };
+
 // Every finding of the store, sorted stably by path (bytes) and line. On
 // failure (a tree that cannot be loaded, a failing Ref check or agents
-// inspection) no findings.
-platform::Result<std::vector<diagnose::Finding>> Run(const store::Store& st);
+// inspection) no findings. With isSettled, also whether Heal would move
+// nothing in the store as Run found it: every kept Issue parsed and stands
+// in its home root, and no Issue file has a second, linked name. Then a
+// check that heals first need not: these findings are those it would get.
+platform::Result<std::vector<diagnose::Finding>> Run(const store::Store& st, CycleText cycleText = CycleText::Full,
+                                                     bool* isSettled = nullptr);
 
 // One "config" finding when err is or wraps a located config.yaml error,
 // at its path, line and message; none for any other error.

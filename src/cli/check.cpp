@@ -56,10 +56,17 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
   auto merges = rejoinSplitIssues(a);
   if (!merges) return platform::Fail(merges.error());
   out.merges = std::move(*merges);
-  auto moves = healIssueRoots(a);
-  if (!moves) return platform::Fail(moves.error());
-  out.moves = std::move(*moves);
-  auto problems = check::Run(st);
+  // The store is checked as it stands first: when Heal would move nothing
+  // there, those findings are the healed store's. Otherwise it is healed
+  // and checked again, as if the first look had not been.
+  bool isSettled = false;
+  auto problems = check::Run(st, check::CycleText::Full, &isSettled);
+  if (!problems || !isSettled) {
+    auto moves = healIssueRoots(a);
+    if (!moves) return platform::Fail(moves.error());
+    out.moves = std::move(*moves);
+    problems = check::Run(st);
+  }
   if (!problems) return platform::Fail(output::StoreFailure(problems.error()));
   out.problems = std::move(*problems);
   if (unrecovered) out.problems.insert(out.problems.begin(), *unrecovered);
@@ -135,8 +142,11 @@ platform::Result<> checkBody(app& a, Command& cmd, const std::vector<std::string
   } else {
     for (const std::string& line : heal) r.Text += line + "\n";
     if (!hint.empty()) r.Text += "hint: " + hint + "\n";
+    std::size_t size = r.Text.size();
+    for (const diagnose::Finding& f : found->problems) size += f.Path.size() + f.Message.size() + 16;
+    r.Text.reserve(size);
     for (const diagnose::Finding& f : found->problems) {
-      r.Text += f.String();
+      f.AppendTo(r.Text);
       r.Text += '\n';
     }
     r.Warnings = std::move(found->warnings);

@@ -10,8 +10,19 @@
 namespace dornic::diagnose {
 
 std::string Finding::String() const {
-  if (Line > 0) return fmt::format("{}:{}: {}", Path, Line, Message);
-  return fmt::format("{}: {}", Path, Message);
+  std::string out;
+  AppendTo(out);
+  return out;
+}
+
+void Finding::AppendTo(std::string& out) const {
+  out += Path;
+  if (Line > 0) {
+    out += ':';
+    out += std::to_string(Line);
+  }
+  out += ": ";
+  out += Message;
 }
 
 std::optional<Kind> TreeKind(const platform::Error& problem) {

@@ -39,6 +39,8 @@ struct Finding {
 
   // "path:line: message", or "path: message" when Line is 0 or below.
   std::string String() const;
+  // Appends String() to out, without a string of its own in between.
+  void AppendTo(std::string& out) const;
 
   bool operator==(const Finding&) const = default;
 };

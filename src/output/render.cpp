@@ -21,11 +21,19 @@ class textRenderer : public Renderer {
   textRenderer(Stream& out, Stream& err) : stdout_(out), stderr_(err) {}
 
   platform::Result<> Render(const Result& r) override {
+    std::string warnings, elsewhere;
+    for (const std::string& w : r.Warnings) warnings += "warning: " + w + "\n";
+    for (const elsewhere::Entry& e : r.Elsewhere) elsewhere += "elsewhere: " + e.String() + "\n";
+    // Escaped piece by piece into one buffer, since the text of a large
+    // store's check runs to hundreds of megabytes. The warnings end with a
+    // line feed and the Elsewhere lines begin with ASCII, so the escape is
+    // the whole's.
     std::string text;
-    for (const std::string& w : r.Warnings) text += "warning: " + w + "\n";
-    text += r.Text;
-    for (const elsewhere::Entry& e : r.Elsewhere) text += "elsewhere: " + e.String() + "\n";
-    if (auto w = stdout_.Write(termsafe::Escape(text)); !w) return w;
+    text.reserve(warnings.size() + r.Text.size() + elsewhere.size());
+    termsafe::EscapeTo(text, warnings);
+    termsafe::EscapeTo(text, r.Text);
+    termsafe::EscapeTo(text, elsewhere);
+    if (auto w = stdout_.Write(text); !w) return w;
     if (r.Failure) return RenderError(*r.Failure);
     return {};
   }

@@ -24,6 +24,11 @@ bool isTerminalControl(char32_t r) {
 std::string Escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  EscapeTo(out, text);
+  return out;
+}
+
+void EscapeTo(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -54,7 +59,6 @@ std::string Escape(std::string_view text) {
     }
     i += r.size;
   }
-  return out;
 }
 
 std::string JoinLines(std::string_view text) {

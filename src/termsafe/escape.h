@@ -25,6 +25,11 @@ bool isTerminalControl(char32_t r);
 // an invalid sequence). Everything else, tab, line feed and a correctly
 // encoded U+FFFD included, is copied unchanged. Never fails.
 std::string Escape(std::string_view text);
+// Appends Escape(text) to out. Texts escaped one after another give their
+// concatenation's escape when each ends with a line feed or the next begins
+// with an ASCII byte: a sequence cut at a text's end reads as invalid bytes
+// either way.
+void EscapeTo(std::string& out, std::string_view text);
 
 // Returns text with each line break ("\r\n" as one, "\n", "\r") turned into
 // one blank.

@@ -1,9 +1,11 @@
 #include "tree/facts.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "nodefile/fs.h"
+#include "platform/parallel.h"
 #include "platform/path.h"
 #include "tree/ids.h"
 #include "tree/walk.h"
@@ -19,49 +21,87 @@ const std::vector<std::string>& mappedAliases(const FileFact& fact) {
   return fact.Parse == UnparsedFile ? none : fact.Aliases;
 }
 
+namespace {
+
+// What one walked node reads into, before the walk order decides which
+// nodes stay.
+struct nodeFacts {
+  Node node;
+  FileFact fact;
+  std::vector<ErrorRef> rejected;
+  std::optional<platform::Error> failure;
+  bool isGone = false;
+};
+
+nodeFacts factsOf(const Node& walked, const std::string& root, std::string_view noun, const ContentFunc& content) {
+  nodeFacts out{walked, {}, {}, std::nullopt, false};
+  Node& node = out.node;
+  FileFact& fact = out.fact;
+  fact.Key = node.Path;
+  fact.ID = node.ID;
+  fact.ParentID = node.ParentID;
+  fact.Dir = platform::Dir(node.Path);
+  fact.Root = root;
+  fact.Parse = UnreadFile;
+  fact.IsUsable = true;
+  fact.Origin = WalkOrigin;
+  if (!content) return out;
+  auto c = content(node.Path);
+  if (!c && platform::Is(c.error(), platform::ErrNotExist)) {
+    out.isGone = true;
+    return out;
+  }
+  if (!c) {
+    out.failure = c.error();
+    return out;
+  }
+  CheckedAliases checked = CheckAliases(node.Path, noun, node.ID, c->Aliases);
+  fact.Aliases = std::move(checked.Kept);
+  fact.Parse = c->Parse;
+  fact.IsUsable = c->IsUsable && checked.Problems.empty();
+  if (c->Parse == ParsedFile) {
+    node.Aliases = std::move(c->Aliases);
+    out.rejected = std::move(checked.Problems.items);
+  }
+  return out;
+}
+
+}  // namespace
+
 contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<std::string>& nodeRoots,
-                              std::string_view noun, const ContentFunc& content) {
+                              std::string_view noun, const ContentFunc& content, std::size_t workers) {
+  // With several workers every node is read up front, each on its own slot;
+  // otherwise each node is read in turn, and the subtree of a vanished file
+  // is not read at all.
+  std::vector<nodeFacts> ahead;
+  if (content && workers >= 2 && nodes.size() >= 2) {
+    ahead.resize(nodes.size());
+    platform::ForEachIndex(nodes.size(), workers,
+                           [&](std::size_t i) { ahead[i] = factsOf(nodes[i], nodeRoots[i], noun, content); });
+  }
   contentFacts out;
-  std::unordered_set<std::string> read, gone;
+  out.nodes.reserve(nodes.size());
+  out.facts.reserve(nodes.size());
+  // Views of the ids in nodes, which outlive the loop.
+  std::unordered_set<std::string_view> read, gone;
+  read.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    Node node = nodes[i];
     // The children of a vanished file vanish with it, down the subtree.
-    if (gone.contains(node.ParentID) && !read.contains(node.ParentID)) {
-      gone.insert(node.ID);
+    if (!gone.empty() && gone.contains(nodes[i].ParentID) && !read.contains(nodes[i].ParentID)) {
+      gone.insert(nodes[i].ID);
       continue;
     }
-    FileFact fact;
-    fact.Key = node.Path;
-    fact.ID = node.ID;
-    fact.ParentID = node.ParentID;
-    fact.Dir = platform::Dir(node.Path);
-    fact.Root = nodeRoots[i];
-    fact.Parse = UnreadFile;
-    fact.IsUsable = true;
-    fact.Origin = WalkOrigin;
-    if (content) {
-      auto c = content(node.Path);
-      if (!c && platform::Is(c.error(), platform::ErrNotExist)) {
-        out.isGoneMet = true;
-        gone.insert(node.ID);
-        continue;
-      }
-      if (!c) {
-        out.failures.emplace(out.facts.size(), c.error());
-      } else {
-        CheckedAliases checked = CheckAliases(node.Path, noun, node.ID, c->Aliases);
-        fact.Aliases = std::move(checked.Kept);
-        fact.Parse = c->Parse;
-        fact.IsUsable = c->IsUsable && checked.Problems.empty();
-        if (c->Parse == ParsedFile) {
-          node.Aliases = std::move(c->Aliases);
-          for (const ErrorRef& p : checked.Problems) out.rejected.push_back(p);
-        }
-      }
+    nodeFacts f = ahead.empty() ? factsOf(nodes[i], nodeRoots[i], noun, content) : std::move(ahead[i]);
+    if (f.isGone) {
+      out.isGoneMet = true;
+      gone.insert(nodes[i].ID);
+      continue;
     }
-    read.insert(node.ID);
-    out.nodes.push_back(std::move(node));
-    out.facts.push_back(std::move(fact));
+    if (f.failure) out.failures.emplace(out.facts.size(), std::move(*f.failure));
+    for (ErrorRef& p : f.rejected) out.rejected.push_back(std::move(p));
+    read.insert(nodes[i].ID);
+    out.nodes.push_back(std::move(f.node));
+    out.facts.push_back(std::move(f.fact));
   }
   return out;
 }

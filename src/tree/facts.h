@@ -88,9 +88,11 @@ struct contentFacts {
 // children), reading each file through content when it is given. A file
 // that vanished drops out with its whole subtree; a parsed file's node takes
 // the aliases as the file lists them, and one rejected alias makes the file
-// unusable.
+// unusable. With two workers or more, content must allow concurrent calls:
+// every node is then read at once, a vanished file's subtree too, and the
+// facts are the same.
 contentFacts readContentFacts(const std::vector<Node>& nodes, const std::vector<std::string>& nodeRoots,
-                              std::string_view noun, const ContentFunc& content);
+                              std::string_view noun, const ContentFunc& content, std::size_t workers = 1);
 
 // The claim-only fact of one node file path; nullopt when the base name does
 // not end in ".md" or the id is invalid.

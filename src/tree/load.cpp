@@ -99,29 +99,33 @@ struct pass {
 // Builds a Tree from one pass's walk, facts and verdict.
 class treeBuilder {
  public:
-  static Tree build(const loadArgs& a, const WalkResult& walked, const contentFacts& cf, const Membership& m) {
+  // Each node moves into the tree once, as a member or as a left-out file.
+  static Tree build(const loadArgs& a, const WalkResult& walked, std::vector<Node>& nodes,
+                    const std::vector<FileFact>& facts, const Membership& m) {
     Tree t;
     t.roots_ = a.roots;
     t.fsys_ = &a.fsys;
     t.aliases_ = a.aliases;
-    std::unordered_map<std::size_t, std::size_t> nodeOfFact;
+    std::vector<std::size_t> nodeOfFact(facts.size());
     t.nodes_.reserve(m.Kept.size());
+    t.byID_.reserve(m.Kept.size());
+    t.byAlias_.reserve(m.Aliases.size());
     for (std::size_t f : m.Kept) {
-      const FileFact& fact = cf.facts[f];
-      const Node& node = cf.nodes[f];
+      const FileFact& fact = facts[f];
+      Node& node = nodes[f];
       if (fact.Parse == UnparsedFile) t.unparsedIDs_.insert(node.ID);
       if (!fact.IsUsable) t.unusableIDs_.insert(node.ID);
       std::size_t i = t.nodes_.size();
-      nodeOfFact.emplace(f, i);
+      nodeOfFact[f] = i;
       t.byID_.emplace(node.ID, i);
       t.children_[node.ParentID].push_back(i);
-      t.nodes_.push_back(node);
+      t.nodes_.push_back(std::move(node));
       t.nodeRoots_.push_back(fact.Root);
     }
-    for (const auto& [alias, f] : m.Aliases) t.byAlias_.emplace(alias, nodeOfFact.at(f));
+    for (const auto& [alias, f] : m.Aliases) t.byAlias_.emplace(alias, nodeOfFact[f]);
     for (const LeftOutFile& lf : m.LeftOut) {
       if (lf.Reason == RepeatedIDFile) t.repeatedFiles_.push_back(t.leftOut_.size());
-      t.leftOut_.push_back(cf.nodes[lf.Fact]);
+      t.leftOut_.push_back(std::move(nodes[lf.Fact]));
     }
     for (const auto& [name, verdict] : m.Names)
       if (verdict.Refusal != NotRefused) t.refusals_.emplace(name, verdict);
@@ -143,10 +147,11 @@ pass loadOnce(const loadArgs& a) {
   auto walked = walkTree(a.fsys, a.roots);
   if (!walked) return {Fail(walked.error())};
   ContentFunc read = preread(walked->Nodes, a.content, a.workers);
-  contentFacts cf = readContentFacts(walked->Nodes, walked->NodeRoots, a.noun, read);
+  contentFacts cf = readContentFacts(walked->Nodes, walked->NodeRoots, a.noun, read, a.workers);
   pass out{Tree(), cf.isGoneMet};
 
-  std::vector<FileFact> facts = cf.facts;
+  // The walked files' facts keep their indices; the claim-only ones follow.
+  std::vector<FileFact> facts = std::move(cf.facts);
   for (FileFact& f : claimOnlyFacts(a.fsys, walked->Problems, a.noun, a.content)) facts.push_back(std::move(f));
   Membership m = DecideMembership(facts);
   auto dirProblems = repeatedIDDirProblems(a.fsys, mirroredDirs(m.RepeatedIDDirs, a.roots));
@@ -167,7 +172,7 @@ pass loadOnce(const loadArgs& a) {
       return out;
     }
 
-  Tree t = treeBuilder::build(a, *walked, cf, m);
+  Tree t = treeBuilder::build(a, *walked, cf.nodes, facts, m);
   Errors problems = walked->Problems;
   for (const ErrorRef& e : conflictErrors(m.IDConflicts)) problems.push_back(e);
   for (const ErrorRef& e : *dirProblems) problems.push_back(e);

@@ -146,6 +146,7 @@ class decider {
   }
 
   void gatherClaims(const std::vector<std::size_t>& order) {
+    verdict_.Names.reserve(order.size() * 2);
     for (std::size_t f : order) {
       const FileFact& fact = facts_[f];
       verdict_.Names[fact.ID].Claims.push_back({f, false});
@@ -154,11 +155,11 @@ class decider {
   }
 
   void refuseUnusable(const std::vector<std::size_t>& order) {
-    std::unordered_set<std::size_t> leftOut;
-    for (const LeftOutFile& lf : verdict_.LeftOut) leftOut.insert(lf.Fact);
+    std::vector<char> leftOut(facts_.size(), 0);
+    for (const LeftOutFile& lf : verdict_.LeftOut) leftOut[lf.Fact] = 1;
     for (std::size_t f : order) {
       const FileFact& fact = facts_[f];
-      if (!isUnusable(fact) && !leftOut.contains(f)) continue;
+      if (!isUnusable(fact) && !leftOut[f]) continue;
       refuseHeld(f, fact.ID, false);
       for (const std::string& alias : fact.Aliases) refuseHeld(f, alias, true);
     }
@@ -186,7 +187,7 @@ class decider {
   std::unordered_map<std::string, repeatedID> repeated_;
   std::vector<repeatedIDDirConflict> dirs_;
   std::unordered_map<std::size_t, Conflict> standsFor_;
-  std::unordered_map<std::string, std::size_t> keptByID_;
+  std::unordered_map<std::string_view, std::size_t> keptByID_;
   std::unordered_map<std::string, Conflict> refusals_;
   std::unordered_set<std::string> unusables_;
 };

@@ -36,6 +36,25 @@ TEST(Heal, MovesIssuesHomeInTreeOrder) {
   EXPECT_TRUE(r.Has(".dornic/issues-closed/s.md"));
 }
 
+// A move that fails ends the heal: the Issues before it in tree order have
+// moved, those after it stay.
+TEST(Heal, StopsAtTheFirstFailedMove) {
+  Repo r;
+  r.Write(".dornic/issues/a.md", Issue("", "done"));
+  r.Write(".dornic/issues/p.md", Issue());
+  r.Write(".dornic/issues/p/b.md", Issue("", "done"));
+  r.Write(".dornic/issues/c.md", Issue("", "done"));
+  // b's new place needs the directory issues-closed/p, and a file stands there.
+  r.Write(".dornic/issues-closed/p", "");
+  Healed h = Heal(r.Open());
+  ASSERT_TRUE(h.Err);
+  EXPECT_NE(h.Err.Message().find("b.md"), std::string::npos) << h.Err.Message();
+  EXPECT_EQ(movedPaths(h), (V{"a .dornic/issues-closed/a.md"}));
+  EXPECT_TRUE(r.Has(".dornic/issues/p/b.md"));
+  EXPECT_TRUE(r.Has(".dornic/issues/c.md"));
+  EXPECT_FALSE(r.Has(".dornic/issues-closed/c.md"));
+}
+
 // One file under two names would split into two files of one id at its
 // next write; the name outside the Issue's home root goes.
 TEST(Heal, RemovesTheLinkedNameOutsideTheHomeRoot) {

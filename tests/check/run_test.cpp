@@ -54,6 +54,10 @@ std::vector<Case> issueCases() {
       {"Cycle",
        {{at(kIssues, "b.md"), Issue("deps: [a]\n")}, {at(kIssues, "a.md"), Issue("deps: [b]\n")}},
        {"cycle .dornic/issues/a.md:7: dependency cycle: a -> b -> a"}},
+      {"CycleAfterTheChecksAtOneLine",
+       {{at(kIssues, "a.md"), Issue("deps: [b, zz]\n")}, {at(kIssues, "b.md"), Issue("deps: [a]\n")}},
+       {"missing-dep .dornic/issues/a.md:7: dependency \"zz\" names no issue by id or by an alias only one issue has",
+        "cycle .dornic/issues/a.md:7: dependency cycle: a -> b -> a"}},
       {"SelfCycle",
        {{at(kIssues, "a.md"), Issue("deps: [a]\n")}},
        {"cycle .dornic/issues/a.md:7: dependency cycle: a -> a"}},
@@ -136,6 +140,52 @@ TEST(Run, FindingsOfIssueFixtures) {
     Repo r;
     for (const auto& [path, data] : c.files) r.Write(path, data);
     expectLines(runLines(r), c.want, c.name);
+  }
+}
+
+// Without the cycles' text every finding stays, in its place and order,
+// and a cycle's message is "dependency cycle" alone.
+TEST(Run, OmittedCycleTextKeepsEveryFinding) {
+  for (const Case& c : issueCases()) {
+    Repo r;
+    for (const auto& [path, data] : c.files) r.Write(path, data);
+    auto full = check::Run(r.Open());
+    auto omitted = check::Run(r.Open(), CycleText::Omitted);
+    ASSERT_TRUE(full && omitted) << c.name;
+    for (diagnose::Finding& f : *full)
+      if (f.Code == "cycle") f.Message = "dependency cycle";
+    EXPECT_EQ(*omitted, *full) << c.name;
+  }
+}
+
+// Settled: Heal would move nothing, so a check need not heal before Run.
+TEST(Run, SettledOnlyWhenEveryIssueParsedAtHomeWithOneName) {
+  struct SettledCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool link;  // a.md also under its name in the closed root
+    bool want;
+  };
+  const std::vector<SettledCase> cases = {
+      {"AtHome", {{at(kIssues, "a.md"), Issue()}, {at(kClosed, "b.md"), Issue("", "done")}}, false, true},
+      {"Empty", {}, false, true},
+      {"ClosedInTheOpenRoot", {{at(kIssues, "a.md"), Issue()}, {at(kIssues, "b.md"), Issue("", "done")}}, false, false},
+      {"OpenInTheClosedRoot", {{at(kClosed, "a.md"), Issue()}}, false, false},
+      {"StandingAnywhere", {{at(kClosed, "a.md"), Issue("standing: true\n")}}, false, true},
+      {"Unparsed", {{at(kIssues, "a.md"), "---\ntitle: [\n---\n"}}, false, false},
+      {"LeftOutOnly", {{at(kIssues, "d.md"), Issue()}, {at(kClosed, "d.md"), Issue()}}, false, true},
+      {"LinkedName", {{at(kIssues, "a.md"), Issue()}}, true, false},
+  };
+  for (const SettledCase& c : cases) {
+    Repo r;
+    for (const auto& [path, data] : c.files) r.Write(path, data);
+    if (c.link) {
+      ASSERT_EQ(::mkdir((r / ".dornic/issues-closed").c_str(), 0755), 0);
+      ASSERT_EQ(::link((r / at(kIssues, "a.md")).c_str(), (r / at(kClosed, "a.md")).c_str()), 0);
+    }
+    bool settled = !c.want;
+    ASSERT_TRUE(check::Run(r.Open(), CycleText::Full, &settled)) << c.name;
+    EXPECT_EQ(settled, c.want) << c.name;
   }
 }
 

@@ -39,6 +39,27 @@ TEST(Escape, ShowsControlsAndInvalidBytesAndKeepsTheRest) {
   for (auto [in, want] : kCases) EXPECT_EQ(Escape(in), want) << in;
 }
 
+// Pieces that end with a line feed, or are followed by ASCII, escape one
+// after another as their concatenation does, a sequence cut at a piece's
+// end included.
+TEST(EscapeTo, AppendsPiecesAsTheirConcatenationEscapes) {
+  struct Pieces {
+    std::string_view first, second, third;
+  };
+  constexpr Pieces kCases[] = {
+      {"", "", ""},
+      {"warning: w\n", "\x80\x9b text \xe2\x82", "elsewhere: e\n"},
+      {"warning: \xe2\x82\xac\n", "caf\xc3\xa9\n", ""},
+      {"", "\x1b[31m\xc2", "elsewhere: \x7f\n"},
+      {"\n", "\xf0\x9f\x98", "e"},
+  };
+  for (auto [first, second, third] : kCases) {
+    std::string got = "kept ";
+    for (std::string_view piece : {first, second, third}) EscapeTo(got, piece);
+    EXPECT_EQ(got, "kept " + Escape(std::string(first) + std::string(second) + std::string(third))) << second;
+  }
+}
+
 TEST(EscapeLine, PutsTheTextOnOneLineThenEscapesIt) {
   constexpr Case kCases[] = {
       {"", ""},

@@ -40,28 +40,33 @@ TEST(ReadContentFacts, ReadsEveryNodeAndDropsTheSubtreeOfAVanishedFile) {
     if (path == "r/broken.md") return Content{{"q", "Q"}, UnparsedFile, true};
     return Content{{}, ParsedFile, true};
   };
-  contentFacts cf = readContentFacts(nodes, roots, "issue", content);
-  EXPECT_TRUE(cf.isGoneMet);
-  std::vector<std::string> ids;
-  for (const Node& n : cf.nodes) ids.push_back(n.ID);
-  EXPECT_THAT(ids, ElementsAre("a", "e", "bad", "broken", "fail"));
-  ASSERT_EQ(cf.facts.size(), 5u);
-  EXPECT_EQ(cf.facts[0], (FileFact{"r/a.md", "a", "", "r", "r", {"x", "y"}, ParsedFile, true, WalkOrigin}));
-  EXPECT_EQ(cf.facts[1], (FileFact{"r/a/e.md", "e", "a", "r/a", "r", {}, ParsedFile, true, WalkOrigin}));
-  EXPECT_EQ(cf.facts[2], (FileFact{"r/bad.md", "bad", "", "r", "r", {"ok"}, ParsedFile, false, WalkOrigin}));
-  // A rejected alias makes the file unusable, reported or not.
-  EXPECT_EQ(cf.facts[3], (FileFact{"r/broken.md", "broken", "", "r", "r", {"q"}, UnparsedFile, false, WalkOrigin}));
-  EXPECT_EQ(cf.facts[4], (FileFact{"r/fail.md", "fail", "", "r", "r", {}, UnreadFile, true, WalkOrigin}));
-  // A parsed file's node keeps its aliases as listed; a broken one none.
-  EXPECT_THAT(cf.nodes[2].Aliases, ElementsAre("ok", "No", "ok"));
-  EXPECT_THAT(cf.nodes[3].Aliases, IsEmpty());
-  // Only the parsed file's alias problems are reported.
-  EXPECT_THAT(Texts(cf.rejected, ""),
-              ElementsAre(R"(r/bad.md: invalid alias "No": must use only a-z, 0-9, dots and hyphens)",
-                          R"(r/bad.md: alias "ok" is listed twice)"));
-  ASSERT_EQ(cf.failures.size(), 1u);
-  EXPECT_EQ(cf.failures.begin()->first, 4u);
-  EXPECT_TRUE(Is(cf.failures.begin()->second, platform::ErrPermission));
+  // One worker reads in turn, four read every node at once: the facts are
+  // the same.
+  for (std::size_t workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    contentFacts cf = readContentFacts(nodes, roots, "issue", content, workers);
+    EXPECT_TRUE(cf.isGoneMet);
+    std::vector<std::string> ids;
+    for (const Node& n : cf.nodes) ids.push_back(n.ID);
+    EXPECT_THAT(ids, ElementsAre("a", "e", "bad", "broken", "fail"));
+    ASSERT_EQ(cf.facts.size(), 5u);
+    EXPECT_EQ(cf.facts[0], (FileFact{"r/a.md", "a", "", "r", "r", {"x", "y"}, ParsedFile, true, WalkOrigin}));
+    EXPECT_EQ(cf.facts[1], (FileFact{"r/a/e.md", "e", "a", "r/a", "r", {}, ParsedFile, true, WalkOrigin}));
+    EXPECT_EQ(cf.facts[2], (FileFact{"r/bad.md", "bad", "", "r", "r", {"ok"}, ParsedFile, false, WalkOrigin}));
+    // A rejected alias makes the file unusable, reported or not.
+    EXPECT_EQ(cf.facts[3], (FileFact{"r/broken.md", "broken", "", "r", "r", {"q"}, UnparsedFile, false, WalkOrigin}));
+    EXPECT_EQ(cf.facts[4], (FileFact{"r/fail.md", "fail", "", "r", "r", {}, UnreadFile, true, WalkOrigin}));
+    // A parsed file's node keeps its aliases as listed; a broken one none.
+    EXPECT_THAT(cf.nodes[2].Aliases, ElementsAre("ok", "No", "ok"));
+    EXPECT_THAT(cf.nodes[3].Aliases, IsEmpty());
+    // Only the parsed file's alias problems are reported.
+    EXPECT_THAT(Texts(cf.rejected, ""),
+                ElementsAre(R"(r/bad.md: invalid alias "No": must use only a-z, 0-9, dots and hyphens)",
+                            R"(r/bad.md: alias "ok" is listed twice)"));
+    ASSERT_EQ(cf.failures.size(), 1u);
+    EXPECT_EQ(cf.failures.begin()->first, 4u);
+    EXPECT_TRUE(Is(cf.failures.begin()->second, platform::ErrPermission));
+  }
 }
 
 TEST(ReadContentFacts, WithoutAReaderEveryFileIsUnreadAndUsable) {
