@@ -144,7 +144,7 @@ tree::AliasFunc checkReader(checker& c, const nodestore::Reader<T>& reader, read
     auto file = c.readFile(path);
     if (!file) return platform::Fail(file.error());
     if (!file->isRead) return std::vector<std::string>{};
-    nodestore::Reading<T> reading = reader.Decode(c.store.Relative(path), file->data);
+    nodestore::Reading<T> reading = reader.DecodeUntagged(c.store.Relative(path), file->data);
     if (trim && reading.IsParsed()) trim(reading.Node);
     std::vector<rawfm::ConflictMarker> markers = rawfm::ConflictMarkers(file->data);
     std::lock_guard lock(c.mu);

@@ -24,7 +24,10 @@ Result<> checkReadable(const FileInfo& info, const std::string& path) {
 }
 
 // Reads up to MaxNodeFileSize + 1 bytes, sized for what the status claims
-// and grown only when the file grew.
+// and grown only when the file grew. A read that stops short at the claimed
+// size has met the end the status names, so no further read is asked to
+// confirm it; any other short read (a file system that answers in pieces)
+// reads on until the end.
 Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string& path) {
   constexpr std::size_t limit = MaxNodeFileSize + 1;
   std::string buf(std::min<std::size_t>(static_cast<std::size_t>(claimed) + 1, limit), '\0');
@@ -38,6 +41,7 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
+    if (total == static_cast<std::size_t>(claimed) && total < buf.size()) break;
   }
   if (total == limit) return Fail(MakePathError("read", path, ErrTooLarge));
   buf.resize(total);

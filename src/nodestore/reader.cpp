@@ -19,8 +19,14 @@ diagnose::Finding parseFinding(std::string_view relPath, const platform::Error& 
 
 template <class T>
 Reading<T> Reader<T>::Decode(std::string_view relPath, std::string_view data) const {
-  Reading<T> r;
+  Reading<T> r = DecodeUntagged(relPath, data);
   r.ETag = nodefile::ETag(data);
+  return r;
+}
+
+template <class T>
+Reading<T> Reader<T>::DecodeUntagged(std::string_view relPath, std::string_view data) const {
+  Reading<T> r;
   auto rec = parse(relPath, data);
   if (!rec) {
     r.Parse.push_back(parseFinding(relPath, rec.error()));

@@ -54,6 +54,9 @@ struct Reader {
   // slashes) is what the findings carry and what the file's id is taken
   // from. No file-system access; never fails.
   Reading<T> Decode(std::string_view relPath, std::string_view data) const;
+  // Decode without the etag, which stays empty: for a reader that never
+  // compares the file with a copy of it (the store check).
+  Reading<T> DecodeUntagged(std::string_view relPath, std::string_view data) const;
   // Reads the file at path through fsys and decodes it. A refused file is a
   // reading with its refusal; any other read failure is returned unchanged
   // (a missing file still answers to ErrNotExist).
