@@ -202,16 +202,17 @@ Result<> issues(checker& c) {
   std::size_t kept = entries.size();
   for (const tree::Node& n : t->LeftOut()) addEntry(n);
 
-  std::vector<issue::Node> graphNodes;
-  graphNodes.reserve(entries.size());
-  for (const parsedIssue& e : entries) {
-    issue::Node gn;
+  // 10,000 nodes of copied strings cost as much as building the graph from
+  // them: each is filled on the workers' threads, in its own slot.
+  std::vector<issue::Node> graphNodes(entries.size());
+  platform::ForEachIndex(entries.size(), checkWorkers, [&](std::size_t i) {
+    const parsedIssue& e = entries[i];
+    issue::Node& gn = graphNodes[i];
     gn.ID = e.node.ID;
     gn.ParentID = e.node.ParentID;
     if (e.isParsed) gn.Deps = e.issue.Deps;
     gn.Aliases = e.node.Aliases;
-    graphNodes.push_back(std::move(gn));
-  }
+  });
   issue::DepGraph graph = issue::NewDepGraph(std::move(graphNodes));
 
   // The cycles are found beside the checks of each Issue, on a checker of
