@@ -188,19 +188,32 @@ Result<> issues(checker& c) {
       [&](const std::string& p) { return maps.aliasesLine(p); }, [&] { maps.clear(); });
   if (!t) return Fail(t.error());
 
+  // Members first, then the left-out files. Each file's record and findings
+  // are looked up on the workers' threads: every path is in the tree once,
+  // so each lookup takes only the findings of its own entry.
+  const std::size_t kept = t->Nodes().size();
+  const std::size_t count = kept + t->LeftOut().size();
+  auto nodeAt = [&](std::size_t i) -> const tree::Node& {
+    return i < kept ? t->Nodes()[i] : t->LeftOut()[i - kept];
+  };
+  std::vector<const issue::Issue*> records(count, nullptr);
+  std::vector<std::vector<diagnose::Finding>> fields(count);
+  platform::ForEachIndex(count, checkWorkers, [&](std::size_t i) {
+    const std::string& path = nodeAt(i).Path;
+    auto it = maps.parsed.find(path);
+    if (it == maps.parsed.end()) return;
+    records[i] = &it->second;
+    fields[i] = maps.takeFields(path);
+  });
   static const issue::Issue unparsed;
   std::vector<parsedIssue> entries;
-  entries.reserve(t->Nodes().size() + t->LeftOut().size());
-  auto addEntry = [&](const tree::Node& n) {
-    auto it = maps.parsed.find(n.Path);
-    if (it == maps.parsed.end())
-      entries.push_back({n, unparsed, false, {}});
+  entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (records[i])
+      entries.push_back({nodeAt(i), *records[i], true, std::move(fields[i])});
     else
-      entries.push_back({n, it->second, true, maps.takeFields(n.Path)});
-  };
-  for (const tree::Node& n : t->Nodes()) addEntry(n);
-  std::size_t kept = entries.size();
-  for (const tree::Node& n : t->LeftOut()) addEntry(n);
+      entries.push_back({nodeAt(i), unparsed, false, {}});
+  }
 
   // 10,000 nodes of copied strings cost as much as building the graph from
   // them: each is filled on the workers' threads, in its own slot.
