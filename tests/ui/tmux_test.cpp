@@ -86,6 +86,11 @@ class TmuxUI : public ::testing::Test {
     for (const auto& e : extraEnv) command += "export " + shellQuoted(e) + "; ";
     command += shellQuoted(testutil::DornicBinary()) + " ui " + args + " 2>" + shellQuoted(tmp / "stderr") + "; echo $? >" +
                shellQuoted(tmp / "exit.tmp") + "; mv " + shellQuoted(tmp / "exit.tmp") + " " + shellQuoted(tmp / "exit");
+    // Each session gets a server of its own: the server of an earlier
+    // session may still be shutting down on its socket, and a client that
+    // reaches it then fails.
+    if (started_) tmux({"kill-server"}, false);
+    socket = tmp / ("tmux" + std::to_string(++sessions_) + ".sock");
     tmux({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), command});
     started_ = true;
   }
@@ -138,6 +143,7 @@ class TmuxUI : public ::testing::Test {
 
  private:
   bool started_ = false;
+  int sessions_ = 0;
 };
 
 TEST_F(TmuxUI, FrameHelpAndQuit) {
