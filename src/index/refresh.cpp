@@ -172,6 +172,8 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   auto rebuilt = ensureSchema(db, storeHash(), isForced);
   if (!rebuilt) return fail(databaseError(rebuilt.error()));
   rep.rebuilt = *rebuilt;
+  if (rep.rebuilt)
+    if (auto ok = widenFtsHash(db); !ok) return fail(databaseError(ok.error()));
   if (!rep.rebuilt) {
     auto found = readGeneration(db);
     if (!found) return fail(databaseError(found.error()));
@@ -199,6 +201,8 @@ Result<index::Report> Index::writeRefresh(std::int64_t start, bool isForced) {
   rep.Indexed = *indexed;
   auto patched = patchedNodes(*this, db, rep.foundGeneration, rep.generation, rep.stampPaths);
   if (!patched) return fail(patched.error());
+  if (rep.rebuilt)
+    if (auto ok = dropFtsHashSetting(db); !ok) return fail(databaseError(ok.error()));
   if (auto ok = commitTx(*tx); !ok) return fail(Wrap(ok.error(), Path(store) + ": commit refresh"));
   kept = keptFiles{rep.generation, std::make_shared<const fileMap>(std::move(r.files))};
   keptIndexed = {rep.generation, rep.Indexed};

@@ -122,6 +122,30 @@ Result<bool> ensureSchema(sqlite::Conn& tx, std::string_view hash, bool isForced
   return true;
 }
 
+// FTS5 gathers the words of rows written in a transaction in memory and
+// writes them out as a new segment whenever they pass its hash size, 1 MiB
+// by default; it merges segments as they pile up. Over a whole store that
+// is one segment per megabyte, and the merges then grow faster than the
+// store. A build of the whole index widens the hash for its transaction,
+// so a large store's words reach the file in a few large segments. The
+// setting is a row of the full-text table's config table: the build drops
+// the row before it commits, so the file holds what a build without it
+// holds and later connections work with the default. Only the segment
+// layout differs, never a row or a hit.
+constexpr std::string_view ftsBuildHashSize = "16777216";
+
+Result<> widenFtsHash(sqlite::Conn& tx) {
+  std::string sql = "INSERT INTO fts (fts, rank) VALUES ('hashsize', " + std::string(ftsBuildHashSize) + ")";
+  if (auto ok = tx.ExecOnce(sql); !ok) return Fail(Wrap(ok.error(), "widen the full-text hash"));
+  return {};
+}
+
+Result<> dropFtsHashSetting(sqlite::Conn& tx) {
+  if (auto ok = tx.ExecOnce("DELETE FROM fts_config WHERE k = 'hashsize'"); !ok)
+    return Fail(Wrap(ok.error(), "reset the full-text hash"));
+  return {};
+}
+
 Result<> dropTables(sqlite::Conn& tx) {
   // The underscore of "sqlite_" is escaped: unescaped it matches any
   // character and would spare a table of ours such as "sqliteX".

@@ -59,6 +59,12 @@ Result<bool> isSchemaCurrent(sqlite::Conn& tx, std::string_view hash);
 // the schema with its meta rows; answers whether it did. Runs inside the
 // caller's write transaction.
 Result<bool> ensureSchema(sqlite::Conn& tx, std::string_view hash, bool isForced);
+// Around the build of a whole index in one transaction: widenFtsHash lets
+// the full-text table gather far more words in memory before it writes a
+// segment, and dropFtsHashSetting, before the commit, removes the setting
+// from the file again.
+Result<> widenFtsHash(sqlite::Conn& tx);
+Result<> dropFtsHashSetting(sqlite::Conn& tx);
 
 // Drops every table of the file, also tables of other program versions:
 // virtual tables first (their shadow tables go with them), then the rest

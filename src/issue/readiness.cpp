@@ -13,15 +13,14 @@ ReadyTree::ReadyTree(std::span<const Node> nodes, const std::unordered_map<std::
   byID_.reserve(nodes.size());
   byAlias_.reserve(nodes.size());
   for (const Node& n : nodes) {
-    byID_.insert_or_assign(std::string_view(n.ID), &n);
+    if (auto [at, fresh] = byID_.tryEmplace(n.ID, &n); !fresh) *at = &n;
     for (const std::string& a : n.Aliases) {
       // A second declaration makes the alias name nothing for good.
-      auto [it, fresh] = byAlias_.try_emplace(std::string_view(a), &n);
-      if (!fresh) it->second = nullptr;
+      if (auto [at, fresh] = byAlias_.tryEmplace(a, &n); !fresh) *at = nullptr;
     }
     if (!n.ParentID.empty()) {
       auto c = category(n);
-      if (!c || !config::IsClosed(*c)) openChildren_[n.ParentID].push_back(n.ID);
+      if (!c || !config::IsClosed(*c)) openChildren_.tryEmplace(n.ParentID, {}).first->push_back(n.ID);
     }
   }
 }
@@ -34,8 +33,8 @@ std::optional<Category> ReadyTree::category(const Node& node) const {
 }
 
 const Node* ReadyTree::resolve(std::string_view dep) const {
-  if (auto it = byID_.find(dep); it != byID_.end()) return it->second;
-  if (auto it = byAlias_.find(dep); it != byAlias_.end()) return it->second;
+  if (auto at = byID_.find(dep)) return *at;
+  if (auto at = byAlias_.find(dep)) return *at;
   return nullptr;
 }
 
@@ -62,7 +61,7 @@ std::string_view ReadyTree::holdingAncestor(const Node& node, HolderMemo* memo) 
   // for this search only when node's id names node itself.
   if (memo) {
     auto self = byID_.find(node.ID);
-    if (self == byID_.end() || self->second != &node) memo = nullptr;
+    if (!self || *self != &node) memo = nullptr;
   }
   // The ids passed, to stop at a loop of parents. Most walks end after a
   // step or two (at the top, or at an ancestor the memo knows), so the first
@@ -83,17 +82,17 @@ std::string_view ReadyTree::holdingAncestor(const Node& node, HolderMemo* memo) 
   std::vector<std::string_view> chain;  // ancestors passed that do not hold
   std::string_view parent = node.ParentID, holder;
   while (!parent.empty() && isFirstVisit(parent)) {
-    auto it = byID_.find(parent);
-    if (it == byID_.end()) break;
-    const Node& p = *it->second;
+    auto at = byID_.find(parent);
+    if (!at) break;
+    const Node& p = **at;
     auto c = category(p);
     if (c == Category::Waiting || c == Category::Dropped) {
       holder = p.ID;
       break;
     }
     if (memo) {
-      if (auto m = memo->find(p.ID); m != memo->end()) {
-        holder = m->second;
+      if (auto m = memo->find(p.ID)) {
+        holder = *m;
         break;
       }
       chain.push_back(p.ID);
@@ -101,14 +100,14 @@ std::string_view ReadyTree::holdingAncestor(const Node& node, HolderMemo* memo) 
     parent = p.ParentID;
   }
   if (memo)
-    for (std::string_view id : chain) memo->emplace(id, holder);
+    for (std::string_view id : chain) memo->tryEmplace(id, holder);
   return holder;
 }
 
 std::span<const std::string_view> ReadyTree::openChildren(std::string_view id) const {
-  auto it = openChildren_.find(id);
-  if (it == openChildren_.end()) return {};
-  return it->second;
+  auto at = openChildren_.find(id);
+  if (!at) return {};
+  return *at;
 }
 
 namespace {

@@ -4,11 +4,15 @@
 // labels of the configuration: it reads no files and never fails. Work is
 // linear in the Issues, their labels, deps and aliases.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -70,6 +74,76 @@ std::vector<Readiness> Ready(const NamedNodes& named, const config::Config& cfg)
 std::vector<std::string> NewlyReady(std::span<const Node> nodes, const config::Config& cfg,
                                     const std::unordered_map<std::string, config::Category>& closed);
 
+// A table from names to values by open addressing. Each probe reads one
+// slot that holds the name's hash, where a node-based map reads a bucket, a
+// node and then the name: over a table of every Issue of a large store,
+// those scattered reads are most of the cost of judging. The names are
+// views; what they view must outlive the table.
+template <class V>
+class NameTable {
+ public:
+  void reserve(std::size_t n) {
+    std::size_t want = 16;
+    while (want < 2 * n) want *= 2;
+    if (want > slots_.size()) rehash(want);
+  }
+  const V* find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    std::uint32_t h = hashOf(key);
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const slot& s = slots_[i];
+      if (s.hash == 0) return nullptr;
+      if (s.hash == h && s.key() == key) return &s.value;
+    }
+  }
+  V* find(std::string_view key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+  // The value under key and true when key was new and value went in; else
+  // the value already there and false.
+  std::pair<V*, bool> tryEmplace(std::string_view key, V value) {
+    if (2 * (size_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    std::uint32_t h = hashOf(key);
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      slot& s = slots_[i];
+      if (s.hash == 0) {
+        s = slot{h, static_cast<std::uint32_t>(key.size()), key.data(), std::move(value)};
+        size_++;
+        return {&s.value, true};
+      }
+      if (s.hash == h && s.key() == key) return {&s.value, false};
+    }
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  // hash 0 marks a free slot; a used one keeps 32 bits of the name's hash,
+  // the highest set, so a slot of a pointer value takes 24 bytes.
+  struct slot {
+    std::uint32_t hash = 0;
+    std::uint32_t size = 0;
+    const char* data = nullptr;
+    V value{};
+    std::string_view key() const { return {data, size}; }
+  };
+  static std::uint32_t hashOf(std::string_view key) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key)) | 0x80000000u;
+  }
+  // size is a power of two.
+  void rehash(std::size_t size) {
+    std::vector<slot> old = std::exchange(slots_, std::vector<slot>(size));
+    for (slot& s : old) {
+      if (s.hash == 0) continue;
+      for (std::size_t i = s.hash & (size - 1);; i = (i + 1) & (size - 1)) {
+        if (slots_[i].hash == 0) {
+          slots_[i] = std::move(s);
+          break;
+        }
+      }
+    }
+  }
+  std::vector<slot> slots_;
+  std::size_t size_ = 0;
+};
+
 // The name table shared by Readiness and the dependency graph. It refers to
 // the nodes it was built from, which must outlive it. Ids: a later node with
 // the same id replaces an earlier one. Aliases: one declared more than once,
@@ -91,7 +165,7 @@ class ReadyTree {
                  std::vector<std::string>& dropped) const;
   // Answers of earlier holder searches by id, so that the searches of one
   // judgement cost one step per Issue however deep the tree.
-  using HolderMemo = std::unordered_map<std::string_view, std::string_view>;
+  using HolderMemo = NameTable<std::string_view>;
   // The id of the nearest ancestor, by parent ids alone, in waiting or
   // dropped; empty when the chain ends, names no Issue or loops first. A memo
   // may be shared only by searches from nodes in todo (a node that holds
@@ -112,10 +186,10 @@ class ReadyTree {
 
  private:
   const std::unordered_map<std::string, config::Category>* overrides_;
-  std::unordered_map<std::string_view, const Node*> byID_;
+  NameTable<const Node*> byID_;
   // nullptr: declared more than once.
-  std::unordered_map<std::string_view, const Node*> byAlias_;
-  std::unordered_map<std::string_view, std::vector<std::string_view>> openChildren_;
+  NameTable<const Node*> byAlias_;
+  NameTable<std::vector<std::string_view>> openChildren_;
 };
 
 // Nodes kept with their name table, for callers that ask about a few

@@ -137,6 +137,20 @@ TEST(Schema, BuiltDatabaseHoldsExactlyTheSchemaObjects) {
   EXPECT_EQ(ix->storeHash(), configHash(st.Config, {".dornic/issues", ".dornic/issues-closed"}));
 }
 
+TEST(Schema, BuildsLeaveTheFullTextConfigAsCreated) {
+  // A build widens the full-text hash for its transaction only: neither the
+  // first build nor a forced rebuild leaves the setting in the file.
+  TempDir dir;
+  auto st = MakeStore(dir);
+  for (Mode mode : {ModeRefresh, ModeRebuild}) {
+    auto ix = Open(st, mode);
+    ASSERT_TRUE(ix) << ix.error().Message();
+    ASSERT_TRUE((*ix)->Close());
+    auto c = Raw(Path(st));
+    EXPECT_EQ(Lines(c, "SELECT k FROM fts_config ORDER BY k"), (std::vector<std::string>{"rank", "version"}));
+  }
+}
+
 TEST(ConfigHash, HashesStatusesTypesAndRootsOnly) {
   config::Config cfg;
   cfg.Statuses = {{"open", config::Category::Todo}, {"done", config::Category::Done}};

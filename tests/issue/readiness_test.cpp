@@ -1,6 +1,7 @@
 #include "issue/readiness.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "issue/graph.h"
 
@@ -257,6 +258,62 @@ TEST(Ready, StaysLinearOnTenThousandIssues) {
   ASSERT_EQ(all.size(), 10000u);
   EXPECT_EQ(all.back().HeldBy, "root");
   EXPECT_EQ(NewlyReady(nodes, {}, {{"root", Category::Done}}), std::vector<std::string>{"n9999"});
+}
+
+TEST(NameTable, FindsEveryNameThroughGrowthAndNoOther) {
+  // Enough names for many doublings and runs of neighbouring slots; the
+  // empty name and names one character short or long of a held one are
+  // names like any other.
+  std::vector<std::string> names{""};
+  for (int i = 0; i < 5000; ++i) names.push_back(fmt::format("t{:04}", i));
+  NameTable<int> table;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto [at, fresh] = table.tryEmplace(names[i], static_cast<int>(i));
+    ASSERT_TRUE(fresh) << names[i];
+    ASSERT_EQ(*at, static_cast<int>(i));
+  }
+  EXPECT_EQ(table.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int* at = std::as_const(table).find(names[i]);
+    ASSERT_NE(at, nullptr) << names[i];
+    EXPECT_EQ(*at, static_cast<int>(i)) << names[i];
+  }
+  for (std::string_view absent : {"t", "t000", "t00000", "t5000", "T0001", "t0001 "})
+    EXPECT_EQ(table.find(absent), nullptr) << absent;
+  // A name already held keeps its value and answers with it.
+  auto [at, fresh] = table.tryEmplace("t0042", -1);
+  EXPECT_FALSE(fresh);
+  EXPECT_EQ(*at, 43);
+  *at = 7;
+  EXPECT_EQ(*table.find("t0042"), 7);
+  EXPECT_EQ(table.size(), names.size());
+  NameTable<int> empty;
+  EXPECT_EQ(empty.find(""), nullptr);
+}
+
+TEST(ReadyTree, RepeatedIdsAndAliasesAcrossManyIssues) {
+  // Over a table large enough to grow many times: a later node with the
+  // same id replaces the earlier one, an alias declared twice names nothing,
+  // and each parent lists its open children in node order.
+  std::vector<Node> nodes;
+  for (int i = 0; i < 3000; ++i)
+    nodes.push_back(node(fmt::format("p{}", i), {.aliases = {fmt::format("a{}", i), fmt::format("b{}", i / 2)}}));
+  for (int i = 0; i < 3000; i += 3)
+    nodes.push_back(node(fmt::format("c{}", i), {.parent = fmt::format("p{}", i)}));
+  nodes.push_back(node("p7", {.cat = Category::Waiting}));
+  ReadyTree tree(nodes);
+  EXPECT_EQ(tree.resolve("p7"), &nodes.back());
+  EXPECT_EQ(tree.resolve("p8"), &nodes[8]);
+  EXPECT_EQ(tree.resolve("a2999"), &nodes[2999]);
+  EXPECT_EQ(tree.resolve("b10"), nullptr);
+  EXPECT_EQ(tree.resolve("c1"), nullptr);
+  EXPECT_EQ(std::vector<std::string_view>(tree.openChildren("p2997").begin(), tree.openChildren("p2997").end()),
+            std::vector<std::string_view>{"c2997"});
+  EXPECT_TRUE(tree.openChildren("p2998").empty());
+  Node child = node("x", {.parent = "c2997"});
+  EXPECT_EQ(tree.holdingAncestor(child), "");
+  Node held = node("y", {.parent = "p7"});
+  EXPECT_EQ(tree.holdingAncestor(held), "p7");
 }
 
 }  // namespace
