@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
+#include "check/checker.h"
 #include "gitx/blobs.h"
 #include "mergedriver/mergedriver.h"
 #include "nodefile/atomic_write.h"
@@ -70,7 +70,7 @@ Result<std::optional<Rejoined>> rejoinIssue(const store::Store& st, const splitI
 std::vector<char> mayMove(const nodestore::Kind<issue::Issue>& kind, const std::vector<tree::Node>& nodes,
                           const std::unordered_set<std::string>& skip) {
   std::vector<char> out(nodes.size(), 0);
-  platform::ForEachIndex(nodes.size(), std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
+  platform::ForEachIndex(nodes.size(), checkWorkers, [&](std::size_t i) {
     const std::string& path = nodes[i].Path;
     if (skip.contains(path)) return;
     auto data = kind.fsys().ReadRegularFile(path);

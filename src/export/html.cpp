@@ -31,6 +31,15 @@ namespace {
 // threads than this only wait on each other.
 constexpr std::size_t pageWorkers = 8;
 
+// fn(i) for every i in [0, n), side by side; the answers in the order of i,
+// so that what is taken from them (warnings, the first failure) keeps it.
+template <class F>
+auto sideBySide(std::size_t n, const F& fn) {
+  std::vector<decltype(fn(std::size_t{}))> out(n);
+  platform::ForEachIndex(n, pageWorkers, [&](std::size_t i) { out[i] = fn(i); });
+  return out;
+}
+
 std::string goneWarning(const std::string& path) {
   return path + ": gone since the index refresh, left out of the export";
 }
@@ -191,10 +200,7 @@ std::vector<std::shared_ptr<noteRow>> nestNoteRows(const std::vector<outline::Ro
 
 Result<std::vector<readIssue>> readIssues(const store::Store& st, const std::vector<index::Entry>& entries,
                                           std::vector<std::string>& warnings) {
-  // The files are read side by side and taken in the index's order, so the
-  // warnings and the failure answered keep that order.
-  std::vector<Result<std::optional<std::string>>> bodies(entries.size());
-  platform::ForEachIndex(entries.size(), pageWorkers, [&](std::size_t i) { bodies[i] = readBody(st, entries[i]); });
+  auto bodies = sideBySide(entries.size(), [&](std::size_t i) { return readBody(st, entries[i]); });
   std::vector<readIssue> out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     auto& body = bodies[i];
@@ -342,7 +348,7 @@ Result<std::pair<std::vector<page>, std::vector<std::string>>> issuePages(const 
   // the Issues.
   Result<std::string> issues;
   auto graph = issue::NewDepGraph(std::move(nodes));
-  std::vector<Result<std::string>> contents(read->size());
+  std::vector<Result<std::string>> contents;
   {
     platform::Beside treeRendering([&] {
       auto tree = outline::Issues(readEntries, true);
@@ -351,8 +357,7 @@ Result<std::pair<std::vector<page>, std::vector<std::string>>> issuePages(const 
       fillTreePage(treeDict, td.frame, "issues.html", td.Roots, fillIssueRow);
       issues = render("issues.html", treeDict);
     });
-    platform::ForEachIndex(read->size(), pageWorkers,
-                           [&](std::size_t i) { contents[i] = renderIssue(newIssueData((*read)[i], graph)); });
+    contents = sideBySide(read->size(), [&](std::size_t i) { return renderIssue(newIssueData((*read)[i], graph)); });
   }
   if (!issues) return Fail(issues.error());
   pages.push_back({"issues.html", std::move(*issues)});
@@ -373,10 +378,10 @@ Result<std::vector<page>> notePages(const store::Store& st, index::Index& ix) {
   auto top = render("knowledge.html", treeDict);
   if (!top) return Fail(top.error());
   std::vector<page> pages{{"knowledge.html", std::move(*top)}};
-  std::vector<Result<std::string>> contents(rows.size());
-  platform::ForEachIndex(rows.size(), pageWorkers, [&](std::size_t i) {
+  auto contents = sideBySide(rows.size(), [&](std::size_t i) -> Result<std::string> {
     auto body = readNoteBody(st, rows[i].Entry);
-    contents[i] = body ? renderNote(newNoteData(rows[i].Entry, *body)) : Fail(body.error());
+    if (!body) return Fail(body.error());
+    return renderNote(newNoteData(rows[i].Entry, *body));
   });
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!contents[i]) return Fail(contents[i].error());

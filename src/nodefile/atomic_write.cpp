@@ -140,11 +140,20 @@ Result<> syncWrittenDir(const std::string& path) {
   return {};
 }
 
-// Flushes everything written to the file system that holds dir.
-Error syncFileSystem(const std::string& dir) {
+// Flushes everything written to the file system that holds dir, unless
+// flushed already holds the answer for that file system.
+Error flushFileSystemOf(const std::string& dir, std::map<dev_t, Error>& flushed) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errnoPathError("open", dir);
-  Error err = ::syncfs(fd) != 0 ? errnoPathError("sync", dir) : Error();
+  Error err;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    err = errnoPathError("stat", dir);
+  } else {
+    auto [it, isNew] = flushed.try_emplace(st.st_dev);
+    if (isNew && ::syncfs(fd) != 0) it->second = errnoPathError("sync", dir);
+    err = it->second;
+  }
   return JoinNonNil(err, {errorOf(closeFile(fd, dir))});
 }
 
@@ -239,34 +248,25 @@ std::vector<Error> WriteFilesAtomic(const std::vector<FileWrite>& files, std::si
     else
       failures[i] = Wrap(tmp.error(), files[i].Path);
   });
+  // A file that fails before its rename loses its temporary file.
+  auto drop = [&](std::size_t i, const Error& err) {
+    failures[i] = Wrap(JoinNonNil(err, {removeFile(temps[i])}), files[i].Path);
+    temps[i].clear();
+  };
 
   // One flush per file system brings every temporary file to disk before
   // any is renamed, so a crash leaves each target old or new.
   std::map<dev_t, Error> flushed;
-  std::map<std::string, dev_t> devices;
+  std::map<std::string, Error> dirs;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (temps[i].empty()) continue;
-    const std::string dir = parentDir(files[i].Path);
-    auto dev = devices.find(dir);
-    if (dev == devices.end()) {
-      struct stat st;
-      if (::stat(dir.c_str(), &st) != 0) {
-        failures[i] = Wrap(JoinNonNil(errnoPathError("stat", dir), {removeFile(temps[i])}), files[i].Path);
-        temps[i].clear();
-        continue;
-      }
-      dev = devices.emplace(dir, st.st_dev).first;
-      if (!flushed.contains(st.st_dev)) flushed[st.st_dev] = syncFileSystem(dir);
-    }
-    if (const Error& err = flushed[dev->second]) {
-      failures[i] = Wrap(JoinNonNil(err, {removeFile(temps[i])}), files[i].Path);
-      temps[i].clear();
-    }
+    auto [dir, isNew] = dirs.try_emplace(parentDir(files[i].Path));
+    if (isNew) dir->second = flushFileSystemOf(dir->first, flushed);
+    if (dir->second) drop(i, dir->second);
   }
-
   if (Error err = beforePlacing ? beforePlacing() : Error()) {
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (!temps[i].empty()) failures[i] = JoinNonNil(err, {removeFile(temps[i])});
+      if (!temps[i].empty()) drop(i, err);
     return failures;
   }
 
