@@ -50,8 +50,9 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
     a.recoveryWarnings = std::move(*recovered);
   } else {
     const auto* re = platform::As<nodestore::RecoveryError>(recovered.error());
-    unrecovered = diagnose::Finding{st.Relative(re ? re->Journal : std::string()), 0, "interrupted-change",
-                                    recovered.error().Message()};
+    std::string text = recovered.error().Message();
+    if (re && re->IsRefused()) text += "; " + re->Hint;
+    unrecovered = diagnose::Finding{st.Relative(re ? re->Journal : std::string()), 0, "interrupted-change", text};
   }
   auto merges = rejoinSplitIssues(a);
   if (!merges) return platform::Fail(merges.error());

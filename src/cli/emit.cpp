@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tree/journal.h"
+
 namespace dornic::cli {
 
 platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
@@ -9,6 +11,9 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
   if (result.Failure) result.Failure = result.Failure->WithCommand(cmd.CommandPath());
 
   std::vector<std::string> warnings = a.recoveryWarnings;
+  // Rollbacks made as a write took the lock, and journals left behind.
+  for (std::string& w : tree::TakeJournalWarnings())
+    warnings.push_back(a.store ? a.store->WithoutRoot(w) : std::move(w));
   for (const diagnose::Finding& f : a.indexWarnings) warnings.push_back(f.String());
   warnings.insert(warnings.end(), a.writeWarnings.begin(), a.writeWarnings.end());
   if (std::string lock = lockWarning(a); !lock.empty()) warnings.push_back(std::move(lock));

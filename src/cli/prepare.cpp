@@ -52,7 +52,8 @@ platform::Result<> recoverStore(app& a, const store::Store& st) {
   auto warnings = nodestore::Recover(st);
   if (!warnings) {
     output::Error e = output::AsError(warnings.error());
-    e.Hint = "dornic check";
+    const auto* re = platform::As<nodestore::RecoveryError>(warnings.error());
+    e.Hint = re ? re->Hint : std::string(nodestore::RecoveryError::CheckHint);
     return platform::Fail(e);
   }
   a.recoveryWarnings = std::move(*warnings);

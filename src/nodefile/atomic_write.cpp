@@ -319,8 +319,11 @@ Result<> ReplaceFileVerbatim(const std::string& path, std::string_view content) 
   return writeFileAtomic(path, content, false, st->Perm(), true);
 }
 
-Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
-  auto tmp = writeTemp(path, content, true, filePermissions, true);
+namespace {
+
+Result<> writeFileExclusive(const std::string& path, std::string_view content, bool isConvertingCRLF,
+                            std::uint32_t perm) {
+  auto tmp = writeTemp(path, content, isConvertingCRLF, perm, true);
   if (!tmp) return Fail(Wrap(tmp.error(), path));
   auto [isTempRenamed, placeErr] = placeExclusive(*tmp, path);
   Error rm;
@@ -328,6 +331,16 @@ Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
   if (placeErr) return Fail(Wrap(JoinNonNil(placeErr, {rm}), path));
   if (rm) return Fail(platform::Wrapped(path + ": written, but removing the temp file: " + rm.Message(), {rm}));
   return syncWrittenDir(path);
+}
+
+}  // namespace
+
+Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
+  return writeFileExclusive(path, content, true, filePermissions);
+}
+
+Result<> WriteFileExclusiveVerbatim(const std::string& path, std::string_view content, std::uint32_t mode) {
+  return writeFileExclusive(path, content, false, mode & 0777);
 }
 
 }  // namespace dornic::nodefile

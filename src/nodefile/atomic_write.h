@@ -41,6 +41,9 @@ platform::Result<> ReplaceFileVerbatim(const std::string& path, std::string_view
 // ErrExist), leaving it untouched and no temporary file behind. Of several
 // concurrent creates of one path exactly one succeeds.
 platform::Result<> WriteFileExclusive(const std::string& path, std::string_view content);
+// WriteFileExclusive with the bytes unchanged and mode the lowest nine bits
+// of mode.
+platform::Result<> WriteFileExclusiveVerbatim(const std::string& path, std::string_view content, std::uint32_t mode);
 
 // One file of WriteFilesAtomic.
 struct FileWrite {

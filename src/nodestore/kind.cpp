@@ -33,7 +33,7 @@ Kind<T> Kind<T>::WithFS(std::shared_ptr<nodefile::FS> fsys) const {
 template <class T>
 platform::Result<writeLock> Kind<T>::lockWrites(bool isDirect) const {
   if (!isDirect && !isOnDisk()) return writeLock();
-  return nodestore::lockWrites(writeLock_);
+  return LockWrites(site_);
 }
 template <class T>
 Kind<T> Kind<T>::WithSync(SyncFunc sync) const {
@@ -150,7 +150,7 @@ Kind<Issue> Issues(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();
   k.home_ = issueHome(s);
-  k.writeLock_ = writeLockPath(s.GitDir);
+  k.site_ = SiteOf(s);
   return k;
 }
 
@@ -165,7 +165,7 @@ Kind<Note> Notes(const store::Store& s, std::shared_ptr<Resolver> resolver) {
   k.resolver_ = std::move(resolver);
   k.formatGate_ = s.Gate();
   k.fsys_ = disk();
-  k.writeLock_ = writeLockPath(s.GitDir);
+  k.site_ = SiteOf(s);
   return k;
 }
 

@@ -30,7 +30,7 @@
 #include "nodestore/descriptor.h"
 #include "nodestore/errors.h"
 #include "nodestore/reader.h"
-#include "nodestore/writelock.h"
+#include "nodestore/recover.h"
 #include "nodestore/written.h"
 #include "platform/error.h"
 #include "store/store.h"
@@ -155,7 +155,8 @@ class Kind {
   // Format gate of the bytes about to be written at path: the FormatError of
   // a key too new for the store, naming the file.
   platform::Result<> gateFormat(const std::string& path, std::string_view bytes) const;
-  // Takes the store's write lock (writelock.h) for a write whose bytes
+  // Takes the store's write lock (writelock.h), rolling back first a change
+  // a killed or failed writer left (recover.h), for a write whose bytes
   // reach the disk: those through the real disk as file system, and with
   // isDirect those made on the disk directly (moves and removals). A kind
   // of a store without a git directory, or writing to another file system,
@@ -247,7 +248,7 @@ class Kind {
   SyncFunc sync_;
   ClaimsFunc claims_;
   std::function<std::string(const T&)> home_;
-  std::string writeLock_;  // the lock file's path; empty for none
+  WriteSite site_;  // where writes lock and journal; an empty GitDir for none
 };
 
 using IssueKind = Kind<issue::Issue>;

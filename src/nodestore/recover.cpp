@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "nodestore/writelock.h"
 #include "nodefile/atomic_write.h"
 #include "nodefile/fileinfo.h"
+#include "nodefile/read.h"
 #include "platform/path.h"
+#include "platform/realpath.h"
 #include "platform/sighold.h"
 #include "tree/journal.h"
 
@@ -16,62 +17,131 @@ using platform::Result;
 
 namespace {
 
-// A process killed while it wrote its journal leaves the journal's
-// temporary file and no change; it goes under the lock, never while a live
-// writer holds it.
-Result<> clearJournalTemps(const store::Store& st, const std::string& path) {
-  auto entries = nodefile::ReadDir(platform::Dir(path));
-  if (!entries) return {};
-  const std::string prefix = "." + platform::Base(path) + ".tmp-";
-  bool isLeft = false;
-  for (const nodefile::DirEntry& e : *entries) isLeft = isLeft || e.name.starts_with(prefix);
-  if (!isLeft) return {};
-  auto lock = tryLockWrites(writeLockPath(st.GitDir));
-  if (!lock) return Fail(lock.error());
-  if (!*lock) return {};
-  return nodefile::RemoveTempLeftovers(path);
+std::string relative(const WriteSite& site, std::string_view path) {
+  return store::RelativePath(site.WorktreeRoot, path).path;
 }
 
-}  // namespace
+std::string withoutRoot(const WriteSite& site, std::string_view text) {
+  store::Store s;
+  s.WorktreeRoot = site.WorktreeRoot;
+  return s.WithoutRoot(text);
+}
 
-Result<std::vector<std::string>> Recover(const store::Store& st) {
-  const std::string path = tree::JournalPath(st.GitDir);
-  if (path.empty()) return std::vector<std::string>{};
-  if (auto found = nodefile::Lstat(path); !found) {
-    if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(found.error());
-    if (auto cleared = clearJournalTemps(st, path); !cleared) return Fail(cleared.error());
-    return std::vector<std::string>{};
+// Whether root is, as it stands now, a working tree of gitDir: its .git is
+// that directory, or a file whose "gitdir:" line names it.
+bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
+  auto own = platform::RealPath(gitDir);
+  if (!own) return false;
+  const std::string dotGit = platform::JoinPath({root, ".git"});
+  auto st = nodefile::Lstat(dotGit);
+  if (!st) return false;
+  std::string named = dotGit;
+  if (st->IsRegular()) {
+    auto data = nodefile::ReadRegularFile(dotGit);
+    if (!data || !data->starts_with("gitdir: ")) return false;
+    named = data->substr(8);
+    while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+    if (!named.starts_with('/')) named = platform::JoinPath({root, named});
+  } else if (!st->IsDir()) {
+    return false;
   }
-  auto lock = tryLockWrites(writeLockPath(st.GitDir));
-  if (!lock) return Fail(lock.error());
-  if (!*lock) return std::vector<std::string>{};
+  auto real = platform::RealPath(named);
+  return real && *real == *own;
+}
 
-  // Read only now: its writer may have finished between the look and the
-  // lock.
+// Rolls back the journal at the site, under the write lock its caller
+// holds: see Recover.
+Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
+  const std::string path = tree::JournalPath(site.GitDir);
+  if (path.empty()) return std::vector<std::string>{};
+  // A process killed while it wrote its journal leaves the journal's
+  // temporary file and no change; under the lock no live write owns it.
+  if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return Fail(cleared.error());
+  if (auto found = nodefile::Lstat(path); !found) {
+    if (platform::Is(found.error(), platform::ErrNotExist)) return std::vector<std::string>{};
+    return Fail(found.error());
+  }
+  const std::string journal = relative(site, path);
+  const std::string inspect = fmt::format("inspect {}, then remove it", journal);
   auto j = tree::ReadJournal(path);
   if (!j) {
     if (platform::Is(j.error(), platform::ErrNotExist)) return std::vector<std::string>{};
     return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back an interrupted change: {}", j.error().Message()), j.error()));
+        path, fmt::format("cannot roll back an interrupted change: {}", withoutRoot(site, j.error().Message())),
+        j.error(), inspect));
   }
-  auto failed = [&](const platform::Error& err) {
+  const std::string change = fmt::format("an interrupted {} of {}", j->Command, j->Subject);
+  if (!j->Root.empty() && j->Root != site.WorktreeRoot && isWorkingTreeOf(j->Root, site.GitDir))
+    return std::vector<std::string>{fmt::format(
+        "{}: {} in the working tree {} is left to that tree; a dornic command run there rolls it back", journal,
+        change, j->Root)};
+  auto failed = [&](const platform::Error& err, const std::string& hint) {
     return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back an interrupted {} of {}: {}", j->Command, j->Subject,
-                          st.WithoutRoot(err.Message())),
-        err));
+        path, fmt::format("cannot roll back {}: {}", change, withoutRoot(site, err.Message())), err, hint));
   };
-  platform::SignalHold held;
   // Paths go by the working tree as it is now: a tree moved or copied since
   // is brought back in place, and never the one it was copied from.
-  auto done = tree::RollBack(tree::RebasedJournal(*j, st.WorktreeRoot));
-  if (!done) return failed(done.error());
-  if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
-  std::vector<std::string> warnings{fmt::format("rolled back an interrupted {} of {}: {} files restored", j->Command,
-                                                j->Subject, done->Restored)};
+  const tree::Journal here = tree::RebasedJournal(*j, site.WorktreeRoot);
+  if (auto confined = tree::CheckConfined(here, site.Roots); !confined)
+    return failed(platform::Wrap(confined.error(), "refusing the journal " + journal), inspect);
+
+  platform::SignalHold held;
+  // A change whose last step succeeded stands, journal or not; only one
+  // marked as failed by its own writer is undone whatever the disk holds.
+  if (here.Failed == 0) {
+    auto completed = tree::IsCompleted(here);
+    if (!completed) return failed(completed.error(), std::string(RecoveryError::CheckHint));
+    if (*completed) {
+      if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error(), std::string(RecoveryError::CheckHint));
+      return std::vector<std::string>{fmt::format("{} had completed: nothing rolled back", change)};
+    }
+  }
+  auto done = tree::RollBack(here);
+  if (!done) return failed(done.error(), std::string(RecoveryError::CheckHint));
+  if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error(), std::string(RecoveryError::CheckHint));
+  std::vector<std::string> warnings{
+      fmt::format("rolled back {}: {} files restored", change, done->Restored)};
   for (const std::string& left : done->LeftAlone)
     warnings.push_back(
-        fmt::format("{}: changed since the interrupted {}; left as it is", st.Relative(left), j->Command));
+        fmt::format("{}: changed since the interrupted {}; left as it is", relative(site, left), j->Command));
   return warnings;
+}
+
+}  // namespace
+
+WriteSite SiteOf(const store::Store& st) {
+  if (st.GitDir.empty()) return {};
+  return {st.GitDir, st.WorktreeRoot, {st.IssuesDir(), st.IssuesClosedDir(), st.KnowledgeDir()}};
+}
+
+Result<std::vector<std::string>> Recover(const store::Store& st) {
+  const WriteSite site = SiteOf(st);
+  const std::string path = tree::JournalPath(site.GitDir);
+  if (path.empty()) return std::vector<std::string>{};
+  // Most commands find nothing and take no lock: neither the journal nor a
+  // temporary file of one.
+  if (auto found = nodefile::Lstat(path); !found) {
+    if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(found.error());
+    auto entries = nodefile::ReadDir(platform::Dir(path));
+    if (!entries) return std::vector<std::string>{};
+    const std::string prefix = "." + platform::Base(path) + ".tmp-";
+    bool isLeft = false;
+    for (const nodefile::DirEntry& e : *entries) isLeft = isLeft || e.name.starts_with(prefix);
+    if (!isLeft) return std::vector<std::string>{};
+  }
+  auto lock = tryLockWrites(writeLockPath(site.GitDir));
+  if (!lock) return Fail(lock.error());
+  if (!*lock) return std::vector<std::string>{};
+  return recoverHeld(site);
+}
+
+Result<writeLock> LockWrites(const WriteSite& site) {
+  auto lock = lockWrites(writeLockPath(site.GitDir));
+  if (!lock) return Fail(lock.error());
+  auto warnings = recoverHeld(site);
+  if (!warnings) return Fail(warnings.error());
+  for (std::string& w : *warnings) tree::AddJournalWarning(std::move(w));
+  return lock;
 }
 
 }  // namespace dornic::nodestore

@@ -1,38 +1,67 @@
 #pragma once
-// Bringing the store back after a change of several files was killed. A
-// journal left in the git directory is rolled back under the write lock,
-// taken without waiting: while another process holds the lock it is still
-// writing (or recovering) and its journal is left to it.
+// Bringing the store back after a change of several files was killed or
+// failed. A journal left in the git directory is rolled back under the
+// write lock by whoever takes it first: a command as it starts, when the
+// lock is free (a live writer keeps its own journal), and every write as it
+// takes the lock, waiting or not, before its own change.
+//
+// A journal is trusted with nothing: before anything is touched, every path
+// it names must lie below this store's node roots; a journal that names
+// another working tree of this git directory which still exists is left to
+// that tree; and a change whose every step stands already is not undone.
 
 #include <string>
 #include <vector>
 
+#include "nodestore/writelock.h"
 #include "platform/error.h"
 #include "store/store.h"
 
 namespace dornic::nodestore {
 
-// A rollback that could not finish: the journal stays for the next run.
-// Its message is "cannot roll back an interrupted COMMAND of SUBJECT:
-// CAUSE".
+// A rollback that could not finish, or a journal refused: the journal stays
+// for the next run. Its message is "cannot roll back an interrupted COMMAND
+// of SUBJECT: CAUSE".
 class RecoveryError : public platform::ErrorValue {
  public:
-  RecoveryError(std::string journal, std::string message, platform::Error cause)
-      : Journal(std::move(journal)), Text(std::move(message)), Cause(std::move(cause)) {}
+  RecoveryError(std::string journal, std::string message, platform::Error cause, std::string hint)
+      : Journal(std::move(journal)), Text(std::move(message)), Cause(std::move(cause)), Hint(std::move(hint)) {}
   std::string Message() const override { return Text; }
   std::vector<platform::Error> Unwrap() const override { return {Cause}; }
+  // Whether the journal itself was refused (it does not read, or it names a
+  // path outside the node roots): no run of the program rolls it back.
+  bool IsRefused() const { return Hint != CheckHint; }
 
+  static constexpr std::string_view CheckHint = "dornic check";
   std::string Journal;  // the journal's path
   std::string Text;
   platform::Error Cause;
+  // What to do: CheckHint, or for a refused journal to inspect and remove
+  // its file.
+  std::string Hint;
 };
 
+// Where a store's writes are locked and journaled: its git directory, its
+// working tree, and the node roots, the only places a journal may name.
+struct WriteSite {
+  std::string GitDir;
+  std::string WorktreeRoot;
+  std::vector<std::string> Roots;
+};
+WriteSite SiteOf(const store::Store& st);
+
 // Rolls back the interrupted change whose journal the store's git directory
-// holds, if any, and answers its warnings: "rolled back an interrupted
-// COMMAND of SUBJECT: N files restored", then one "PATH: changed since the
-// interrupted COMMAND; left as it is" for each file it left (paths relative
-// to the working tree). The lock is released before it returns. A store
-// without a git directory has no journal.
+// holds, if any, when the write lock is free, and answers its warnings:
+// "rolled back an interrupted COMMAND of SUBJECT: N files restored", then
+// one "PATH: changed since the interrupted COMMAND; left as it is" for each
+// file it left (paths relative to the working tree). The lock is released
+// before it returns. A store without a git directory has no journal.
 platform::Result<std::vector<std::string>> Recover(const store::Store& st);
+
+// Waits for and takes the store's write lock, then rolls back a journal
+// found there as Recover does, keeping its warnings for the command line
+// (tree::AddJournalWarning). A rollback that cannot finish fails the take
+// with its RecoveryError. An empty GitDir takes nothing.
+platform::Result<writeLock> LockWrites(const WriteSite& site);
 
 }  // namespace dornic::nodestore

@@ -43,11 +43,13 @@ Result<> restoreUnlessChanged(nodefile::FS& fsys, const std::string& path, const
   return fsys.ReplaceFile(path, original);
 }
 
-// The journal of a relocation: the move, the write at the new path and the
-// Notes' rewrites, with the modes of the files they replace.
-Result<> journalRelocation(const std::string& journal, const std::string& root, const relocation& r,
-                           std::string_view id, std::string_view oldBytes, std::string_view newBytes,
-                           const std::vector<std::string>& made, const std::vector<tree::Rewrite>& rewrites) {
+// The journal of a relocation, step for step: the move, the write at the
+// new path and each Note's rewrite, with the modes of the files they
+// replace.
+Result<tree::Journal> journalRelocation(const std::string& journal, const std::string& root, const relocation& r,
+                                        std::string_view id, std::string_view oldBytes, std::string_view newBytes,
+                                        const std::vector<std::string>& made,
+                                        const std::vector<tree::Rewrite>& rewrites) {
   tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
   auto old = nodefile::Stat(r.oldPath);
   if (!old) return Fail(old.error());
@@ -58,15 +60,16 @@ Result<> journalRelocation(const std::string& journal, const std::string& root, 
                      .After = nodefile::ConvertedContent(newBytes),
                      .Mode = old->Perm()});
   for (const tree::Rewrite& rw : rewrites) {
+    // A Note that cannot be reached fails its rewrite before it writes.
     auto st = nodefile::Stat(rw.Path);
-    if (!st) continue;
     j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
                        .Path = rw.Path,
                        .Before = rw.Original,
                        .After = nodefile::ConvertedContent(rw.Content),
-                       .Mode = st->Perm()});
+                       .Mode = st ? st->Perm() : 0644});
   }
-  return tree::WriteJournal(journal, j);
+  if (auto written = tree::WriteJournal(journal, j); !written) return Fail(written.error());
+  return j;
 }
 
 }  // namespace
@@ -163,26 +166,32 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   // Only the directories this move makes are removed again on a failure.
   auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));
   if (!made) return Fail(kind.fileError(r.oldPath, made.error()));
+  std::optional<tree::Journal> j;
   if (!journal.empty()) {
     auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites);
     if (!journaled) return Fail(kind.fileError(r.oldPath, journaled.error()));
+    j = std::move(*journaled);
   }
-  // Once journaled, the signals that end the program wait for the change,
-  // and the journal goes when it stands or is undone.
+  // Once journaled, the signals that end the program wait for the change.
+  // A journaled step that fails is undone from the journal with every step
+  // before it, since it may have written before it failed; without a
+  // journal (a batch's staging, a store without a git directory) each step
+  // that succeeded pushed its own undo.
   platform::SignalHold held;
-  struct journalEnd {
-    std::string path;
-    void finish() {
-      if (!path.empty()) (void)tree::RemoveJournal(path);
-      path.clear();
-    }
-    ~journalEnd() { finish(); }
-  } ended{journal};
+  undoStack undo;
+  auto undoFrom = [&](std::size_t step) {
+    if (j) return tree::UndoFailedChange(journal, *j, step + 1);
+    return undo.rollBack();
+  };
   if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {
-    removeMadeDirs(*relocator, *made);
+    if (j) {
+      if (auto rollbacks = undoFrom(0); !rollbacks.empty())
+        return Fail(relocationError(kind, r.oldPath, moved.error(), rollbacks));
+    } else {
+      removeMadeDirs(*relocator, *made);
+    }
     return Fail(moveFailure(kind, r, id, moved.error()));
   }
-  undoStack undo;
   undo.push([&]() -> Result<> {
     if (auto back = relocator->MoveFile(r.newPath, r.oldPath); !back) return back;
     removeMadeDirs(*relocator, *made);
@@ -190,13 +199,14 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   });
 
   if (auto written = fsys.ReplaceFile(r.newPath, newBytes); !written)
-    return Fail(relocationError(kind, r.oldPath, written.error(), undo.rollBack()));
+    return Fail(relocationError(kind, r.oldPath, written.error(), undoFrom(1)));
   std::string written = nodefile::ConvertedContent(newBytes);
   undo.push([&]() { return restoreUnlessChanged(fsys, r.newPath, written, oldBytes); });
 
-  for (const tree::Rewrite& rw : set.rewrites) {
+  for (std::size_t i = 0; i < set.rewrites.size(); ++i) {
+    const tree::Rewrite& rw = set.rewrites[i];
     if (auto done = rewriteNote(kind, rw); !done) {
-      std::vector<platform::Error> rollbacks = undo.rollBack();
+      std::vector<platform::Error> rollbacks = undoFrom(2 + i);
       if (platform::Is(done.error(), tree::ErrChanged)) return Fail(kind.changedError(rw.Path, rollbacks));
       return Fail(relocationError(kind, r.oldPath, done.error(), rollbacks));
     }
@@ -205,7 +215,8 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
     });
   }
 
-  ended.finish();
+  // The change stands; the emptied directories go after its journal.
+  if (j) tree::EndChange(journal);
   relocateOutcome out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
   if (auto left = removeEmptiedDirs(kind, *relocator, platform::Dir(r.oldPath), r.oldRoot))
     out.written.Effects.LeftDirs.add(*left);

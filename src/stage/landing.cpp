@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "nodestore/writelock.h"
+#include "nodestore/recover.h"
 #include "platform/path.h"
 #include "stage/overlay.h"
 
@@ -44,7 +44,7 @@ tree::Plan Overlay::Plan() const {
 
 Result<std::vector<platform::Error>> Overlay::Land(std::size_t operations) const {
   tree::Plan plan = Plan();
-  auto lock = nodestore::lockWrites(nodestore::writeLockPath(store_.GitDir));
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(store_));
   if (!lock) return Fail(lock.error());
   plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations), store_.WorktreeRoot);
   auto warnings = plan.Apply();

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -83,10 +85,23 @@ Result<> moveBack(const std::string& from, const std::string& to) {
   return sysResult(hooks.unlink(from), "remove", from);
 }
 
-Result<undone> undoRewrite(const JournalStep& s) {
+// Whether an earlier step than the one at index i moved a file or a
+// directory onto path or onto a directory above it: where such a move has
+// not happened, or is undone already, nothing stands at path yet.
+bool isMovedHere(const Journal& j, std::size_t i, const std::string& path) {
+  for (std::size_t k = 0; k < i; ++k) {
+    const JournalStep& s = j.Steps[k];
+    if (s.Kind == JournalStepKind::MoveFile && s.To == path) return true;
+    if (s.Kind == JournalStepKind::RenameDir && (path == s.To || path.starts_with(s.To + "/"))) return true;
+  }
+  return false;
+}
+
+Result<undone> undoRewrite(const Journal& j, std::size_t i) {
+  const JournalStep& s = j.Steps[i];
   auto now = nodefile::ReadRegularFile(s.Path);
   if (!now) {
-    if (isNotExist(now.error())) return undone{false, s.Path};
+    if (isNotExist(now.error())) return undone{false, isMovedHere(j, i, s.Path) ? "" : s.Path};
     return Fail(now.error());
   }
   if (*now == s.Before) return undone{};
@@ -162,10 +177,11 @@ Result<undone> undoRemoveFile(const JournalStep& s) {
   return undone{true, ""};
 }
 
-Result<undone> undoStep(const JournalStep& s) {
+Result<undone> undoStep(const Journal& j, std::size_t i) {
+  const JournalStep& s = j.Steps[i];
   switch (s.Kind) {
     case JournalStepKind::Rewrite:
-      return undoRewrite(s);
+      return undoRewrite(j, i);
     case JournalStepKind::Create:
       return undoCreate(s);
     case JournalStepKind::MoveFile:
@@ -181,6 +197,95 @@ Result<undone> undoStep(const JournalStep& s) {
   return undone{};
 }
 
+// Where path stands once the steps from index from on have run: moved with
+// each later move of it and each later rename of a directory above it.
+std::string forward(const Journal& j, std::size_t from, std::string path) {
+  for (std::size_t k = from; k < j.Steps.size(); ++k) {
+    const JournalStep& s = j.Steps[k];
+    if (s.Kind == JournalStepKind::MoveFile && path == s.Path)
+      path = s.To;
+    else if (s.Kind == JournalStepKind::RenameDir && (path == s.Path || path.starts_with(s.Path + "/")))
+      path = s.To + path.substr(s.Path.size());
+  }
+  return path;
+}
+
+Result<bool> holds(const std::string& path, std::string_view bytes) {
+  auto now = nodefile::ReadRegularFile(path);
+  if (now) return *now == bytes;
+  if (isNotExist(now.error()) || Is(now.error(), nodefile::ErrNotRegular) || Is(now.error(), nodefile::ErrTooLarge))
+    return false;
+  return Fail(now.error());
+}
+
+Result<bool> isCompleted(const Journal& j, std::size_t i) {
+  const JournalStep& s = j.Steps[i];
+  auto at = [&](const std::string& path) { return forward(j, i + 1, path); };
+  switch (s.Kind) {
+    case JournalStepKind::Rewrite:
+    case JournalStepKind::Create:
+      return holds(at(s.Path), s.After);
+    case JournalStepKind::MoveFile:
+    case JournalStepKind::RenameDir: {
+      auto gone = isMissing(at(s.Path));
+      if (!gone || !*gone) return gone;
+      auto missing = isMissing(at(s.To));
+      if (!missing) return Fail(missing.error());
+      return !*missing;
+    }
+    case JournalStepKind::MakeDirs:
+      for (const std::string& dir : s.Dirs) {
+        auto missing = isMissing(at(dir));
+        if (!missing) return Fail(missing.error());
+        if (*missing) return false;
+      }
+      return true;
+    case JournalStepKind::RemoveDir:
+    case JournalStepKind::RemoveFile:
+      return isMissing(at(s.Path));
+  }
+  return false;
+}
+
+// Whether path, absolute, has no empty, "." or ".." element.
+bool isPlainAbsolute(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  for (std::size_t at = 1; at <= path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view element = path.substr(at, end - at);
+    if (element.empty() || element == "." || element == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+platform::Error unconfined(const std::string& path, std::string_view why) {
+  return platform::Wrapped(fmt::format("it names {}, {}", path, why), {ErrUnconfined});
+}
+
+// Checks one path of a journal: see CheckConfined.
+Result<> checkConfined(const std::string& path, bool isDir, const std::vector<std::string>& roots) {
+  if (!isPlainAbsolute(path)) return Fail(unconfined(path, ErrUnconfined.Message()));
+  for (const std::string& root : roots) {
+    if (isDir && path == root) return {};
+    if (!path.starts_with(root + "/")) continue;
+    // Each directory between the root and the path's last element must be a
+    // real directory: a link there could lead anywhere.
+    for (std::size_t at = path.find('/', root.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
+      const std::string dir = path.substr(0, at);
+      auto st = nodefile::Lstat(dir);
+      if (!st) {
+        if (isNotExist(st.error())) return {};
+        return Fail(st.error());
+      }
+      if (!st->IsDir()) return Fail(unconfined(path, fmt::format("below {}, which is not a directory", dir)));
+    }
+    return {};
+  }
+  return Fail(unconfined(path, ErrUnconfined.Message()));
+}
+
 }  // namespace
 
 std::string JournalPath(const std::string& gitDir) {
@@ -193,6 +298,7 @@ std::string EncodeJournal(const Journal& j) {
   field(out, "command", j.Command);
   field(out, "subject", j.Subject);
   field(out, "root", j.Root);
+  if (j.Failed > 0) field(out, "failed", std::to_string(j.Failed));
   for (const JournalStep& s : j.Steps) {
     field(out, "step", kindName(s.Kind));
     field(out, "path", s.Path);
@@ -230,6 +336,9 @@ Result<Journal> DecodeJournal(std::string_view data) {
       j.Subject = std::move(value);
     } else if (name == "root") {
       j.Root = std::move(value);
+    } else if (name == "failed" && step == nullptr) {
+      auto [fend, fec] = std::from_chars(value.data(), value.data() + value.size(), j.Failed);
+      if (fec != std::errc() || fend != value.data() + value.size() || j.Failed == 0) return Fail(errMalformed);
     } else if (name == "step") {
       JournalStep s;
       bool isKnown = false;
@@ -263,6 +372,7 @@ Result<Journal> DecodeJournal(std::string_view data) {
   if (!isEnded || !data.empty()) return Fail(errMalformed);
   for (const JournalStep& s : j.Steps)
     if (s.Path.empty()) return Fail(errMalformed);
+  if (j.Failed > j.Steps.size()) return Fail(errMalformed);
   return j;
 }
 
@@ -283,7 +393,40 @@ Journal RebasedJournal(Journal j, const std::string& root) {
 
 Result<> WriteJournal(const std::string& path, const Journal& j) {
   if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return cleared;
+  auto written = nodefile::WriteFileExclusiveVerbatim(path, EncodeJournal(j), 0644);
+  if (written || !Is(written.error(), platform::ErrExist)) return written;
+  auto held = ReadJournal(path);
+  if (!held) return Fail(platform::Wrapped(fmt::format("{}: {}", path, ErrJournalHeld.Message()), {ErrJournalHeld}));
+  return Fail(platform::Wrapped(
+      fmt::format("{}: {}: an interrupted {} of {} in the working tree {}; a dornic command run there rolls it back",
+                  path, ErrJournalHeld.Message(), held->Command, held->Subject, held->Root),
+      {ErrJournalHeld}));
+}
+
+Result<> MarkJournalFailed(const std::string& path, Journal& j, std::size_t steps) {
+  j.Failed = std::max<std::size_t>(1, std::min(steps, j.Steps.size()));
   return nodefile::WriteFileAtomicVerbatim(path, EncodeJournal(j), 0644);
+}
+
+Result<> CheckConfined(const Journal& j, const std::vector<std::string>& roots) {
+  for (const JournalStep& s : j.Steps) {
+    if (auto ok = checkConfined(s.Path, s.Kind == JournalStepKind::MakeDirs, roots); !ok) return ok;
+    if (!s.To.empty())
+      if (auto ok = checkConfined(s.To, false, roots); !ok) return ok;
+    for (const std::string& n : s.Names)
+      if (auto ok = checkConfined(n, false, roots); !ok) return ok;
+    for (const std::string& d : s.Dirs)
+      if (auto ok = checkConfined(d, true, roots); !ok) return ok;
+  }
+  return {};
+}
+
+Result<bool> IsCompleted(const Journal& j) {
+  for (std::size_t i = 0; i < j.Steps.size(); ++i) {
+    auto done = isCompleted(j, i);
+    if (!done || !*done) return done;
+  }
+  return true;
 }
 
 Result<Journal> ReadJournal(const std::string& path) {
@@ -306,12 +449,16 @@ Result<> RemoveJournal(const std::string& path) {
 
 Result<RolledBack> RollBack(const Journal& j) {
   RolledBack out;
-  for (auto it = j.Steps.rbegin(); it != j.Steps.rend(); ++it) {
-    const JournalStep& s = *it;
-    auto done = undoStep(s);
+  const std::size_t n = j.Failed > 0 ? std::min(j.Failed, j.Steps.size()) : j.Steps.size();
+  for (std::size_t i = n; i-- > 0;) {
+    const JournalStep& s = j.Steps[i];
+    auto done = undoStep(j, i);
     if (!done) return Fail(done.error());
     if (done->isRestored) ++out.Restored;
-    if (!done->leftAlone.empty()) out.LeftAlone.push_back(done->leftAlone);
+    // The failed step may have stopped before it wrote: other bytes at its
+    // path are not its doing.
+    const bool isFailedStep = j.Failed > 0 && i + 1 == n;
+    if (!done->leftAlone.empty() && !isFailedStep) out.LeftAlone.push_back(done->leftAlone);
     if (s.Kind == JournalStepKind::Rewrite || s.Kind == JournalStepKind::Create ||
         s.Kind == JournalStepKind::RemoveFile)
       if (auto cleared = nodefile::RemoveTempLeftovers(s.Path); !cleared) return Fail(cleared.error());
@@ -329,5 +476,67 @@ std::string& journalCommand() {
 
 void SetJournalCommand(std::string command) { journalCommand() = std::move(command); }
 const std::string& JournalCommand() { return journalCommand(); }
+
+std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched) {
+  std::vector<platform::Error> failures;
+  if (touched > 0) {
+    // Marked first: should this undo stop short, the next command rolls the
+    // change back instead of taking a failed last step that placed its
+    // file for a change that stood.
+    if (auto marked = MarkJournalFailed(path, j, touched); !marked)
+      failures.push_back(platform::Wrap(marked.error(), "rolling back"));
+    auto done = RollBack(j);
+    if (!done) {
+      failures.push_back(platform::Wrap(done.error(), "rolling back"));
+      return failures;
+    }
+    for (const std::string& left : done->LeftAlone)
+      failures.push_back(platform::New(fmt::format("rolling back: {}", LeftAloneText(j, left))));
+  }
+  if (auto removed = RemoveJournal(path); !removed) failures.push_back(platform::Wrap(removed.error(), "rolling back"));
+  return failures;
+}
+
+void EndChange(const std::string& path) {
+  if (auto removed = RemoveJournal(path); !removed) AddJournalWarning(JournalLeftText(removed.error()));
+}
+
+std::string LeftAloneText(const Journal& j, const std::string& path) {
+  std::string_view since = "since the change";
+  for (const JournalStep& s : j.Steps) {
+    if (s.Path != path) continue;
+    if (s.Kind == JournalStepKind::Rewrite) since = "since the rewrite";
+    if (s.Kind == JournalStepKind::Create) since = "since it was created";
+  }
+  return fmt::format("{}: changed {}; left as it is", path, since);
+}
+
+std::string JournalLeftText(const platform::Error& err) {
+  return fmt::format("the change stands, but its journal was not removed: {}; the next dornic command removes it",
+                     err.Message());
+}
+
+namespace {
+struct journalWarnings {
+  std::mutex mu;
+  std::vector<std::string> list;
+};
+journalWarnings& warningsKept() {
+  static journalWarnings w;
+  return w;
+}
+}  // namespace
+
+void AddJournalWarning(std::string warning) {
+  journalWarnings& w = warningsKept();
+  std::lock_guard held(w.mu);
+  w.list.push_back(std::move(warning));
+}
+
+std::vector<std::string> TakeJournalWarnings() {
+  journalWarnings& w = warningsKept();
+  std::lock_guard held(w.mu);
+  return std::exchange(w.list, {});
+}
 
 }  // namespace dornic::tree

@@ -47,8 +47,18 @@ struct Journal {
   // The working tree the steps' absolute paths lie in when written.
   std::string Root;
   std::vector<JournalStep> Steps;
+  // Set by a change whose step failed, before it undoes itself: the number
+  // of steps, from the first, that may have touched the disk. Such a change
+  // never stands, whatever the disk holds. 0 for a change not known to fail.
+  std::size_t Failed = 0;
   bool operator==(const Journal&) const = default;
 };
+
+// An existing journal met by WriteJournal: another change is not rolled
+// back yet.
+inline const platform::Error ErrJournalHeld = platform::New("the journal of another change is still there");
+// A journal that names a path this store never writes.
+inline const platform::Error ErrUnconfined = platform::New("outside the store's node roots");
 
 // The journal's file: "<gitDir>/dornic/journal"; empty for an empty gitDir.
 std::string JournalPath(const std::string& gitDir);
@@ -61,14 +71,33 @@ platform::Result<Journal> DecodeJournal(std::string_view data);
 // working tree that was moved or copied since the journal was written.
 Journal RebasedJournal(Journal j, const std::string& root);
 
-// Writes the journal to path atomically and synced, first removing the
-// temporary files an earlier killed write of it left.
+// Writes the journal to path, synced, first removing the temporary files an
+// earlier killed write of it left. It never replaces a journal: one already
+// at path fails the write with ErrJournalHeld, naming the change and the
+// working tree it belongs to.
 platform::Result<> WriteJournal(const std::string& path, const Journal& j);
+// Marks this process's own journal at path as that of a failed change
+// (Failed set to steps) and writes it over the old one, synced.
+platform::Result<> MarkJournalFailed(const std::string& path, Journal& j, std::size_t steps);
 // Reads the journal at path; a missing file answers to ErrNotExist.
 platform::Result<Journal> ReadJournal(const std::string& path);
 // Removes the journal at path and syncs its directory; a missing journal
 // is removed already.
 platform::Result<> RemoveJournal(const std::string& path);
+
+// Refuses a journal that names a path this store's multi-file changes never
+// write: every path must lie below one of roots (a directory may be a root
+// itself), have no empty, "." or ".." element, and meet no link and no
+// other file than a directory on its way down from the root. The error
+// names the path and answers to ErrUnconfined.
+platform::Result<> CheckConfined(const Journal& j, const std::vector<std::string>& roots);
+
+// Whether every step of the journal stands in its completed state, each
+// judged where its file stands once the later steps ran: a rewrite or a
+// create holds its bytes, a move's or rename's target is there and its
+// source is not, the directories made are there, what was removed is gone.
+// Then the change stood and has nothing to undo.
+platform::Result<bool> IsCompleted(const Journal& j);
 
 // What a rollback did: the files it brought back and the files it left as
 // they are, because they hold bytes the change never wrote.
@@ -78,9 +107,38 @@ struct RolledBack {
 };
 
 // Undoes the journal's steps, last first, on the real disk, and removes the
-// temporary files of its writes and the directories it made. A system
-// failure stops it and is returned; running it again goes on from there.
+// temporary files of its writes and the directories it made: every step,
+// or for a failed change its first Failed steps, the last of which may have
+// stopped before it wrote anything, so its file is not named when it holds
+// other bytes. A step whose file still holds its old state is not undone.
+// A system failure stops it and is returned; running it again goes on from
+// there.
 platform::Result<RolledBack> RollBack(const Journal& j);
+
+// Undoes this process's own journaled change at path whose first touched
+// steps may have changed the disk (the last of them failed): marks the
+// journal as a failed change's, rolls those steps back from the disk as it
+// is, and removes the journal only when the rollback finished. Answers the
+// failures of the undo, each "rolling back: ...", and the files it left.
+std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched);
+// Ends this process's own journaled change at path once its last step
+// succeeded: the journal goes; a failure to remove it is kept as a warning,
+// and never undoes the change.
+void EndChange(const std::string& path);
+
+// The text naming a file a rollback of j left as it is: "PATH: changed
+// since the rewrite; left as it is", or "since it was created" for a
+// created file, "since the change" for the others.
+std::string LeftAloneText(const Journal& j, const std::string& path);
+// The warning of a change that stood but whose journal removal failed with
+// err: the change is not undone, the next command removes the journal.
+std::string JournalLeftText(const platform::Error& err);
+
+// Warnings about journals met outside a command's own results (a rollback
+// made when a write took the lock, a journal that could not be removed),
+// kept until the command line reports them.
+void AddJournalWarning(std::string warning);
+std::vector<std::string> TakeJournalWarnings();
 
 // The command the journals of this process name; the command line sets it
 // before it runs a command. Empty until set.

@@ -236,45 +236,54 @@ void Plan::Journaled(std::string path, std::string subject, std::string root) {
   root_ = std::move(root);
 }
 
-Result<bool> Plan::writeJournal() const {
-  if (journal_.empty()) return false;
-  Journal j{JournalCommand(), subject_, root_, {}};
+Result<std::optional<Plan::written>> Plan::writeJournal() const {
+  if (journal_.empty()) return std::nullopt;
+  written w{{JournalCommand(), subject_, root_, {}}, {}};
   for (auto* list : {&rewrites_, &steps_})
-    for (const step& st : *list)
-      if (st.record) st.record(j.Steps);
+    for (const step& st : *list) {
+      if (st.record) st.record(w.journal.Steps);
+      w.ends.push_back(w.journal.Steps.size());
+    }
   int changes = 0;
-  for (const JournalStep& s : j.Steps)
+  for (const JournalStep& s : w.journal.Steps)
     changes += s.Kind == JournalStepKind::MoveFile || s.Kind == JournalStepKind::RenameDir ? 2 : 1;
   // One file change is one atomic write or removal: nothing to bring back.
-  if (changes < 2) return false;
-  if (auto written = WriteJournal(journal_, j); !written) return Fail(written.error());
-  return true;
+  if (changes < 2) return std::nullopt;
+  if (auto done = WriteJournal(journal_, w.journal); !done) return Fail(done.error());
+  return w;
+}
+
+platform::Error Plan::undoJournaled(written& w, std::size_t failed, const platform::Error& cause) const {
+  std::vector<platform::Error> failures{cause};
+  for (platform::Error& err : UndoFailedChange(journal_, w.journal, w.ends[failed])) failures.push_back(std::move(err));
+  return platform::Join(failures);
 }
 
 Result<std::vector<platform::Error>> Plan::Apply() {
-  auto isJournaled = writeJournal();
-  if (!isJournaled) return Fail(isJournaled.error());
+  auto journaled = writeJournal();
+  if (!journaled) return Fail(journaled.error());
   std::optional<platform::SignalHold> held;
-  if (*isJournaled) held.emplace();
+  if (*journaled) held.emplace();
   std::vector<const Op*> undos;
+  std::size_t at = 0;
   for (auto* list : {&rewrites_, &steps_}) {
     for (const step& st : *list) {
       if (st.apply) {
         if (auto applied = st.apply(); !applied) {
-          platform::Error err = rollBack(undos, applied.error());
-          if (*isJournaled) err = JoinNonNil(err, {errorOf(RemoveJournal(journal_))});
-          return Fail(err);
+          if (*journaled) return Fail(undoJournaled(**journaled, at, applied.error()));
+          return Fail(rollBack(undos, applied.error()));
         }
       }
       undos.push_back(&st.undo);
+      ++at;
     }
   }
-  std::vector<platform::Error> warnings;
   // Past this point the change stands: the clean-ups only remove emptied
-  // directories, and a recovery must not undo it.
-  if (*isJournaled)
-    if (auto removed = RemoveJournal(journal_); !removed) warnings.push_back(removed.error());
+  // directories, and a journal left behind is judged complete by the next
+  // command, never undone.
+  if (*journaled) EndChange(journal_);
   held.reset();
+  std::vector<platform::Error> warnings;
   for (const Op& cleanup : cleanups_) {
     if (!cleanup) continue;
     if (auto done = cleanup(); !done) warnings.push_back(done.error());

@@ -18,6 +18,9 @@
 // A plan given a journal (Journaled) writes it under the write lock before
 // its first step, once it makes more than one file change, and holds the
 // signals that end the program until its steps finished or rolled back.
+// The change stands once its last step succeeded; a failed step, which may
+// have touched the disk before it failed, is undone from the journal with
+// the steps before it, and the journal stays where that undo cannot finish.
 
 #include <cstdint>
 #include <functional>
@@ -147,7 +150,18 @@ class Plan {
     RecordFunc record;
   };
 
-  platform::Result<bool> writeJournal() const;
+  // A journal as written, and for each step of the plan in order the
+  // number of journal steps recorded up to and including it.
+  struct written {
+    Journal journal;
+    std::vector<std::size_t> ends;
+  };
+  platform::Result<std::optional<written>> writeJournal() const;
+  // Undoes a journaled plan whose step number failed failed with cause: marks
+  // the journal as a failed change's, rolls back every step up to and
+  // including the failed one from the disk as it is, and removes the
+  // journal only when the rollback finished.
+  platform::Error undoJournaled(written& w, std::size_t failed, const platform::Error& cause) const;
 
   std::shared_ptr<Primitives> prims_;
   std::vector<step> rewrites_;
