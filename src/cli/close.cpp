@@ -23,6 +23,7 @@
 #include "issue/status.h"
 #include "nodestore/reader.h"
 #include "store/store.h"
+#include "tree/journal.h"
 
 namespace dornic::cli {
 
@@ -55,8 +56,12 @@ closeStep alreadyClosed(app& a, closeOutcome outcome) {
 
 std::optional<closeOutcome> closedElsewhere(app& a, const closeOutcome& outcome, const platform::Error& closeErr) {
   if (!closeErr || a.store->Config.Format <= 6) return std::nullopt;
-  const std::string abs = absoluteIssuePath(a, outcome.path);
   struct stat st {};
+  // A journal still there is a change not yet settled, this close's own
+  // among them when its undo stopped short: the next command rolls it back,
+  // so the closed file found now may not stand.
+  if (::lstat(tree::JournalPath(a.store->GitDir).c_str(), &st) == 0) return std::nullopt;
+  const std::string abs = absoluteIssuePath(a, outcome.path);
   if (::lstat(abs.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
   std::error_code ec;
   std::filesystem::path rel = std::filesystem::path(abs).lexically_relative(a.store->IssuesDir());

@@ -20,6 +20,7 @@ namespace dornic::tree {
 using platform::Errno;
 using platform::Fail;
 using platform::Is;
+using platform::JoinNonNil;
 using platform::MakePathError;
 using platform::Result;
 
@@ -51,6 +52,8 @@ void field(std::string& out, std::string_view name, std::string_view value) {
 const platform::Error errMalformed = platform::New("malformed journal");
 
 bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
+
+platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
 
 Result<> sysResult(int rc, std::string_view op, const std::string& path) {
   if (rc != 0) return Fail(MakePathError(std::string(op), path, Errno(errno)));
@@ -394,7 +397,12 @@ Journal RebasedJournal(Journal j, const std::string& root) {
 Result<> WriteJournal(const std::string& path, const Journal& j) {
   if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return cleared;
   auto written = nodefile::WriteFileExclusiveVerbatim(path, EncodeJournal(j), 0644);
-  if (written || !Is(written.error(), platform::ErrExist)) return written;
+  if (written) return written;
+  // Placed but not known to be on disk: the change does not start, and its
+  // journal goes again.
+  if (Is(written.error(), nodefile::ErrNotSynced))
+    return Fail(JoinNonNil(written.error(), {errorOf(RemoveJournal(path))}));
+  if (!Is(written.error(), platform::ErrExist)) return written;
   auto held = ReadJournal(path);
   if (!held) return Fail(platform::Wrapped(fmt::format("{}: {}", path, ErrJournalHeld.Message()), {ErrJournalHeld}));
   return Fail(platform::Wrapped(
@@ -498,7 +506,12 @@ std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& 
 }
 
 void EndChange(const std::string& path) {
-  if (auto removed = RemoveJournal(path); !removed) AddJournalWarning(JournalLeftText(removed.error()));
+  auto removed = RemoveJournal(path);
+  if (removed) return;
+  // Gone, but its directory not synced: should it come back after a crash,
+  // the next command finds every step standing and removes it again.
+  if (auto st = nodefile::Lstat(path); !st && isNotExist(st.error())) return;
+  AddJournalWarning(JournalLeftText(removed.error()));
 }
 
 std::string LeftAloneText(const Journal& j, const std::string& path) {

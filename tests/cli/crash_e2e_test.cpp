@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +213,43 @@ class Crash : public ::testing::Test {
 
   static std::string Journal(const std::string& repo) { return repo + "/.git/dornic/journal"; }
 
+  // One file operation of a traced run.
+  struct Op {
+    long n = 0;
+    std::string name;
+    std::vector<std::string> paths;
+  };
+
+  // The file operations of an unkilled run of args, in order.
+  std::vector<Op> Trace(const std::string& repo, const std::vector<std::string>& args) {
+    const std::string file = dir.Path() + "/trace";
+    fs::remove(file);
+    Outcome o = Helper(repo, args, {"DORNIC_CRASH_TRACE=" + file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::vector<Op> ops;
+    std::istringstream in(testutil::ReadFile(file));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      Op op;
+      words >> op.n >> op.name;
+      for (std::string p; words >> p;) op.paths.push_back(p);
+      ops.push_back(std::move(op));
+    }
+    return ops;
+  }
+
+  // The number of the operation that places the journal, and of the one
+  // that removes it once the change stands.
+  static std::pair<long, long> JournalSpan(const std::vector<Op>& ops) {
+    long placed = 0, removed = 0;
+    for (const Op& op : ops) {
+      const bool isJournal = !op.paths.empty() && op.paths.back().ends_with("/.git/dornic/journal");
+      if (isJournal && op.name == "link" && placed == 0) placed = op.n;
+      if (isJournal && op.name == "unlink") removed = op.n;
+    }
+    return {placed, removed};
+  }
+
   static std::vector<std::string> Leftovers(const std::string& repo) {
     std::vector<std::string> out;
     for (const std::string& d : {repo + "/.dornic", repo + "/.git/dornic"}) {
@@ -333,6 +371,13 @@ class HeldRun {
     EXPECT_TRUE(fs::exists(signal));
   }
   int pid() const { return pid_; }
+  // Kills the held run where it stands.
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   // Lets the run go on and answers its wait status.
   int go() {
     testutil::WriteFile(signal_ + ".go", "");
@@ -434,6 +479,161 @@ TEST_F(Crash, AFileEditedByHandAfterTheKillIsLeftAndNamed) {
   EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/issues/d-dep.md"), edited);
   EXPECT_FALSE(fs::exists(Journal(repo)));
   EXPECT_TRUE(fs::exists(repo + "/.dornic/issues/p-parent.md"));
+}
+
+// Whether a process waits for the open file description lock on path, as
+// /proc/locks shows a blocked lock: "N: -> OFDLCK ... MAJ:MIN:INODE ...".
+bool isLockAwaited(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::istringstream locks(testutil::ReadFile("/proc/locks"));
+  const std::string inode = fmt::format(":{} ", st.st_ino);
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Crash, AWriterThatWaitedForTheLockRollsBackTheKilledChangeFirst) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::vector<std::string> closing = {"close", "t-0003", "--reason", "done"};
+  const std::string expected = Fresh("expected");
+  ASSERT_EQ(Dornic(expected, closing).code, 0);
+  const auto want = withoutEmptyDirs(picture(expected + "/.dornic"));
+
+  const std::string repo = Fresh("raced");
+  const long placed = JournalSpan(Trace(Fresh("traced"), s.args)).first;
+  ASSERT_GT(placed, 0);
+  HeldRun held(repo, s.args, placed + 1, Env({}), dir.Path() + "/held");
+  ASSERT_TRUE(fs::exists(Journal(repo)));
+
+  // The close starts while the move holds the lock and waits for it.
+  const std::string out = dir.Path() + "/close.out", err = dir.Path() + "/close.err";
+  platform::Command cmd{{testutil::DornicBinary()}, repo, Env({}), {}};
+  cmd.argv.insert(cmd.argv.end(), closing.begin(), closing.end());
+  int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto pid = platform::Spawn(cmd, -1, outFd, errFd);
+  ::close(outFd);
+  ::close(errFd);
+  ASSERT_TRUE(pid.has_value());
+  // Not a timed expectation: the bound only keeps a broken run from hanging.
+  const std::string lock = repo + "/.git/dornic/write.lock";
+  for (int i = 0; i < 60000 && !isLockAwaited(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(isLockAwaited(lock));
+  held.kill();
+
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testutil::ReadFile(err);
+  EXPECT_TRUE(testutil::ReadFile(out).starts_with("warning: rolled back an interrupted mv of p-parent: "))
+      << testutil::ReadFile(out);
+  EXPECT_FALSE(fs::exists(Journal(repo)));
+  EXPECT_EQ(diff(want, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+  EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
+}
+
+// The writes of several files against a disk that fails: at the removal of
+// the journal once every step stood, at each directory sync of the change,
+// and from the last step on (but for the git directory), so that the change
+// cannot undo itself.
+class FailingDisk : public Crash {
+ protected:
+  void SetUp() override {
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) scenarios.push_back(&kScenarios[i]);
+  }
+  // Prepares s and answers the pictures before and after an unkilled run,
+  // the check of each, and the operations of that run.
+  struct Baseline {
+    std::map<std::string, std::string> before, after;
+    Outcome cleanBefore, cleanAfter;
+    std::vector<Op> ops;
+    long placed = 0, removed = 0;
+  };
+  Baseline Base(const Scenario& s) {
+    Prepare(s);
+    Baseline b;
+    const std::string base = Fresh("base");
+    b.before = picture(base + "/.dornic");
+    b.cleanBefore = Dornic(base, {"check"});
+    b.ops = Trace(base, s.args);
+    b.after = withoutEmptyDirs(picture(base + "/.dornic"));
+    b.cleanAfter = Dornic(base, {"check"});
+    std::tie(b.placed, b.removed) = JournalSpan(b.ops);
+    EXPECT_GT(b.placed, 0);
+    EXPECT_GT(b.removed, b.placed);
+    return b;
+  }
+  std::vector<const Scenario*> scenarios;
+};
+
+TEST_F(FailingDisk, AJournalThatCannotBeRemovedLeavesTheChangeStanding) {
+  for (const Scenario* s : scenarios) {
+    SCOPED_TRACE(s->name);
+    const Baseline b = Base(*s);
+    const std::string repo = Fresh("k");
+    Outcome done = Helper(repo, s->args, {fmt::format("DORNIC_CRASH_AT={}", b.removed), "DORNIC_CRASH_MODE=fail"});
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_NE((done.out + done.err)
+                  .find("warning: the change stands, but its journal was not removed: remove .git/dornic/journal: "
+                        "input/output error; the next dornic command removes it\n"),
+              std::string::npos)
+        << done.out << done.err;
+    EXPECT_TRUE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("had completed: nothing rolled back\n"), std::string::npos) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+  }
+}
+
+TEST_F(FailingDisk, AFailedDirectorySyncUndoesTheWholeChange) {
+  for (const Scenario* s : scenarios) {
+    SCOPED_TRACE(s->name);
+    const Baseline b = Base(*s);
+    int syncs = 0;
+    for (const Op& op : b.ops) {
+      if (op.name != "sync-dir" || op.n <= b.placed || op.n >= b.removed) continue;
+      SCOPED_TRACE(fmt::format("failed at operation {}", op.n));
+      ++syncs;
+      const std::string repo = Fresh("k");
+      Outcome failed = Helper(repo, s->args, {fmt::format("DORNIC_CRASH_AT={}", op.n), "DORNIC_CRASH_MODE=fail"});
+      EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
+      EXPECT_NE(failed.err.find("syncing the directory failed"), std::string::npos) << failed.err;
+      EXPECT_FALSE(fs::exists(Journal(repo)));
+      EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+      EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+    }
+    EXPECT_GE(syncs, 2);
+  }
+}
+
+TEST_F(FailingDisk, AFailedLastStepThatCannotBeUndoneIsRolledBackByTheNextCommand) {
+  for (const Scenario* s : scenarios) {
+    SCOPED_TRACE(s->name);
+    const Baseline b = Base(*s);
+    const std::string repo = Fresh("k");
+    Outcome failed = Helper(repo, s->args, {fmt::format("DORNIC_CRASH_FAIL_FROM={}", b.removed - 1),
+                                            "DORNIC_CRASH_SPARE=/.git/"});
+    EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("rolling back: "), std::string::npos) << failed.err;
+    ASSERT_TRUE(fs::exists(Journal(repo)));
+
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted " + s->args[0])) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+  }
 }
 
 // An open Issue's file under a second name in the closed root, as a move

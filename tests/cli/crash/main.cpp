@@ -13,6 +13,12 @@
 //                         "fail": the operation fails with EIO.
 //   DORNIC_CRASH_COUNT=F  the number of operations is written to F at the
 //                         end of a run that was not ended.
+//   DORNIC_CRASH_TRACE=F  each operation is appended to F as it is met:
+//                         "<number> <name> <path>...".
+//   DORNIC_CRASH_FAIL_FROM=K
+//                         every operation from number K on fails with EIO
+//                         (a disk that stopped working), but for those
+//                         naming a path that contains DORNIC_CRASH_SPARE.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,13 +45,26 @@ std::string env(const char* name) {
 }
 
 struct seam {
-  long at = 0;
-  std::string mode, signal;
+  long at = 0, failFrom = 0;
+  std::string mode, signal, spare, trace;
   long count = 0;
 
-  // What operation number count does: false lets it run, true makes it fail.
-  bool meet() {
-    if (++count != at) return false;
+  // What operation number count, of the named kind on paths, does: false
+  // lets it run, true makes it fail.
+  bool meet(std::string_view name, const std::vector<std::string>& paths) {
+    ++count;
+    if (!trace.empty()) {
+      std::ofstream out(trace, std::ios::app);
+      out << count << " " << name;
+      for (const std::string& p : paths) out << " " << p;
+      out << "\n";
+    }
+    if (failFrom > 0 && count >= failFrom) {
+      bool isSpared = false;
+      for (const std::string& p : paths) isSpared = isSpared || (!spare.empty() && p.find(spare) != std::string::npos);
+      if (!isSpared) return true;
+    }
+    if (count != at) return false;
     if (mode == "exit") ::_exit(86);
     if (mode == "fail") return true;
     if (mode == "hold") {
@@ -63,10 +82,22 @@ seam& theSeam() {
 
 platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
 
+// The paths among a hook's arguments.
+template <class... A>
+std::vector<std::string> pathsOf(const A&... args) {
+  std::vector<std::string> out;
+  (
+      [&] {
+        if constexpr (std::is_convertible_v<A, std::string>) out.push_back(args);
+      }(),
+      ...);
+  return out;
+}
+
 template <class F>
-auto counted(F f) {
-  return [f](auto&&... args) {
-    if (theSeam().meet()) {
+auto counted(std::string_view name, F f) {
+  return [name, f](auto&&... args) {
+    if (theSeam().meet(name, pathsOf(args...))) {
       errno = EIO;
       if constexpr (std::is_same_v<decltype(f(args...)), int>)
         return -1;
@@ -82,15 +113,18 @@ void install() {
   s.at = std::atol(env("DORNIC_CRASH_AT").c_str());
   s.mode = env("DORNIC_CRASH_MODE");
   s.signal = env("DORNIC_CRASH_SIGNAL");
+  s.failFrom = std::atol(env("DORNIC_CRASH_FAIL_FROM").c_str());
+  s.spare = env("DORNIC_CRASH_SPARE");
+  s.trace = env("DORNIC_CRASH_TRACE");
   nodefile::Hooks& h = nodefile::CurrentHooks();
-  h.link = counted(h.link);
-  h.renameNoReplace = counted(h.renameNoReplace);
-  h.syncDirectory = counted(h.syncDirectory);
-  h.createTemp = counted(h.createTemp);
-  h.rename = counted(h.rename);
-  h.unlink = counted(h.unlink);
-  h.mkdir = counted(h.mkdir);
-  h.rmdir = counted(h.rmdir);
+  h.link = counted("link", h.link);
+  h.renameNoReplace = counted("rename-noreplace", h.renameNoReplace);
+  h.syncDirectory = counted("sync-dir", h.syncDirectory);
+  h.createTemp = counted("create-temp", h.createTemp);
+  h.rename = counted("rename", h.rename);
+  h.unlink = counted("unlink", h.unlink);
+  h.mkdir = counted("mkdir", h.mkdir);
+  h.rmdir = counted("rmdir", h.rmdir);
 }
 
 }  // namespace
