@@ -27,6 +27,7 @@
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
 #include "testutil/testutil.h"
+#include "tree/journal.h"
 
 namespace dornic::cli {
 namespace {
@@ -634,6 +635,165 @@ TEST_F(FailingDisk, AFailedLastStepThatCannotBeUndoneIsRolledBackByTheNextComman
     EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
     testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
   }
+}
+
+// Journals this program did not write, as a repository handed over with
+// its git directory may hold: each names a path outside the node roots (or
+// does not read) and is refused with nothing touched, while a first close's
+// own journal, which names the closed root it made, still rolls back.
+TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouched) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo", outside = dir.Path() + "/outside";
+  const std::string issues = repo + "/.dornic/issues";
+  using tree::JournalStep;
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string name;
+    std::vector<JournalStep> steps;
+    std::string refused;  // the path named in the refusal, as the message shows it
+    std::string raw = {};  // the journal's bytes in place of steps, or "dir" for a directory at its path
+  };
+  const std::string hook = repo + "/.git/hooks/post-checkout";
+  const Case cases[] = {
+      {"outside path",
+       {{.Kind = K::Rewrite, .Path = outside + "/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644}},
+       outside + "/victim.md, outside the store's node roots"},
+      {"git hook",
+       {{.Kind = K::RemoveFile, .Path = hook, .Before = "#!/bin/sh\necho taken\n", .Mode = 0755, .Names = {hook}}},
+       ".git/hooks/post-checkout, outside the store's node roots"},
+      {"dot dot",
+       {{.Kind = K::Rewrite, .Path = issues + "/../../top.md", .Before = "old\n", .After = "new\n", .Mode = 0644}},
+       ".dornic/issues/../../top.md, outside the store's node roots"},
+      {"to outside",
+       {{.Kind = K::MoveFile, .Path = issues + "/a.md", .To = outside + "/a.md"}},
+       outside + "/a.md, outside the store's node roots"},
+      {"name outside",
+       {{.Kind = K::RemoveFile,
+         .Path = issues + "/gone.md",
+         .Before = "secret\n",
+         .Mode = 0644,
+         .Names = {issues + "/gone.md", outside + "/secret.md"}}},
+       outside + "/secret.md, outside the store's node roots"},
+      {"dir outside",
+       {{.Kind = K::Create, .Path = issues + "/x.md", .After = "x\n", .Dirs = {outside + "/empty"}}},
+       outside + "/empty, outside the store's node roots"},
+      {"linked directory",
+       {{.Kind = K::Rewrite, .Path = issues + "/linked/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644}},
+       ".dornic/issues/linked/victim.md, below .dornic/issues/linked, which is not a directory"},
+      {"garbage", {}, "", "not a journal\n"},
+      {"truncated", {}, "", "dornic journal 1\ncommand 2\nmv\n"},
+      {"directory", {}, "", "dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Path() + "/repo");
+    fs::remove_all(outside);
+    testutil::NewStoreRepo(repo);
+    issue(repo, "a");
+    testutil::WriteFile(outside + "/victim.md", "new\n");
+    testutil::WriteFile(outside + "/a.md", "an outside file\n");
+    testutil::WriteFile(outside + "/secret.md", "secret\n");
+    fs::create_directories(outside + "/empty");
+    testutil::WriteFile(repo + "/top.md", "new\n");
+    fs::create_directory_symlink(outside, issues + "/linked");
+    fs::remove(issues + "/a.md");  // the move's source is gone, its target outside
+    const std::string journal = repo + "/.git/dornic/journal";
+    fs::create_directories(repo + "/.git/dornic");
+    if (c.raw == "dir")
+      fs::create_directories(journal + "/x");
+    else
+      testutil::WriteFile(journal, c.raw.empty() ? tree::EncodeJournal({"mv", "a", repo, c.steps}) : c.raw);
+    const auto before = picture(repo), outsideBefore = picture(outside);
+
+    Outcome listed = testutil::RunDornic({{"list"}, repo, "", home.Path()});
+    const std::string cause =
+        !c.refused.empty() ? "refusing the journal .git/dornic/journal: it names " + c.refused
+        : c.raw == "dir"   ? "read .git/dornic/journal: not a regular file"
+                           : ".git/dornic/journal: malformed journal";
+    const std::string change = c.refused.empty() ? "change" : "mv of a";
+    testutil::ExpectOutcome(listed, {"",
+                                     fmt::format("dornic: cannot roll back an interrupted {}: {}\n"
+                                                 "hint: inspect .git/dornic/journal, then remove it\n",
+                                                 change, cause),
+                                     1});
+    Outcome checked = testutil::RunDornic({{"check"}, repo, "", home.Path()});
+    EXPECT_NE(checked.code, 0);
+    EXPECT_NE(checked.out.find(cause + "; inspect .git/dornic/journal, then remove it"), std::string::npos)
+        << checked.out << checked.err;
+    // The lock file is all that may come: the journal was read under it.
+    auto after = picture(repo);
+    after.erase(".git/dornic/write.lock");
+    EXPECT_EQ(diff(before, after), "");
+    EXPECT_EQ(diff(outsideBefore, picture(outside)), "");
+  }
+
+  // A first close: the Issue moved to the closed root that the close made.
+  fs::remove_all(repo);
+  testutil::NewStoreRepo(repo);
+  issue(repo, "a");
+  const std::string text = testutil::ReadFile(issues + "/a.md");
+  const std::string closed = repo + "/.dornic/issues-closed";
+  fs::create_directories(closed);
+  fs::rename(issues + "/a.md", closed + "/a.md");
+  fs::create_directories(repo + "/.git/dornic");
+  testutil::WriteFile(repo + "/.git/dornic/journal",
+                      tree::EncodeJournal({"close",
+                                           "a",
+                                           repo,
+                                           {{.Kind = K::MoveFile, .Path = issues + "/a.md", .To = closed + "/a.md",
+                                             .Dirs = {closed}},
+                                            {.Kind = K::Rewrite,
+                                             .Path = closed + "/a.md",
+                                             .Before = text,
+                                             .After = "closed\n",
+                                             .Mode = 0644}}}));
+  Outcome listed = testutil::RunDornic({{"list"}, repo, "", home.Path()});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted close of a: 1 files restored\n"))
+      << listed.out;
+  EXPECT_EQ(testutil::ReadFile(issues + "/a.md"), text);
+  EXPECT_FALSE(fs::exists(closed));
+  EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+}
+
+// Two working trees of one git directory: the second, whose .git file
+// names the first one's git directory, leaves the first one's journal to
+// it and makes no change of several files meanwhile.
+TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  const std::string first = Fresh("first");
+  const auto before = picture(first + "/.dornic");
+  const std::string second = dir.Path() + "/second";
+  fs::create_directories(second);
+  auto copied = platform::Run({{"cp", "-a", first + "/.dornic", second + "/.dornic"}, "", {}, {}});
+  ASSERT_TRUE(copied && copied->exitCode == 0);
+  testutil::WriteFile(second + "/.git", "gitdir: " + first + "/.git\n");
+  ASSERT_EQ(Helper(first, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  const auto killed = picture(first + "/.dornic");
+  const std::string journal = testutil::ReadFile(Journal(first));
+
+  Outcome listed = Dornic(second, {"list"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with(fmt::format(
+      "warning: {}: an interrupted mv of p-parent in the working tree {} is left to that tree; a dornic command run "
+      "there rolls it back\n",
+      Journal(first), first)))
+      << listed.out;
+  Outcome moved = Dornic(second, {"mv", "t-0003", "t-renamed"});
+  EXPECT_EQ(moved.code, 1);
+  EXPECT_NE(moved.err.find(fmt::format("the journal of another change is still there: an interrupted mv of p-parent in "
+                                       "the working tree {}; a dornic command run there rolls it back",
+                                       first)),
+            std::string::npos)
+      << moved.err;
+  EXPECT_EQ(testutil::ReadFile(Journal(first)), journal);
+  EXPECT_EQ(diff(killed, picture(first + "/.dornic")), "");
+
+  Outcome back = Dornic(first, {"list"});
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_TRUE(back.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << back.out;
+  EXPECT_EQ(diff(before, picture(first + "/.dornic")), "");
 }
 
 // An open Issue's file under a second name in the closed root, as a move

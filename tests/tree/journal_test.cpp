@@ -1,5 +1,6 @@
 #include "tree/journal.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,145 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
   auto again = RollBack(j);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->Restored, 0);
+}
+
+TEST(Journal, KeepsTheMarkOfAFailedChange) {
+  Journal j = sample();
+  j.Failed = 2;
+  auto back = DecodeJournal(EncodeJournal(j));
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(*back, j);
+  j.Failed = 5;  // more steps than it has
+  EXPECT_FALSE(DecodeJournal(EncodeJournal(j)).has_value());
+}
+
+TEST(Journal, NeverReplacesAJournalThatIsThere) {
+  testutil::TempDir dir;
+  const std::string path = dir.Path() + "/dornic/journal";
+  ASSERT_TRUE(WriteJournal(path, sample()).has_value());
+  Journal mine = sample();
+  mine.Command = "close";
+  auto again = WriteJournal(path, mine);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(platform::Is(again.error(), ErrJournalHeld));
+  EXPECT_EQ(again.error().Message(),
+            path + ": the journal of another change is still there: an interrupted know mv of k-note in the working "
+                   "tree /r; a dornic command run there rolls it back");
+  auto kept = ReadJournal(path);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(*kept, sample());
+  ASSERT_TRUE(MarkJournalFailed(path, mine, 1).has_value());
+  EXPECT_EQ(ReadJournal(path)->Failed, 1u);
+}
+
+// A relocation journal: the file moves to the closed root, then is
+// rewritten there; a Note's Ref is rewritten after.
+struct relocation {
+  std::string root, open, closed, note;
+  Journal journal;
+  explicit relocation(const std::string& dir)
+      : root(dir), open(dir + "/issues/a.md"), closed(dir + "/closed/a.md"), note(dir + "/knowledge/n.md") {
+    journal = {"close",
+               "a",
+               root,
+               {{.Kind = JournalStepKind::MoveFile, .Path = open, .To = closed, .Dirs = {dir + "/closed"}},
+                {.Kind = JournalStepKind::Rewrite, .Path = closed, .Before = "open\n", .After = "closed\n", .Mode = 0644},
+                {.Kind = JournalStepKind::Rewrite, .Path = note, .Before = "ref a\n", .After = "ref closed a\n", .Mode = 0644}}};
+    testutil::WriteFile(open, "open\n");
+    testutil::WriteFile(note, "ref a\n");
+  }
+};
+
+TEST(Journal, AStepNotYetMadeIsNeitherUndoneNorNamed) {
+  testutil::TempDir dir;
+  relocation r(dir.Path());
+  auto done = RollBack(r.journal);
+  ASSERT_TRUE(done.has_value()) << done.error().Message();
+  EXPECT_EQ(done->Restored, 0);
+  EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
+  EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
+}
+
+TEST(Journal, ACompletedChangeIsJudgedWhereItsFilesStandAfterTheLaterSteps) {
+  testutil::TempDir dir;
+  relocation r(dir.Path());
+  auto done = IsCompleted(r.journal);
+  ASSERT_TRUE(done.has_value());
+  EXPECT_FALSE(*done);
+  testutil::WriteFile(r.closed, "closed\n");
+  std::filesystem::remove(r.open);
+  EXPECT_FALSE(*IsCompleted(r.journal));  // the Note is not rewritten yet
+  testutil::WriteFile(r.note, "ref closed a\n");
+  EXPECT_TRUE(*IsCompleted(r.journal));
+
+  // A rewrite at the old place followed by the move of its file, and of a
+  // child's file inside a renamed directory, stand where the moves took
+  // them.
+  const std::string d = dir.Path();
+  Journal mv{"mv",
+             "p",
+             d,
+             {{.Kind = JournalStepKind::Rewrite, .Path = d + "/p.md", .Before = "p\n", .After = "q\n", .Mode = 0644},
+              {.Kind = JournalStepKind::Rewrite, .Path = d + "/p/c.md", .Before = "c\n", .After = "c2\n", .Mode = 0644},
+              {.Kind = JournalStepKind::MoveFile, .Path = d + "/p.md", .To = d + "/t/q.md"},
+              {.Kind = JournalStepKind::MakeDirs, .Path = d + "/t", .Dirs = {d + "/t"}},
+              {.Kind = JournalStepKind::RenameDir, .Path = d + "/p", .To = d + "/t/q"}}};
+  testutil::WriteFile(d + "/t/q.md", "q\n");
+  testutil::WriteFile(d + "/t/q/c.md", "c2\n");
+  EXPECT_TRUE(*IsCompleted(mv));
+  testutil::WriteFile(d + "/p.md", "p\n");  // the source is back: a move not finished
+  EXPECT_FALSE(*IsCompleted(mv));
+}
+
+TEST(Journal, AFailedChangeRollsBackOnlyTheStepsItReached) {
+  testutil::TempDir dir;
+  relocation r(dir.Path());
+  testutil::WriteFile(r.closed, "closed\n");
+  std::filesystem::remove(r.open);
+  testutil::WriteFile(r.note, "someone else's\n");  // the failed step never wrote it
+  r.journal.Failed = 3;
+  auto done = RollBack(r.journal);
+  ASSERT_TRUE(done.has_value()) << done.error().Message();
+  EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
+  EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
+  EXPECT_FALSE(testutil::Exists(dir.Path() + "/closed"));
+  EXPECT_EQ(testutil::ReadFile(r.note), "someone else's\n");
+}
+
+TEST(Journal, RefusesPathsOutsideTheRoots) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), issues = d + "/issues";
+  std::filesystem::create_directories(issues + "/real");
+  std::filesystem::create_directory_symlink(d, issues + "/link");
+  testutil::WriteFile(issues + "/file", "x");
+  struct Case {
+    JournalStep step;
+    bool isRefused;
+  };
+  const Case cases[] = {
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/a.md"}, false},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/real/deep/a.md"}, false},
+      {{.Kind = JournalStepKind::MakeDirs, .Path = issues, .Dirs = {issues}}, false},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = d + "/other/a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = d + "/issues2/a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/./a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "//a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/a.md/"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = "issues/a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/link/a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/file/a.md"}, true},
+      {{.Kind = JournalStepKind::MoveFile, .Path = issues + "/a.md", .To = d + "/a.md"}, true},
+      {{.Kind = JournalStepKind::RemoveFile, .Path = issues + "/a.md", .Names = {issues + "/../a.md"}}, true},
+      {{.Kind = JournalStepKind::Create, .Path = issues + "/a.md", .Dirs = {d}}, true},
+  };
+  for (const Case& c : cases) {
+    auto checked = CheckConfined({"mv", "a", d, {c.step}}, {issues, d + "/knowledge"});
+    EXPECT_EQ(!checked.has_value(), c.isRefused) << c.step.Path << " " << c.step.To;
+    if (!checked) {
+      EXPECT_TRUE(platform::Is(checked.error(), ErrUnconfined));
+    }
+  }
 }
 
 }  // namespace
