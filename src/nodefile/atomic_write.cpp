@@ -329,7 +329,7 @@ Result<> writeFileExclusive(const std::string& path, std::string_view content, b
   Error rm;
   if (!isTempRenamed) rm = removeFile(*tmp);
   if (placeErr) return Fail(Wrap(JoinNonNil(placeErr, {rm}), path));
-  if (rm) return Fail(platform::Wrapped(path + ": written, but removing the temp file: " + rm.Message(), {rm}));
+  if (rm) return Fail(platform::Wrapped(path + ": " + ErrTempLeft.Message() + ": " + rm.Message(), {ErrTempLeft, rm}));
   return syncWrittenDir(path);
 }
 

@@ -23,6 +23,9 @@
 namespace dornic::nodefile {
 
 inline const platform::Error ErrNotSynced = platform::New("written, but syncing the directory failed");
+// An exclusive write that placed its file under its name but could not
+// remove the temporary name beside it.
+inline const platform::Error ErrTempLeft = platform::New("written, but removing the temp file");
 
 // Converting, mode 0644, missing directories made; the target may exist.
 platform::Result<> WriteFileAtomic(const std::string& path, std::string_view content);

@@ -204,10 +204,12 @@ void Plan::AddCreate(std::string path, std::string content) {
     if (!missing) return Fail(missing.error());
     auto created = doCreate(*p, s->path, s->content);
     if (!created) {
-      // A create whose directory could not be synced placed the file all the
-      // same; a failing step takes it away again.
+      // A create whose directory could not be synced, or whose temporary
+      // name could not be removed, placed the file all the same; a failing
+      // step takes it away again.
       platform::Error removed;
-      if (Is(created.error(), nodefile::ErrNotSynced)) removed = errorOf(doRemoveFile(*p, s->path));
+      if (Is(created.error(), nodefile::ErrNotSynced) || Is(created.error(), nodefile::ErrTempLeft))
+        removed = errorOf(doRemoveFile(*p, s->path));
       return Fail(JoinNonNil(created.error(), {removed, errorOf(removeMadeDirs(*p, *missing))}));
     }
     s->made = std::move(*missing);

@@ -308,16 +308,32 @@ TEST(Create, RefusesAnExistingFileAndLeavesAChangedOneOnUndo) {
   EXPECT_EQ(ReadFile(dir / "new.md"), "edited");
 }
 
-TEST(Create, FilePlacedButNotSyncedIsTakenBack) {
-  TempDir dir;
-  nodefile::ScopedHooks hooks;
-  hooks->syncDirectory = [](const std::string&) -> Result<> { return Fail(platform::Errno(EIO)); };
-  Plan plan;
-  plan.AddCreate(dir / "a/new.md", "x");
-  auto got = plan.Apply();
-  ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(Is(got.error(), nodefile::ErrNotSynced));
-  EXPECT_FALSE(Exists(dir / "a"));
+// A create that placed its file and then failed (its directory not synced,
+// or its temporary name not removed) takes the file away again.
+TEST(Create, FilePlacedButFailedIsTakenBack) {
+  struct Case {
+    std::string name;
+    platform::Error want;
+  };
+  for (const Case& c : {Case{"not synced", nodefile::ErrNotSynced}, Case{"temp left", nodefile::ErrTempLeft}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    nodefile::ScopedHooks hooks;
+    if (c.name == "not synced")
+      hooks->syncDirectory = [](const std::string&) -> Result<> { return Fail(platform::Errno(EIO)); };
+    else
+      hooks->unlink = [](const std::string& path) {
+        if (path.find(".tmp-") == std::string::npos) return nodefile::SystemUnlink(path);
+        errno = EIO;
+        return -1;
+      };
+    Plan plan;
+    plan.AddCreate(dir / "a/new.md", "x");
+    auto got = plan.Apply();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(Is(got.error(), c.want)) << got.error().Message();
+    EXPECT_FALSE(Exists(dir / "a/new.md"));
+  }
 }
 
 TEST(FileRename, NeverReplacesAndMovesBackOnUndo) {
