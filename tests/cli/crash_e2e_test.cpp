@@ -304,6 +304,36 @@ TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
   }
 }
 
+// Each file operation failing in turn: a write that reports success has
+// made its whole change, one that reports failure has made none once the
+// next command ran, and the store checks clean.
+TEST_F(Crash, EveryFailedOperationLeavesTheStoreAsReported) {
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    Prepare(s);
+    const std::string base = Fresh("base");
+    const auto before = picture(base + "/.dornic");
+    const Outcome clean = Dornic(base, {"check"});
+    const long n = Count(base, s.args);
+    const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE(fmt::format("failed at operation {}", k));
+      const std::string repo = Fresh("k");
+      Outcome failed = Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=fail"});
+      ASSERT_TRUE(failed.code == 0 || failed.code == 1) << failed.err;
+      Outcome listed = Dornic(repo, {"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+      EXPECT_FALSE(fs::exists(Journal(repo)));
+      const auto now = picture(repo + "/.dornic");
+      if (failed.code == 0)
+        EXPECT_EQ(diff(after, withoutEmptyDirs(now)), "") << failed.out << failed.err;
+      else
+        EXPECT_EQ(diff(before, now), "") << failed.err;
+      if (failed.code == 1) testutil::ExpectOutcome(Dornic(repo, {"check"}), clean);
+    }
+  }
+}
+
 TEST_F(Crash, AKilledRecoveryIsRunAgain) {
   const Scenario& s = kScenarios[0];
   Prepare(s);
