@@ -491,23 +491,51 @@ TEST_F(LinkedCopy, ABatchCannotRemoveTheSecondNameAndFails) {
   EXPECT_EQ(Links(repo + "/.dornic/issues/a.md"), 2u);
 }
 
+// Names beside a.md, and whether a write of a.md removes them as what a
+// killed write of it left: exactly ".a.md.tmp-<digits>".
+struct Leftover {
+  std::string name;
+  bool isRemoved;
+};
+const Leftover leftoversOfA[] = {{".a.md.tmp-123", true},  {".a.md.tmp-9", true},  {".a.md.tmp-", false},
+                                 {".a.md.tmp-12x", false}, {".b.md.tmp-4", false}, {"a.md.tmp-5", false},
+                                 {".a.md.tmp-7.md", false}};
+
 TEST(StaleTemp, AReplacementRemovesOnlyTheLeftoversOfItsOwnFile) {
   testutil::TempDir dir, home;
   const std::string repo = dir.Path() + "/repo";
   testutil::NewStoreRepo(repo);
   issue(repo, "a");
   issue(repo, "b");
-  struct Case {
-    std::string name;
-    bool isRemoved;
-  };
-  const Case cases[] = {{".a.md.tmp-123", true},  {".a.md.tmp-9", true},  {".a.md.tmp-", false},
-                        {".a.md.tmp-12x", false}, {".b.md.tmp-4", false}, {"a.md.tmp-5", false},
-                        {".a.md.tmp-7.md", false}};
-  for (const Case& c : cases) write(repo, ".dornic/issues/" + c.name, "left\n");
+  for (const Leftover& c : leftoversOfA) write(repo, ".dornic/issues/" + c.name, "left\n");
   Outcome logged = testutil::RunDornic({{"log", "a", "noted"}, repo, "", home.Path()});
   EXPECT_EQ(logged.code, 0) << logged.err;
-  for (const Case& c : cases) EXPECT_EQ(!fs::exists(repo + "/.dornic/issues/" + c.name), c.isRemoved) << c.name;
+  for (const Leftover& c : leftoversOfA)
+    EXPECT_EQ(!fs::exists(repo + "/.dornic/issues/" + c.name), c.isRemoved) << c.name;
+}
+
+TEST(StaleTemp, ACreateRemovesOnlyTheLeftoversOfItsNewFile) {
+  struct Case {
+    std::string name, dir;  // where a.md goes
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"issue", ".dornic/issues", {"create", "--id", "a", "--title", "A", "--body", "b"}},
+      {"child issue", ".dornic/issues/b", {"create", "--id", "a", "--title", "A", "--body", "b", "--parent", "b"}},
+      {"note", ".dornic/knowledge", {"know", "add", "--id", "a", "--title", "A", "--body", "b"}},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir, home;
+    const std::string repo = dir.Path() + "/repo";
+    testutil::NewStoreRepo(repo);
+    issue(repo, "b");
+    for (const Leftover& l : leftoversOfA) write(repo, c.dir + "/" + l.name, "left\n");
+    Outcome created = testutil::RunDornic({c.args, repo, "", home.Path()});
+    EXPECT_EQ(created.code, 0) << c.name << ": " << created.err;
+    EXPECT_TRUE(fs::exists(repo + "/" + c.dir + "/a.md")) << c.name;
+    for (const Leftover& l : leftoversOfA)
+      EXPECT_EQ(!fs::exists(repo + "/" + c.dir + "/" + l.name), l.isRemoved) << c.name << ": " << l.name;
+  }
 }
 
 }  // namespace
