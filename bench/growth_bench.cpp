@@ -3,8 +3,9 @@
 // index, in the store's directory. Each command runs as its own process:
 // show of one Issue, the first 50 open Issues, a search of two words every
 // body holds (so every Issue is a hit, all printed), ready, check, the
-// first command after the index file is removed (the cold build), and the
-// HTML export. Each figure is the median of the repetitions; peak_rss is the
+// first command after the index file is removed (the cold build), the HTML
+// export, and the create of an Issue at the top and of one below a closed
+// Issue. Each figure is the median of the repetitions; peak_rss is the
 // largest resident size one run reached.
 //
 // Generating the 100,000-Issue store takes minutes, so its runs are left
@@ -12,6 +13,7 @@
 // --benchmark_filter=. runs every size. DORNIC_BENCH_BINARY names another
 // build of the program to time, so two builds compare on the same stores.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,7 +68,19 @@ struct Command {
   std::vector<std::string> args;
   bool isCold = false;      // the index file is removed before each run
   bool isFindingOK = false;  // exit code 1, problems found, is an answer too
+  bool isNumbered = false;   // each run adds --id with a number no run used
 };
+
+// The arguments of one run of cmd.
+std::vector<std::string> runArgs(const Command& cmd) {
+  static int runs = 0;
+  std::vector<std::string> args = cmd.args;
+  if (cmd.isNumbered) {
+    args.push_back("--id");
+    args.push_back(fmt::format("bench-{}", ++runs));
+  }
+  return args;
+}
 
 // The site is written outside the working tree, into the same directory on
 // every run, as a repeated export does.
@@ -80,6 +94,9 @@ std::vector<Command> commands(const std::string& siteDir) {
       {"check", {"check"}, false, true},
       {"cold_build", {"list", "--status", "open", "--limit", "50"}, true},
       {"export_html", {"export", "--html", siteDir}},
+      {"create", {"create", "--title", "Bench", "--body", "b"}, false, false, true},
+      // t0001-c3 is closed: its children go into its mirror in the open root.
+      {"create_child", {"create", "--title", "Bench", "--body", "b", "--parent", "t0001-c3"}, false, false, true},
   };
 }
 
@@ -91,7 +108,7 @@ void runWhole(benchmark::State& state, int issues, const Command& cmd) {
     if (cmd.isCold) removeIndex(g.st);
     struct rusage usage {};
     auto start = std::chrono::steady_clock::now();
-    int rc = bench::spawnAndWait(binary, cmd.args, g.dir.Path(), &usage);
+    int rc = bench::spawnAndWait(binary, runArgs(cmd), g.dir.Path(), &usage);
     auto end = std::chrono::steady_clock::now();
     if (rc != 0 && !(rc == 1 && cmd.isFindingOK)) {
       state.SkipWithError("dornic failed");

@@ -1,8 +1,9 @@
 // Create: the one way a new node file comes into being. The name is checked
 // first (by the claims lookup when it can answer for the whole store, else
-// by the tree loaded from disk), the record is built, encoded and gated, and
-// the file is created exclusively, so nothing is written unless every check
-// passed and a file that appeared meanwhile is never overwritten.
+// by the tree loaded from disk), the record is built and encoded, and under
+// the write lock the parent is found again, the record gated and the file
+// created exclusively, so nothing is written unless every check passed and
+// a file that appeared meanwhile is never overwritten.
 
 #include <fmt/format.h>
 
@@ -25,11 +26,15 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   if (!rec) return Fail(rec.error());
   auto bytes = encode(file->path, *rec);
   if (!bytes) return Fail(bytes.error());
-  // The parent may have been removed or renamed since its name was checked.
-  if (!file->parentPath.empty())
-    if (auto st = fsys_->Lstat(file->parentPath); !st) return Fail(fileError(file->parentPath, st.error()));
+  // Moves and removals take the lock too, so from here until the file is
+  // placed no ancestor of the parent can go: the directories made above the
+  // new file are the parent's, never a moved ancestor's chain made again.
+  auto lock = lockWrites();
+  if (!lock) return Fail(lock.error());
+  if (auto settled = settleParent(*file, id, parent); !settled) return Fail(settled.error());
   if (auto gated = gateFormat(file->path, *bytes); !gated) return Fail(gated.error());
   auto written = place(file->path, id, *bytes, createFile);
+  *lock = writeLock();
   if (!written) {
     if (platform::Is(written.error(), platform::ErrExist))
       return Fail(existsError(id, tree::Node{std::string(id), file->path, "", {}}));
@@ -37,6 +42,21 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   }
   if (parent.empty()) runSync(written->Effects);
   return Created{std::move(*written), std::move(file->problems)};
+}
+
+template <class T>
+Result<> Kind<T>::settleParent(newFile& file, std::string_view id, std::string_view parent) const {
+  if (file.parentPath.empty()) return {};
+  auto st = fsys_->Lstat(file.parentPath);
+  if (st) return {};
+  // The parent was moved or removed since the decision. The index that may
+  // have made it can lag behind the disk, so the tree loaded now decides
+  // again; a parent it no longer holds fails as its file's absence.
+  platform::Error gone = fileError(file.parentPath, st.error());
+  auto again = newNodeFileFromTree(id, parent);
+  if (!again) return Fail(platform::Is(again.error(), tree::ErrNotFound) ? gone : again.error());
+  file = std::move(*again);
+  return {};
 }
 
 template <class T>
@@ -125,6 +145,7 @@ platform::Error Kind<T>::claimRefusal(std::string_view id, const tree::Claim& cl
 
 #define NODESTORE_CREATE(T)                                                                                      \
   template Result<Created> Kind<T>::Create(std::string_view, std::string_view, const BuildFunc&) const;          \
+  template Result<> Kind<T>::settleParent(newFile&, std::string_view, std::string_view) const;                  \
   template Result<newFile> Kind<T>::newNodeFile(std::string_view, std::string_view) const;                      \
   template Result<std::optional<newFile>> Kind<T>::newNodeFileFromClaims(std::string_view, std::string_view) const; \
   template Result<newFile> Kind<T>::newNodeFileFromTree(std::string_view, std::string_view) const;              \

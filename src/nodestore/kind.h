@@ -144,7 +144,9 @@ class Kind {
   // file always goes in the first root. The name is checked against the
   // claims lookup when its answer is clean, else against the tree loaded
   // from disk; nothing is written unless every check passes, and the sync
-  // hook runs only for a node at the top.
+  // hook runs only for a node at the top. The file is placed under the
+  // write lock, and a parent moved since its name was checked is found
+  // again at its new place.
   platform::Result<Created> Create(std::string_view id, std::string_view parent, const BuildFunc& build) const;
 
   // The failure of landing a batch, with a file that one of created was to
@@ -207,7 +209,9 @@ class Kind {
   platform::Result<std::string> encode(const std::string& path, const T& rec) const;
   // Hands bytes to the file system; a file gone before its replacement is a
   // FileError, every other failure (an existing file in createFile mode
-  // included) comes back unchanged.
+  // included) comes back unchanged. On the real disk the caller holds the
+  // write lock, and the temporary files killed writes of path left beside
+  // it are removed first.
   platform::Result<Written> place(const std::string& path, std::string_view id, std::string_view bytes,
                                   writeMode mode) const;
   // encode, then place.
@@ -221,6 +225,11 @@ class Kind {
   platform::Result<std::optional<newFile>> newNodeFileFromClaims(std::string_view id, std::string_view parent) const;
   platform::Result<newFile> newNodeFileFromTree(std::string_view id, std::string_view parent) const;
   platform::Result<newFile> newNodePath(const tree::Tree& loaded, std::string_view id, std::string_view parent) const;
+  // Under the write lock, that the parent's file still stands where file
+  // puts it; when it does not, file is decided again from the tree loaded
+  // now (a moved parent at its new place), and a parent the tree no longer
+  // holds fails as the FileError of its missing file.
+  platform::Result<> settleParent(newFile& file, std::string_view id, std::string_view parent) const;
   // The ExistsError refusing id, held by claim (whose paths are absolute).
   platform::Error claimRefusal(std::string_view id, const tree::Claim& claim) const;
 

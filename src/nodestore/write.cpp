@@ -137,10 +137,10 @@ Result<std::string> Kind<T>::encode(const std::string& path, const T& rec) const
 template <class T>
 Result<Written> Kind<T>::place(const std::string& path, std::string_view id, std::string_view bytes,
                                writeMode mode) const {
-  // A replacement runs under the write lock, so what killed writes of this
-  // file left beside it is no live write's and goes first.
-  if (mode == replaceFile && isOnDisk())
-    (void)nodefile::RemoveTempLeftovers(path);
+  // Every write placed on the real disk runs under the write lock, so what
+  // killed writes of this file left beside it is no live write's and goes
+  // first; a create's directory may not exist yet, and then holds none.
+  if (isOnDisk()) (void)nodefile::RemoveTempLeftovers(path);
   auto placed = mode == createFile ? fsys_->CreateFile(path, bytes) : fsys_->ReplaceFile(path, bytes);
   if (!placed) {
     if (mode == replaceFile && platform::Is(placed.error(), platform::ErrNotExist))

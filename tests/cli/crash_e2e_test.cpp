@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
@@ -376,6 +377,30 @@ TEST_F(Crash, ACopiedTreeIsRolledBackInPlaceOfTheOriginal) {
   EXPECT_TRUE(fs::exists(Journal(original)));
 }
 
+// Starts program with args in repo, its output sent to the null device;
+// answers its process id, -1 when it could not start.
+int spawnQuiet(const std::string& program, const std::string& repo, const std::vector<std::string>& args,
+               std::vector<std::string> env) {
+  platform::Command cmd;
+  cmd.argv = {program};
+  cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+  cmd.dir = repo;
+  cmd.env = std::move(env);
+  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  auto pid = platform::Spawn(cmd, -1, devnull, devnull);
+  ::close(devnull);
+  EXPECT_TRUE(pid.has_value());
+  return pid ? *pid : -1;
+}
+
+// The wait status of the child pid.
+int waitFor(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 // Starts the helper held at operation k and answers its process id once it
 // is held; the test ends it with go().
 class HeldRun {
@@ -383,19 +408,10 @@ class HeldRun {
   HeldRun(const std::string& repo, const std::vector<std::string>& args, long k, std::vector<std::string> env,
           const std::string& signal)
       : signal_(signal) {
-    platform::Command cmd;
-    cmd.argv = {helperBinary()};
-    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    cmd.dir = repo;
     env.push_back(fmt::format("DORNIC_CRASH_AT={}", k));
     env.push_back("DORNIC_CRASH_MODE=hold");
     env.push_back("DORNIC_CRASH_SIGNAL=" + signal);
-    cmd.env = env;
-    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    auto pid = platform::Spawn(cmd, -1, devnull, devnull);
-    ::close(devnull);
-    EXPECT_TRUE(pid.has_value());
-    pid_ = pid ? *pid : -1;
+    pid_ = spawnQuiet(helperBinary(), repo, args, std::move(env));
     // Not a timed expectation: the bound only keeps a broken run from
     // hanging the test program.
     for (int i = 0; i < 60000 && !fs::exists(signal); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -412,10 +428,7 @@ class HeldRun {
   // Lets the run go on and answers its wait status.
   int go() {
     testutil::WriteFile(signal_ + ".go", "");
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return waitFor(pid_);
   }
 
  private:
@@ -881,23 +894,99 @@ TEST_F(LinkedCopy, ABatchCannotRemoveTheSecondNameAndFails) {
   EXPECT_EQ(Links(repo + "/.dornic/issues/a.md"), 2u);
 }
 
+// A create below p-parent, a closed Issue (its new child goes into the open
+// root's mirror, two directories deep), held at each of its file
+// operations in turn while a mv sends p-parent's parent g-grand elsewhere.
+// The mv keeps to the write lock: it runs to its end at once when the lock
+// is free, else it waits for the create. Either way the store checks clean
+// and a new Issue that was made lies below p-parent wherever it went.
+TEST_F(Crash, ACreateBelowAParentMovedMeanwhileLeavesACleanStore) {
+  Prepare({"create", {}, [](const std::string& r) {
+             issue(r, "g-grand");
+             issue(r, "o-other");
+             write(r, ".dornic/issues-closed/g-grand/p-parent.md",
+                   "---\ntitle: P\nstatus: done\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n"
+                   "closed: 2026-10-12T09:30:00Z\nreason: r\n---\n");
+           }});
+  const std::vector<std::string> create = {"create", "--id", "n-new", "--title", "N", "--body", "b",
+                                           "--parent", "p-parent"};
+  const std::vector<std::string> mv = {"mv", "g-grand", "--parent", "o-other"};
+  const long n = Count(Fresh("counted"), create);
+  ASSERT_GT(n, 2);
+  for (long k = 1; k <= n; ++k) {
+    SCOPED_TRACE(fmt::format("held at operation {}", k));
+    const std::string repo = Fresh("raced");
+    HeldRun held(repo, create, k, Env({}), fmt::format("{}/held-{}", dir.Path(), k));
+    auto free = nodestore::tryLockWrites(nodestore::writeLockPath(repo + "/.git"));
+    ASSERT_TRUE(free) << free.error().Message();
+    const bool isFree = free->has_value();
+    free->reset();
+    int mover = -1;
+    if (isFree) {
+      Outcome moved = Dornic(repo, mv);
+      EXPECT_EQ(moved.code, 0) << moved.err;
+    } else {
+      mover = spawnQuiet(testutil::DornicBinary(), repo, mv, Env({}));
+    }
+    const int created = held.go();
+    if (mover >= 0) {
+      const int moved = waitFor(mover);
+      EXPECT_TRUE(WIFEXITED(moved) && WEXITSTATUS(moved) == 0) << moved;
+    }
+    ASSERT_TRUE(WIFEXITED(created)) << created;
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    EXPECT_FALSE(fs::exists(repo + "/.dornic/issues/g-grand"));
+    const bool isMade = fs::exists(repo + "/.dornic/issues/o-other/g-grand/p-parent/n-new.md");
+    EXPECT_EQ(isMade, WEXITSTATUS(created) == 0) << "exit " << WEXITSTATUS(created);
+  }
+}
+
+// Names beside a.md, and whether a write of a.md removes them as what a
+// killed write of it left: exactly ".a.md.tmp-<digits>".
+struct Leftover {
+  std::string name;
+  bool isRemoved;
+};
+const Leftover leftoversOfA[] = {{".a.md.tmp-123", true},  {".a.md.tmp-9", true},  {".a.md.tmp-", false},
+                                 {".a.md.tmp-12x", false}, {".b.md.tmp-4", false}, {"a.md.tmp-5", false},
+                                 {".a.md.tmp-7.md", false}};
+
 TEST(StaleTemp, AReplacementRemovesOnlyTheLeftoversOfItsOwnFile) {
   testutil::TempDir dir, home;
   const std::string repo = dir.Path() + "/repo";
   testutil::NewStoreRepo(repo);
   issue(repo, "a");
   issue(repo, "b");
-  struct Case {
-    std::string name;
-    bool isRemoved;
-  };
-  const Case cases[] = {{".a.md.tmp-123", true},  {".a.md.tmp-9", true},  {".a.md.tmp-", false},
-                        {".a.md.tmp-12x", false}, {".b.md.tmp-4", false}, {"a.md.tmp-5", false},
-                        {".a.md.tmp-7.md", false}};
-  for (const Case& c : cases) write(repo, ".dornic/issues/" + c.name, "left\n");
+  for (const Leftover& c : leftoversOfA) write(repo, ".dornic/issues/" + c.name, "left\n");
   Outcome logged = testutil::RunDornic({{"log", "a", "noted"}, repo, "", home.Path()});
   EXPECT_EQ(logged.code, 0) << logged.err;
-  for (const Case& c : cases) EXPECT_EQ(!fs::exists(repo + "/.dornic/issues/" + c.name), c.isRemoved) << c.name;
+  for (const Leftover& c : leftoversOfA)
+    EXPECT_EQ(!fs::exists(repo + "/.dornic/issues/" + c.name), c.isRemoved) << c.name;
+}
+
+TEST(StaleTemp, ACreateRemovesOnlyTheLeftoversOfItsNewFile) {
+  struct Case {
+    std::string name, dir;  // where a.md goes
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"issue", ".dornic/issues", {"create", "--id", "a", "--title", "A", "--body", "b"}},
+      {"child issue", ".dornic/issues/b", {"create", "--id", "a", "--title", "A", "--body", "b", "--parent", "b"}},
+      {"note", ".dornic/knowledge", {"know", "add", "--id", "a", "--title", "A", "--body", "b"}},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir, home;
+    const std::string repo = dir.Path() + "/repo";
+    testutil::NewStoreRepo(repo);
+    issue(repo, "b");
+    for (const Leftover& l : leftoversOfA) write(repo, c.dir + "/" + l.name, "left\n");
+    Outcome created = testutil::RunDornic({c.args, repo, "", home.Path()});
+    EXPECT_EQ(created.code, 0) << c.name << ": " << created.err;
+    EXPECT_TRUE(fs::exists(repo + "/" + c.dir + "/a.md")) << c.name;
+    for (const Leftover& l : leftoversOfA)
+      EXPECT_EQ(!fs::exists(repo + "/" + c.dir + "/" + l.name), l.isRemoved) << c.name << ": " << l.name;
+  }
 }
 
 }  // namespace

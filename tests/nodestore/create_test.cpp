@@ -3,8 +3,11 @@
 #include <filesystem>
 
 #include "nodefile/etag.h"
+#include "nodefile/hooks.h"
 #include "nodestore/fixture.h"
+#include "nodestore/gitstore.h"
 #include "nodestore/kind.h"
+#include "nodestore/move.h"
 
 namespace dornic::nodestore {
 namespace {
@@ -276,8 +279,9 @@ TEST(Create, DecidesFromTheClaimsLookupOnlyWhenItsAnswerIsClean) {
        ClaimAnswer{{".dornic/issues/a.md", "a", true, tree::LiveClaim, ""}, true, true},
        ".dornic/issues/a.md: id \"old\" is already an alias of issue a", false},
       {"clean and free", "n", "p", ClaimAnswer{{}, false, true}, ".dornic/issues/p/n.md", false},
+      // The tree is loaded to look for a parent moved since the lookup.
       {"clean and free, parent gone", "n", "gone", ClaimAnswer{{}, false, true},
-       ".dornic/issues/gone.md: lstat .dornic/issues/gone.md: no such file or directory", false},
+       ".dornic/issues/gone.md: lstat .dornic/issues/gone.md: no such file or directory", true},
       {"clean and free, parent unknown", "n", "nope", ClaimAnswer{{}, false, true}, "id \"nope\" not found", false},
       {"not clean and taken", "taken", "", ClaimAnswer{{}, false, false},
        ".dornic/issues/taken.md: id \"taken\" is already taken by issue taken", true},
@@ -315,6 +319,154 @@ TEST(Create, WithoutAResolverTheClaimsLookupIsNotAsked) {
   auto made = k.Create("a", "", anIssue);
   EXPECT_EQ(failure(made), ".dornic/issues/a.md: id \"a\" is already taken by issue a");
   EXPECT_EQ(calls, 0);
+}
+
+// What runs before a file operation: its name and the path it acts on.
+using StepFunc = std::function<void(std::string_view op, const std::string& path)>;
+
+// Calls step before each file operation the hooks serve (reads between
+// their check and their open too) and then lets the operation run.
+template <class F>
+F stepping(F op, std::string_view name, const StepFunc& step) {
+  return [op, name, &step](const std::string& path, auto&&... rest) {
+    step(name, path);
+    return op(path, rest...);
+  };
+}
+
+void stepThrough(nodefile::ScopedHooks& hooks, const StepFunc& step) {
+  nodefile::Hooks& h = *hooks;
+  h.link = stepping(h.link, "link", step);
+  h.renameNoReplace = stepping(h.renameNoReplace, "rename", step);
+  h.syncDirectory = stepping(h.syncDirectory, "sync", step);
+  h.createTemp = stepping(h.createTemp, "create", step);
+  h.rename = stepping(h.rename, "rename", step);
+  h.unlink = stepping(h.unlink, "unlink", step);
+  h.mkdir = stepping(h.mkdir, "mkdir", step);
+  h.rmdir = stepping(h.rmdir, "rmdir", step);
+  h.readChecked = [&step](const std::string& path) { step("read", path); };
+}
+
+// Whether another process could take the store's write lock now.
+bool isWriteLockFree(const store::Store& s) {
+  auto taken = tryLockWrites(writeLockPath(s.GitDir));
+  return taken && taken->has_value();
+}
+
+TEST(Create, TheFileIsPlacedUnderTheWriteLockOnlyOnTheRealDisk) {
+  gitstore::GitStore st;
+  struct Case {
+    std::string name;
+    std::function<platform::Result<Created>()> create;
+    bool isLocked;
+  };
+  const Case cases[] = {
+      {"issue", [&] { return Issues(st.s).Create("i", "", anIssue); }, true},
+      {"note", [&] { return Notes(st.s).Create("n", "", aNote); }, true},
+      {"issue on another file system", [&] {
+         return Issues(st.s).WithFS(std::make_shared<CountingDisk>()).Create("j", "", anIssue);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> free;
+    StepFunc step = [&](std::string_view op, const std::string& path) {
+      if ((op == "create" || op == "mkdir") && path.starts_with(st.s.Root)) free.push_back(isWriteLockFree(st.s));
+    };
+    {
+      nodefile::ScopedHooks hooks;
+      stepThrough(hooks, step);
+      auto made = c.create();
+      ASSERT_TRUE(made) << c.name << ": " << made.error().Message();
+    }
+    ASSERT_FALSE(free.empty()) << c.name;
+    EXPECT_EQ(free, std::vector<bool>(free.size(), !c.isLocked)) << c.name;
+    EXPECT_TRUE(isWriteLockFree(st.s)) << c.name << ": the lock is released";
+  }
+}
+
+// A create below p, whose parent g another writer moves below "other" while
+// the create runs. The mover keeps to the write lock as every move does:
+// at the create's step number `at` it moves g at once when the lock is
+// free, else right after the create. Every step of the create is tried in
+// turn, for a parent in the open root and a closed one (its new child goes
+// into the open root's mirror, two directories deep), decided by the tree
+// or by a lookup that answers from before the move. The create either
+// fails with nothing written or leaves its node below p wherever p is, and
+// never makes g's old directories again.
+TEST(Create, AParentMovedDuringTheCreateIsFollowedOrTheCreateFails) {
+  struct Layout {
+    std::string name, parentFile, parentText;
+    bool isClaimsLookup;
+  };
+  const std::string closed = gitstore::IssueText({.status = "done"});
+  const Layout layouts[] = {
+      {"open parent, tree", ".dornic/issues/g/p.md", gitstore::IssueText(), false},
+      {"open parent, lookup", ".dornic/issues/g/p.md", gitstore::IssueText(), true},
+      {"closed parent, tree", ".dornic/issues-closed/g/p.md", closed, false},
+      {"closed parent, lookup", ".dornic/issues-closed/g/p.md", closed, true},
+  };
+  for (const Layout& l : layouts) {
+    int followed = 0, movedAfter = 0;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(l.name + ", move at step " + std::to_string(at));
+      ASSERT_LT(at, 200);
+      gitstore::GitStore st;
+      st.Write(".dornic/issues/g.md", gitstore::IssueText());
+      st.Write(".dornic/issues/other.md", gitstore::IssueText());
+      st.Write(l.parentFile, l.parentText);
+      auto move = [&] {
+        auto moved = Move(Issues(st.s), "g", {.Parent = "other", .IsReparented = true}, "");
+        ASSERT_TRUE(moved) << moved.error().Message();
+      };
+      int steps = 0;
+      bool isMoving = false, isMoved = false;
+      StepFunc step = [&](std::string_view, const std::string&) {
+        if (isMoving || ++steps != at) return;
+        isMoving = true;
+        if (isWriteLockFree(st.s)) {
+          move();
+          isMoved = true;
+        }
+        isMoving = false;
+      };
+      auto kind = Issues(st.s);
+      if (l.isClaimsLookup)
+        kind = Issues(st.s, gitstore::NodeResolver(st)).WithClaims([](const std::string&) {
+          return platform::Result<ClaimAnswer>(ClaimAnswer{{}, false, true});
+        });
+      platform::Result<Created> made = platform::Fail(platform::New("not run"));
+      {
+        nodefile::ScopedHooks hooks;
+        stepThrough(hooks, step);
+        made = kind.Create("n", "p", [&] {
+          step("build", "");
+          return anIssue();
+        });
+      }
+      const bool isStepReached = steps >= at;
+      if (!isMoved) move();
+
+      auto loaded = Issues(st.s).load();
+      ASSERT_TRUE(loaded) << loaded.error().Message();
+      EXPECT_EQ(Messages(loaded->Problems()), V{});
+      EXPECT_FALSE(st.Has(".dornic/issues/g")) << "g's old directory made again";
+      std::optional<tree::Node> n = loaded->Lookup("n");
+      if (made) {
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(n->ParentID, "p");
+        EXPECT_EQ(n->Path, st / ".dornic/issues/other/g/p/n.md");
+        if (isMoved) EXPECT_EQ(made->Written.Path, ".dornic/issues/other/g/p/n.md");
+        followed += isMoved;
+        movedAfter += !isMoved;
+      } else {
+        EXPECT_FALSE(n.has_value()) << made.error().Message();
+        for (const auto& [path, bytes] : gitstore::Snapshot(st)) EXPECT_FALSE(path.ends_with("/n.md")) << path;
+      }
+      if (!isStepReached) break;
+    }
+    EXPECT_GT(followed, 0) << l.name << ": no create found the moved parent";
+    EXPECT_GT(movedAfter, 0) << l.name << ": no move waited for the create";
+  }
 }
 
 }  // namespace
