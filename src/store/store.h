@@ -94,7 +94,9 @@ struct Store {
 // config::Error when config.yaml does not read. A store without config.yaml
 // has the defaults with format 1. A .dornic, issues, issues-closed or
 // knowledge that links out of the working tree fails as ".dornic/issues:
-// links to TARGET, outside the working tree" before anything is read.
+// links to TARGET, outside the working tree", and one that links to the git
+// directory or into it as ".dornic/issues: links to TARGET, inside the git
+// directory", before anything is read.
 platform::Result<Store> Open(const std::string& dir);
 
 // A store and the paths that Init made, or would make, in the order
@@ -108,8 +110,8 @@ struct Initialized {
 // config.yaml exists, writes the initial one: declaring format 8 when this
 // call made .dornic, else with the format line commented out (a format-1
 // store). Stops at the first failure; what it made stays, and running it
-// again continues. Roots that link out of the working tree fail as in Open,
-// before anything is made.
+// again continues. Roots that link out of the working tree or into the git
+// directory fail as in Open, before anything is made.
 platform::Result<Initialized> Init(const std::string& dir);
 // What Init would make, changing nothing. For a new store the Config is the
 // defaults with format 8.
