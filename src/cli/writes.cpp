@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <iterator>
-#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -106,10 +105,10 @@ output::Result writeResult(std::string_view id, std::string_view path, std::stri
 namespace {
 
 // The text of path, or of standard input for "-"; past limit bytes the read
-// stops one byte on and fails as too large.
+// stops one byte on and fails with tooLarge, which names the limit.
 platform::Result<std::string> readInput(cmdline::Command& cmd, std::string_view flag, std::string_view path,
-                                        std::size_t limit) {
-  const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+                                        std::size_t limit, const platform::Error& tooLarge) {
+  const std::size_t wanted = limit + 1;
   char buf[65536];
   if (path == "-") {
     std::istream* in = cmd.In();
@@ -120,7 +119,7 @@ platform::Result<std::string> readInput(cmdline::Command& cmd, std::string_view 
       text.append(buf, std::size_t(in->gcount()));
     }
     if (in && in->bad()) return platform::Fail(invalidErrorf("read stdin: {}", "the input cannot be read"));
-    if (text.size() > limit) return platform::Fail(invalidErrorf("read stdin: {}", nodefile::ErrTooLarge.Message()));
+    if (text.size() > limit) return platform::Fail(invalidErrorf("read stdin: {}", tooLarge.Message()));
     return text;
   }
   const std::string p(path);
@@ -150,18 +149,18 @@ platform::Result<std::string> readInput(cmdline::Command& cmd, std::string_view 
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (text.size() > limit) return failed(invalidErrorf("{}", nodefile::ErrTooLarge.Message()));
+  if (text.size() > limit) return failed(invalidErrorf("{}", tooLarge.Message()));
   return text;
 }
 
 }  // namespace
 
 platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
-  return readInput(cmd, flag, path, std::numeric_limits<std::size_t>::max());
+  return readInput(cmd, flag, path, MaxBatchFileSize, ErrBatchTooLarge);
 }
 
 platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
-  return readInput(cmd, flag, path, nodefile::MaxNodeFileSize);
+  return readInput(cmd, flag, path, nodefile::MaxNodeFileSize, nodefile::ErrTooLarge);
 }
 
 void bodyEditFlags::addTo(cmdline::FlagSet& f) {

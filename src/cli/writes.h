@@ -6,6 +6,7 @@
 // replacements, the words of a refused edit, and the per-kind parameters of
 // the generic mv and rm.
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "ops/notes.h"
 #include "ops/ops.h"
 #include "output/result.h"
+#include "platform/error.h"
 
 namespace dornic::cli {
 
@@ -73,8 +75,16 @@ std::vector<std::string> conflictMarkerWarnings(const app& a, const fileReader& 
 // The result of an Issue write: id, path and etag.
 output::Result writeResult(std::string_view id, std::string_view path, std::string_view etag);
 
-// The text of path ("-" reads the command's standard input); flag names the
-// flag in the hint of a missing file.
+// The largest batch apply reads: a batch is parsed whole in memory, so a
+// file or a stream without end is refused once it passes this size.
+inline constexpr std::size_t MaxBatchFileSize = std::size_t(64) << 20;
+inline const platform::Error ErrBatchTooLarge = platform::New("file is larger than 64 MiB");
+
+// The text of a batch at path ("-" reads the command's standard input); flag
+// names the flag in the hint of a missing file. At most one byte over
+// MaxBatchFileSize is read, and a longer text fails with "file is larger
+// than 64 MiB" (code invalid, at path; "read stdin: file is larger than 64
+// MiB" for "-").
 platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
 // readTextInput of a node's body, which could never be written past the
 // node size limit: at most one byte over MaxNodeFileSize is read, and a

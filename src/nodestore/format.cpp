@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "nodefile/read.h"
+#include "nodestore/linked.h"
 #include "nodestore/others.h"
 
 namespace dornic::nodestore {
@@ -116,6 +117,9 @@ Result<Formatted> Format(const Kind<T>& kind, bool checkOnly) {
       auto gone = formatRecheck(kind, node.Path, f.data);
       if (!gone) return Fail(gone.error());
       if (*gone) continue;
+      // A second name of the file would keep the old bytes once the
+      // replacement gives this name a new file, leaving two files of one id.
+      if (auto dropped = dropLinkedCopies(kind, node.Path, node.ID); !dropped) return Fail(dropped.error());
       if (auto placed = kind.place(node.Path, node.ID, *bytes, replaceFile); !placed) return Fail(placed.error());
     }
     out.Paths.push_back(std::move(rel));

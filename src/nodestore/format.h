@@ -4,7 +4,9 @@
 // serializes from its parsed record, front matter in the schema's key order,
 // no comments. A file that does not parse or validate is never touched and
 // becomes a warning; checking it is the store check's task. In check mode
-// nothing is written and the files that would change are listed.
+// nothing is written and the files that would change are listed. A file
+// rewritten under one of two names of a linked copy loses the other name
+// first, so one file of the id remains.
 //
 // Files are read from the disk and written through the kind's file system.
 // No format gate applies (only what is already there is rewritten), no sync

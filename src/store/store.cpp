@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "gitx/discover.h"
 #include "nodefile/atomic_write.h"
@@ -86,6 +88,64 @@ std::string relative(std::string_view name) {
   return fmt::format("{}/{}", storeDirName, name);
 }
 
+// The directory that the .git file at path names on its "gitdir: " line,
+// relative to the file's directory when relative; empty when the file
+// names none.
+Result<std::string> gitFileTarget(const std::string& path) {
+  auto data = nodefile::ReadRegularFile(path);
+  if (!data) return Fail(data.error());
+  constexpr std::string_view prefix = "gitdir: ";
+  std::string_view line = std::string_view(*data).substr(0, data->find('\n'));
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  if (!line.starts_with(prefix)) return std::string();
+  std::string target(line.substr(prefix.size()));
+  if (target.empty() || platform::IsAbs(target)) return target;
+  return platform::JoinPath({platform::Dir(path), target});
+}
+
+// The git directories that are the working tree's own, links resolved:
+// ROOT/.git when it is a directory, the directory that a ROOT/.git file
+// names, and the one that GIT_DIR names, relative to dir as git reads it.
+// Git never checks out a path named .git and a clone sets no environment,
+// so none of them can come from a clone.
+Result<std::vector<std::string>> ownGitDirs(const std::string& root, const std::string& dir) {
+  std::vector<std::string> named;
+  const std::string dotGit = platform::JoinPath({root, ".git"});
+  if (auto st = nodefile::Stat(dotGit); st && st->IsDir()) {
+    named.push_back(dotGit);
+  } else if (st) {
+    auto target = gitFileTarget(dotGit);
+    if (!target) return Fail(platform::Wrap(target.error(), "read the .git file"));
+    named.push_back(std::move(*target));
+  }
+  if (const char* env = std::getenv("GIT_DIR"); env && *env)
+    named.push_back(platform::IsAbs(env) ? std::string(env) : platform::JoinPath({dir, env}));
+  std::vector<std::string> own;
+  for (const std::string& path : named) {
+    if (path.empty()) continue;
+    if (auto real = platform::RealPath(path)) own.push_back(std::move(*real));
+  }
+  return own;
+}
+
+// Refuses a git directory that is not the working tree's own: a directory
+// committed in the repository that holds HEAD, objects, refs and a config
+// naming a core.worktree is taken by git for a repository when a command
+// runs inside it, and its index, locks and journal would then be files a
+// clone carried.
+Result<> checkGitDir(const gitx::Paths& paths, const std::string& dir) {
+  auto real = platform::RealPath(paths.gitDir);
+  if (!real) return Fail(platform::Wrap(real.error(), "resolve the git directory"));
+  auto own = ownGitDirs(paths.worktreeRoot, dir);
+  if (!own) return Fail(own.error());
+  if (std::find(own->begin(), own->end(), *real) != own->end()) return {};
+  return Fail(platform::Wrapped(
+      fmt::format("the git directory {} is not the working tree's own ({}/.git, the directory a .git file names, or "
+                  "GIT_DIR); refusing a repository that a clone may carry",
+                  *real, paths.worktreeRoot),
+      {ErrForeignGitDir}));
+}
+
 Result<Store> locate(const std::string& dir) {
   auto paths = gitx::Discover(dir);
   if (!paths) {
@@ -94,6 +154,7 @@ Result<Store> locate(const std::string& dir) {
                                     {ErrNotGitRepository}));
     return Fail(paths.error());
   }
+  if (auto own = checkGitDir(*paths, dir); !own) return Fail(own.error());
   Store s;
   s.Root = platform::JoinPath({paths->worktreeRoot, storeDirName});
   s.WorktreeRoot = std::move(paths->worktreeRoot);
@@ -156,18 +217,23 @@ Result<bool> createConfig(const Store& s, bool isNewStore) {
 constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
 
 // Refuses the store when .dornic or one of its roots is a link that leads
-// out of the working tree: every read, write and removal of node files goes
-// through the roots, so a clone could otherwise have them land anywhere. A
-// root that does not resolve (missing, a dangling link, which mkdir does not
-// follow, a loop) is left to the callers, which report it when they use it,
-// as is a link that stays inside.
+// out of the working tree, or into the git directory that lies inside it:
+// every read, write and removal of node files goes through the roots, so a
+// clone could otherwise have them land anywhere, or in files git never
+// commits. A root that does not resolve (missing, a dangling link, which
+// mkdir does not follow, a loop) is left to the callers, which report it
+// when they use it, as is a link that stays inside.
 Result<> checkRoots(const Store& s) {
+  const std::vector<std::string> gitDirs = platform::GitDirsApart(s.WorktreeRoot, {s.GitDir, s.GitCommonDir});
   for (std::string_view name : {"", "issues", "issues-closed", "knowledge"}) {
     std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
     auto real = platform::RealPath(path);
     if (!real) continue;
     if (!platform::IsInside(s.WorktreeRoot, *real))
       return Fail(platform::New(fmt::format("{}: links to {}, outside the working tree", relative(name), *real)));
+    for (const std::string& dir : gitDirs)
+      if (platform::IsInside(dir, *real))
+        return Fail(platform::New(fmt::format("{}: links to {}, inside the git directory", relative(name), *real)));
   }
   return {};
 }

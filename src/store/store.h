@@ -20,6 +20,9 @@ namespace dornic::store {
 
 inline const platform::Error ErrNotInitialized = platform::New("no dornic store here; run dornic init");
 inline const platform::Error ErrNotGitRepository = platform::New("not inside a git repository");
+// The git directory git found is not the working tree's own, so a clone may
+// have carried it.
+inline const platform::Error ErrForeignGitDir = platform::New("the git directory is not the working tree's own");
 
 // A write needs a newer store format than the store declares. Its text is
 // "[path: ]KEY needs store format N, but the store declares format D; ask the
@@ -92,9 +95,15 @@ struct Store {
 // working tree, "ROOT: no dornic store here; run dornic init" (answering to
 // ErrNotInitialized) when .dornic does not exist, and the located
 // config::Error when config.yaml does not read. A store without config.yaml
-// has the defaults with format 1. A .dornic, issues, issues-closed or
+// has the defaults with format 1. A git directory other than the working
+// tree's .git directory, the directory its .git file names or the one
+// GIT_DIR names fails as "the git directory GITDIR is not the working tree's
+// own (...); refusing a repository that a clone may carry" (answering to
+// ErrForeignGitDir), since a clone can carry any other. A .dornic, issues, issues-closed or
 // knowledge that links out of the working tree fails as ".dornic/issues:
-// links to TARGET, outside the working tree" before anything is read.
+// links to TARGET, outside the working tree", and one that links to the git
+// directory or into it as ".dornic/issues: links to TARGET, inside the git
+// directory", before anything is read.
 platform::Result<Store> Open(const std::string& dir);
 
 // A store and the paths that Init made, or would make, in the order
@@ -108,8 +117,9 @@ struct Initialized {
 // config.yaml exists, writes the initial one: declaring format 8 when this
 // call made .dornic, else with the format line commented out (a format-1
 // store). Stops at the first failure; what it made stays, and running it
-// again continues. Roots that link out of the working tree fail as in Open,
-// before anything is made.
+// again continues. A git directory that is not the working tree's own, and
+// roots that link out of the working tree or into the git directory, fail
+// as in Open, before anything is made.
 platform::Result<Initialized> Init(const std::string& dir);
 // What Init would make, changing nothing. For a new store the Config is the
 // defaults with format 8.

@@ -1,6 +1,7 @@
 // The node size limit at both ends of a write: body files and standard input
 // are read only one byte past 1 MiB, and no write, single or in a batch,
-// leaves a node file larger than 1 MiB that every reader would refuse.
+// leaves a node file larger than 1 MiB that every reader would refuse. A
+// batch is read only one byte past 64 MiB.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "cli/storerun.h"
+#include "cli/writes.h"
 #include "nodefile/read.h"
+#include "platform/process.h"
 #include "testutil/dornic.h"
 #include "testutil/testutil.h"
 
@@ -125,6 +128,22 @@ TEST_F(BodySize, WritesThatWouldPassTheLimitAreRefusedAndWriteNothing) {
   testutil::WriteFile(full, std::string(1000, 'x'));
   ASSERT_EQ(Run({"update", "a", "--body-append-file", full}).code, 0);
   EXPECT_NE(testutil::ReadFile(Repo() + "/.dornic/issues/a.md").find(std::string(1000, 'x')), std::string::npos);
+}
+
+TEST_F(BodySize, BatchesPastTheLimitFailBeforeAnythingIsParsed) {
+  const std::string big = Sparse(std::int64_t(MaxBatchFileSize) + 1);
+  const testutil::Snapshot before = Snap();
+  testutil::ExpectOutcome(Run({"apply", big}),
+                          {"", "dornic: " + big + ": file is larger than 64 MiB\nhint: dornic apply --help\n", 1});
+  EXPECT_EQ(testutil::SnapshotDiff(before, Snap()), "");
+  // A stream without end: the run ends only if the read stops at the limit.
+  auto endless = platform::Run({.argv = {"sh", "-c", "yes | \"$0\" apply -", testutil::DornicBinary()},
+                                .dir = Repo(),
+                                .env = testutil::FixedEnvironment(home.Path())});
+  ASSERT_TRUE(endless) << endless.error().Message();
+  testutil::ExpectOutcome({endless->out, endless->err, endless->exitCode},
+                          {"", "dornic: read stdin: file is larger than 64 MiB\nhint: dornic apply --help\n", 1});
+  EXPECT_EQ(testutil::SnapshotDiff(before, Snap()), "");
 }
 
 }  // namespace

@@ -880,6 +880,16 @@ TEST_F(LinkedCopy, ALogRemovesTheSecondNameBeforeItWrites) {
   ExpectOneFile();
 }
 
+TEST_F(LinkedCopy, FmtRemovesTheSecondNameBeforeItRewrites) {
+  // Rewritten in place, so both names keep holding the one file.
+  const std::string canonical = testutil::ReadFile(repo + "/.dornic/issues/a.md");
+  write(repo, ".dornic/issues/a.md", canonical.substr(0, 4) + "# by hand\n" + canonical.substr(4));
+  ASSERT_EQ(Links(repo + "/.dornic/issues/a.md"), 2u);
+  testutil::ExpectOutcome(Dornic(repo, {"fmt"}), {".dornic/issues/a.md\nformatted 1 files\n", "", 0});
+  EXPECT_EQ(testutil::ReadFile(repo + "/.dornic/issues/a.md"), canonical);
+  ExpectOneFile();
+}
+
 TEST_F(LinkedCopy, ABatchCannotRemoveTheSecondNameAndFails) {
   write(repo, "batch.yaml", "- op: log\n  id: a\n  text: found it\n");
   const std::string before = testutil::ReadFile(repo + "/.dornic/issues/a.md");

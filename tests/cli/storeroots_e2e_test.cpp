@@ -1,7 +1,8 @@
-// Store roots that lead out of the working tree: a .dornic, issues,
-// issues-closed or knowledge that is a link to a directory outside is
-// refused when the store opens and by init, before anything is read or
-// written through it; a link that stays inside keeps working.
+// Store roots that lead out of the working tree or into its git directory:
+// a .dornic, issues, issues-closed or knowledge that is a link to a
+// directory outside, or to .git or a directory inside it, is refused when
+// the store opens and by init, before anything is read or written through
+// it; a link that stays inside keeps working.
 
 #include <unistd.h>
 
@@ -36,47 +37,57 @@ struct Fixture {
     out = fs::canonical(outside.Path()).string();
   }
   Outcome Run(std::vector<std::string> args) { return testutil::RunDornic({std::move(args), repo, "", home.Path()}); }
-  // Moves the store's rel to target and leaves a link to it in its place.
-  void Link(const std::string& rel, const std::string& target) {
+  // Moves the store's rel to target and leaves a link to it in its place;
+  // where target exists already, rel is dropped for the link. A relative
+  // link names target as a link committed in the repository would.
+  void Link(const std::string& rel, const std::string& target, bool isRelative = false) {
+    const fs::path link = repo + "/" + rel;
     fs::create_directories(fs::path(target).parent_path());
-    if (fs::exists(repo + "/" + rel)) fs::rename(repo + "/" + rel, target);
+    if (fs::exists(target)) fs::remove_all(link);
+    else if (fs::exists(link)) fs::rename(link, target);
     else fs::create_directories(target);
-    fs::create_symlink(target, repo + "/" + rel);
+    fs::create_symlink(isRelative ? fs::path(target).lexically_relative(link.parent_path()) : fs::path(target), link);
   }
   testutil::TempDir dir, outside, home;
   std::string repo, out;
 };
 
-TEST(StoreRoots, RootsLinkedOutsideAreRefusedAndNothingIsReadOrWritten) {
+TEST(StoreRoots, RootsLinkedOutsideOrIntoGitAreRefusedAndNothingIsReadOrWritten) {
   struct Case {
     std::string root;    // the link in the store
-    std::string target;  // under the outside directory
+    std::string target;  // under the outside directory, or under the repository for a link into .git
     std::string leak;    // an Issue file placed there, relative to it; empty: none
+    bool isIntoGit = false;
   };
   const Case kCases[] = {
       {".dornic/issues", "issues", "leak.md"},
       {".dornic/issues-closed", "closed", "leak.md"},
       {".dornic/knowledge", "knowledge", ""},
       {".dornic", "store", "issues/leak.md"},
+      {".dornic/issues", ".git/info", "leak.md", true},
+      {".dornic/knowledge", ".git", "", true},
+      {".dornic", ".git/store", "issues/leak.md", true},
   };
   const std::vector<std::vector<std::string>> commands = {
       {"show", "leak"}, {"rm", "leak"}, {"create", "--id", "x", "--title", "X"}, {"fmt"}, {"check"}, {"list"},
       {"know", "add", "--id", "m", "--title", "M", "--body", "b"}};
   for (const Case& c : kCases) {
     Fixture f;
-    const std::string target = f.out + "/" + c.target;
-    f.Link(c.root, target);
+    const std::string target = (c.isIntoGit ? f.repo : f.out) + "/" + c.target;
+    f.Link(c.root, target, c.isIntoGit);
     if (!c.leak.empty()) testutil::WriteFile(target + "/" + c.leak, std::string(leakIssue));
-    const testutil::Snapshot outside = testutil::TakeSnapshot(f.out), inside = testutil::TakeSnapshot(f.repo, {".git/"});
+    const std::string where = c.isIntoGit ? "inside the git directory" : "outside the working tree";
+    // The repository's snapshot takes in .git, where a link into it would write.
+    const testutil::Snapshot outside = testutil::TakeSnapshot(f.out), inside = testutil::TakeSnapshot(f.repo);
     for (const auto& args : commands) {
-      std::string context = c.root + ": " + args[0];
+      std::string context = c.root + " -> " + c.target + ": " + args[0];
       Outcome got = f.Run(args);
       EXPECT_EQ(got.code, 1) << context;
       EXPECT_EQ(got.out, "") << context;
-      EXPECT_TRUE(got.err.starts_with("dornic: " + c.root + ": links to " + target + ", outside the working tree\n"))
+      EXPECT_TRUE(got.err.starts_with("dornic: " + c.root + ": links to " + target + ", " + where + "\n"))
           << context << ": " << got.err;
       EXPECT_EQ(testutil::SnapshotDiff(outside, testutil::TakeSnapshot(f.out)), "") << context;
-      EXPECT_EQ(testutil::SnapshotDiff(inside, testutil::TakeSnapshot(f.repo, {".git/"})), "") << context;
+      EXPECT_EQ(testutil::SnapshotDiff(inside, testutil::TakeSnapshot(f.repo)), "") << context;
     }
   }
 }

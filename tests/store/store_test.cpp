@@ -225,6 +225,22 @@ TEST(Store, OutsideAWorkingTreeIsNotAGitRepository) {
   }
 }
 
+TEST_F(StoreTest, AGitDirectoryInsideTheTreeThatNamesItAsWorktreeIsForeign) {
+  mustInit();
+  const std::string nested = path("nested");
+  WriteFile(nested + "/HEAD", "ref: refs/heads/main\n");
+  WriteFile(nested + "/config", "[core]\n\trepositoryformatversion = 0\n\tworktree = ..\n");
+  std::filesystem::create_directories(nested + "/objects");
+  std::filesystem::create_directories(nested + "/refs");
+  for (auto [name, locate] : kLocators) {
+    auto s = locate(nested);
+    ASSERT_FALSE(s.has_value()) << name;
+    EXPECT_TRUE(platform::Is(s.error(), ErrForeignGitDir)) << name << ": " << s.error().Message();
+    auto own = locate(repo());
+    EXPECT_TRUE(own.has_value()) << name << ": " << own.error().Message();
+  }
+}
+
 TEST_F(StoreTest, InitAndInspectInitFromASubdirectoryWorkAtTheRoot) {
   WriteFile(path("src/deep/file.txt"), "");
   const std::string sub = path("src/deep");
