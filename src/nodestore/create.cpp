@@ -5,17 +5,37 @@
 // created exclusively, so nothing is written unless every check passed and
 // a file that appeared meanwhile is never overwritten.
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
+#include "nodefile/atomic_write.h"
+#include "nodefile/hooks.h"
 #include "nodestore/kind.h"
 #include "platform/format.h"
 #include "platform/path.h"
 #include "tree/ids.h"
+#include "tree/plan.h"
 
 namespace dornic::nodestore {
 
 using platform::Fail;
 using platform::Result;
+
+namespace {
+
+// A create that placed its file and then failed takes the file, and the
+// directories it made for it, away again: a failed create leaves no node.
+platform::Error takeBack(const std::string& path, const std::vector<std::string>& made, const platform::Error& err) {
+  platform::Error removed;
+  if (nodefile::CurrentHooks().unlink(path) != 0 && errno != ENOENT)
+    removed = platform::MakePathError("remove", path, platform::Errno(errno));
+  if (!removed)
+    if (auto dirs = tree::removeMadeDirs(made); !dirs) removed = dirs.error();
+  return platform::JoinNonNil(err, {removed});
+}
+
+}  // namespace
 
 template <class T>
 Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, const BuildFunc& build) const {
@@ -33,7 +53,12 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   if (!lock) return Fail(lock.error());
   if (auto settled = settleParent(*file, id, parent); !settled) return Fail(settled.error());
   if (auto gated = gateFormat(file->path, *bytes); !gated) return Fail(gated.error());
+  auto made = tree::missingDirs(*fsys_, platform::Dir(file->path));
+  if (!made) return Fail(made.error());
   auto written = place(file->path, id, *bytes, createFile);
+  if (!written && isOnDisk() &&
+      (platform::Is(written.error(), nodefile::ErrNotSynced) || platform::Is(written.error(), nodefile::ErrTempLeft)))
+    written = Fail(takeBack(file->path, *made, written.error()));
   *lock = writeLock();
   if (!written) {
     if (platform::Is(written.error(), platform::ErrExist))

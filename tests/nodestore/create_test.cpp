@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "nodefile/atomic_write.h"
 #include "nodefile/etag.h"
 #include "nodefile/hooks.h"
 #include "nodestore/fixture.h"
@@ -224,6 +225,36 @@ TEST(Create, AFileThatAppearedAtTheNewPathIsNeverOverwritten) {
   });
   EXPECT_EQ(failure(made), ".dornic/issues/n.md: id \"n\" is already taken by issue n");
   EXPECT_EQ(testutil::ReadFile(st / ".dornic/issues/n.md"), "theirs");
+}
+
+// A create that placed its file but then failed (its directory not synced,
+// its temporary name not removed) takes the file and the directories it
+// made away again: a failed create leaves no node behind.
+TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
+  for (const std::string fault : {"not synced", "temp left"}) {
+    SCOPED_TRACE(fault);
+    StoreDir st;
+    st.Write(".dornic/issues/p.md", IssueFile());
+    nodefile::ScopedHooks hooks;
+    if (fault == "not synced")
+      hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
+        return platform::Fail(platform::Errno(EIO));
+      };
+    else
+      hooks->unlink = [](const std::string& path) {
+        if (path.find(".tmp-") == std::string::npos) return nodefile::SystemUnlink(path);
+        errno = EIO;
+        return -1;
+      };
+    auto made = Issues(st.s).Create("n", "p", anIssue);
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(platform::Is(made.error(), fault == "not synced" ? nodefile::ErrNotSynced : nodefile::ErrTempLeft))
+        << made.error().Message();
+    EXPECT_FALSE(testutil::Exists(st / ".dornic/issues/p/n.md"));
+    // The temporary name that could not go keeps its directory; the next
+    // write of that path under the lock clears it.
+    EXPECT_EQ(testutil::Exists(st / ".dornic/issues/p"), fault == "temp left");
+  }
 }
 
 TEST(Create, ProblemsAwayFromTheNewFilePassAsWarnings) {
