@@ -1,5 +1,7 @@
 #include "cli/emit.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "tree/journal.h"
@@ -12,8 +14,10 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
 
   std::vector<std::string> warnings = a.recoveryWarnings;
   // Rollbacks made as a write took the lock, and journals left behind.
-  for (std::string& w : tree::TakeJournalWarnings())
-    warnings.push_back(a.store ? a.store->WithoutRoot(w) : std::move(w));
+  for (std::string& w : tree::TakeJournalWarnings()) {
+    std::string text = a.store ? a.store->WithoutRoot(w) : std::move(w);
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
+  }
   for (const diagnose::Finding& f : a.indexWarnings) warnings.push_back(f.String());
   warnings.insert(warnings.end(), a.writeWarnings.begin(), a.writeWarnings.end());
   if (std::string lock = lockWarning(a); !lock.empty()) warnings.push_back(std::move(lock));

@@ -543,7 +543,9 @@ journalWarnings& warningsKept() {
 void AddJournalWarning(std::string warning) {
   journalWarnings& w = warningsKept();
   std::lock_guard held(w.mu);
-  w.list.push_back(std::move(warning));
+  // A journal left to another working tree is met at every take of the
+  // lock; it is told once.
+  if (std::find(w.list.begin(), w.list.end(), warning) == w.list.end()) w.list.push_back(std::move(warning));
 }
 
 std::vector<std::string> TakeJournalWarnings() {

@@ -830,6 +830,13 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
                                        first)),
             std::string::npos)
       << moved.err;
+  // A write of one file goes on, and tells of the journal once.
+  Outcome logged = Dornic(second, {"log", "t-0003", "noted"});
+  EXPECT_EQ(logged.code, 0) << logged.err;
+  const std::string told = "is left to that tree";
+  const std::size_t at = logged.out.find(told);
+  EXPECT_NE(at, std::string::npos) << logged.out;
+  EXPECT_EQ(logged.out.find(told, at + 1), std::string::npos) << logged.out;
   EXPECT_EQ(testutil::ReadFile(Journal(first)), journal);
   EXPECT_EQ(diff(killed, picture(first + "/.dornic")), "");
 
