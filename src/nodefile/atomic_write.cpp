@@ -335,6 +335,8 @@ Result<> writeFileExclusive(const std::string& path, std::string_view content, b
 
 }  // namespace
 
+bool IsPlacedAnyway(const Error& err) { return Is(err, ErrNotSynced) || Is(err, ErrTempLeft); }
+
 Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
   return writeFileExclusive(path, content, true, filePermissions);
 }

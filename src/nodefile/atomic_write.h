@@ -26,6 +26,9 @@ inline const platform::Error ErrNotSynced = platform::New("written, but syncing 
 // An exclusive write that placed its file under its name but could not
 // remove the temporary name beside it.
 inline const platform::Error ErrTempLeft = platform::New("written, but removing the temp file");
+// Whether a failed exclusive write placed its file all the same (ErrNotSynced
+// or ErrTempLeft), so that a caller undoing it must take the file away.
+bool IsPlacedAnyway(const platform::Error& err);
 
 // Converting, mode 0644, missing directories made; the target may exist.
 platform::Result<> WriteFileAtomic(const std::string& path, std::string_view content);

@@ -56,8 +56,7 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   auto made = tree::missingDirs(*fsys_, platform::Dir(file->path));
   if (!made) return Fail(made.error());
   auto written = place(file->path, id, *bytes, createFile);
-  if (!written && isOnDisk() &&
-      (platform::Is(written.error(), nodefile::ErrNotSynced) || platform::Is(written.error(), nodefile::ErrTempLeft)))
+  if (!written && isOnDisk() && nodefile::IsPlacedAnyway(written.error()))
     written = Fail(takeBack(file->path, *made, written.error()));
   *lock = writeLock();
   if (!written) {

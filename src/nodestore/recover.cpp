@@ -4,7 +4,6 @@
 
 #include "nodefile/atomic_write.h"
 #include "nodefile/fileinfo.h"
-#include "nodefile/read.h"
 #include "platform/path.h"
 #include "platform/realpath.h"
 #include "platform/sighold.h"
@@ -21,12 +20,6 @@ std::string relative(const WriteSite& site, std::string_view path) {
   return store::RelativePath(site.WorktreeRoot, path).path;
 }
 
-std::string withoutRoot(const WriteSite& site, std::string_view text) {
-  store::Store s;
-  s.WorktreeRoot = site.WorktreeRoot;
-  return s.WithoutRoot(text);
-}
-
 // Whether root is, as it stands now, a working tree of gitDir: its .git is
 // that directory, or a file whose "gitdir:" line names it.
 bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
@@ -34,18 +27,10 @@ bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
   if (!own) return false;
   const std::string dotGit = platform::JoinPath({root, ".git"});
   auto st = nodefile::Lstat(dotGit);
-  if (!st) return false;
-  std::string named = dotGit;
-  if (st->IsRegular()) {
-    auto data = nodefile::ReadRegularFile(dotGit);
-    if (!data || !data->starts_with("gitdir: ")) return false;
-    named = data->substr(8);
-    while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
-    if (!named.starts_with('/')) named = platform::JoinPath({root, named});
-  } else if (!st->IsDir()) {
-    return false;
-  }
-  auto real = platform::RealPath(named);
+  if (!st || !(st->IsDir() || st->IsRegular())) return false;
+  auto named = st->IsDir() ? Result<std::string>(dotGit) : store::GitFileTarget(dotGit);
+  if (!named || named->empty()) return false;
+  auto real = platform::RealPath(*named);
   return real && *real == *own;
 }
 
@@ -67,7 +52,7 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   if (!j) {
     if (platform::Is(j.error(), platform::ErrNotExist)) return std::vector<std::string>{};
     return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back an interrupted change: {}", withoutRoot(site, j.error().Message())),
+        path, fmt::format("cannot roll back an interrupted change: {}", store::WithoutRoot(site.WorktreeRoot, j.error().Message())),
         j.error(), inspect));
   }
   const std::string change = fmt::format("an interrupted {} of {}", j->Command, j->Subject);
@@ -75,9 +60,10 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     return std::vector<std::string>{fmt::format(
         "{}: {} in the working tree {} is left to that tree; a dornic command run there rolls it back", journal,
         change, j->Root)};
-  auto failed = [&](const platform::Error& err, const std::string& hint) {
+  auto failed = [&](const platform::Error& err, std::string_view hint = RecoveryError::CheckHint) {
     return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back {}: {}", change, withoutRoot(site, err.Message())), err, hint));
+        path, fmt::format("cannot roll back {}: {}", change, store::WithoutRoot(site.WorktreeRoot, err.Message())),
+        err, std::string(hint)));
   };
   // Paths go by the working tree as it is now: a tree moved or copied since
   // is brought back in place, and never the one it was copied from.
@@ -90,15 +76,15 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   // marked as failed by its own writer is undone whatever the disk holds.
   if (here.Failed == 0) {
     auto completed = tree::IsCompleted(here);
-    if (!completed) return failed(completed.error(), std::string(RecoveryError::CheckHint));
+    if (!completed) return failed(completed.error());
     if (*completed) {
-      if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error(), std::string(RecoveryError::CheckHint));
+      if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
       return std::vector<std::string>{fmt::format("{} had completed: nothing rolled back", change)};
     }
   }
   auto done = tree::RollBack(here);
-  if (!done) return failed(done.error(), std::string(RecoveryError::CheckHint));
-  if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error(), std::string(RecoveryError::CheckHint));
+  if (!done) return failed(done.error());
+  if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};
   for (const std::string& left : done->LeftAlone)

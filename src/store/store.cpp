@@ -88,21 +88,6 @@ std::string relative(std::string_view name) {
   return fmt::format("{}/{}", storeDirName, name);
 }
 
-// The directory that the .git file at path names on its "gitdir: " line,
-// relative to the file's directory when relative; empty when the file
-// names none.
-Result<std::string> gitFileTarget(const std::string& path) {
-  auto data = nodefile::ReadRegularFile(path);
-  if (!data) return Fail(data.error());
-  constexpr std::string_view prefix = "gitdir: ";
-  std::string_view line = std::string_view(*data).substr(0, data->find('\n'));
-  while (line.ends_with('\r')) line.remove_suffix(1);
-  if (!line.starts_with(prefix)) return std::string();
-  std::string target(line.substr(prefix.size()));
-  if (target.empty() || platform::IsAbs(target)) return target;
-  return platform::JoinPath({platform::Dir(path), target});
-}
-
 // The git directories that are the working tree's own, links resolved:
 // ROOT/.git when it is a directory, the directory that a ROOT/.git file
 // names, and the one that GIT_DIR names, relative to dir as git reads it.
@@ -114,7 +99,7 @@ Result<std::vector<std::string>> ownGitDirs(const std::string& root, const std::
   if (auto st = nodefile::Stat(dotGit); st && st->IsDir()) {
     named.push_back(dotGit);
   } else if (st) {
-    auto target = gitFileTarget(dotGit);
+    auto target = GitFileTarget(dotGit);
     if (!target) return Fail(platform::Wrap(target.error(), "read the .git file"));
     named.push_back(std::move(*target));
   }
@@ -306,13 +291,28 @@ Result<bool> Store::RaiseFormat(int format) const {
 
 std::string Store::Relative(std::string_view path) const { return RelativePath(WorktreeRoot, path).path; }
 
-std::string Store::WithoutRoot(std::string_view text) const {
+std::string Store::WithoutRoot(std::string_view text) const { return store::WithoutRoot(WorktreeRoot, text); }
+
+std::string WithoutRoot(std::string_view root, std::string_view text) {
   std::string out(text);
-  if (WorktreeRoot.empty()) return out;
-  const std::string prefix = WorktreeRoot + "/";
+  if (root.empty()) return out;
+  const std::string prefix = std::string(root) + "/";
   for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) out.erase(at, prefix.size());
   return out;
 }
+
+Result<std::string> GitFileTarget(const std::string& path) {
+  auto data = nodefile::ReadRegularFile(path);
+  if (!data) return Fail(data.error());
+  constexpr std::string_view prefix = "gitdir: ";
+  std::string_view line = std::string_view(*data).substr(0, data->find('\n'));
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  if (!line.starts_with(prefix)) return std::string();
+  std::string target(line.substr(prefix.size()));
+  if (target.empty() || platform::IsAbs(target)) return target;
+  return platform::JoinPath({platform::Dir(path), target});
+}
+
 
 Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);

@@ -139,4 +139,12 @@ struct RelativeTo {
 };
 RelativeTo RelativePath(std::string_view root, std::string_view path);
 
+// text with every "<root>/" taken out.
+std::string WithoutRoot(std::string_view root, std::string_view text);
+
+// The directory that the .git file at path names on its "gitdir: " line,
+// relative to the file's directory when relative; empty when the file
+// names none.
+platform::Result<std::string> GitFileTarget(const std::string& path);
+
 }  // namespace dornic::store

@@ -400,7 +400,7 @@ Result<> WriteJournal(const std::string& path, const Journal& j) {
   if (written) return written;
   // Placed but not known to be on disk: the change does not start, and its
   // journal goes again.
-  if (Is(written.error(), nodefile::ErrNotSynced))
+  if (nodefile::IsPlacedAnyway(written.error()))
     return Fail(JoinNonNil(written.error(), {errorOf(RemoveJournal(path))}));
   if (!Is(written.error(), platform::ErrExist)) return written;
   auto held = ReadJournal(path);

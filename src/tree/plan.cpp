@@ -208,8 +208,7 @@ void Plan::AddCreate(std::string path, std::string content) {
       // name could not be removed, placed the file all the same; a failing
       // step takes it away again.
       platform::Error removed;
-      if (Is(created.error(), nodefile::ErrNotSynced) || Is(created.error(), nodefile::ErrTempLeft))
-        removed = errorOf(doRemoveFile(*p, s->path));
+      if (nodefile::IsPlacedAnyway(created.error())) removed = errorOf(doRemoveFile(*p, s->path));
       return Fail(JoinNonNil(created.error(), {removed, errorOf(removeMadeDirs(*p, *missing))}));
     }
     s->made = std::move(*missing);

@@ -262,6 +262,29 @@ class Crash : public ::testing::Test {
     return out;
   }
 
+  // Prepares s and answers the pictures before and after an unkilled run,
+  // the check of each, and the operations of that run.
+  struct Baseline {
+    std::map<std::string, std::string> before, after;
+    Outcome cleanBefore, cleanAfter;
+    std::vector<Op> ops;
+    long placed = 0, removed = 0;
+  };
+  Baseline Base(const Scenario& s) {
+    Prepare(s);
+    Baseline b;
+    const std::string base = Fresh("base");
+    b.before = picture(base + "/.dornic");
+    b.cleanBefore = Dornic(base, {"check"});
+    b.ops = Trace(base, s.args);
+    b.after = withoutEmptyDirs(picture(base + "/.dornic"));
+    b.cleanAfter = Dornic(base, {"check"});
+    std::tie(b.placed, b.removed) = JournalSpan(b.ops);
+    EXPECT_GT(b.placed, 0);
+    EXPECT_GT(b.removed, b.placed);
+    return b;
+  }
+
   testutil::TempDir dir, home;
   std::string templ;
   int prepared = 0;
@@ -270,12 +293,10 @@ class Crash : public ::testing::Test {
 TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
   for (const Scenario& s : kScenarios) {
     SCOPED_TRACE(s.name);
-    Prepare(s);
-    const std::string base = Fresh("base");
-    const auto before = picture(base + "/.dornic");
-    const Outcome clean = Dornic(base, {"check"});
-    const long n = Count(base, s.args);
-    const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+    const Baseline b = Base(s);
+    const auto &before = b.before, &after = b.after;
+    const Outcome& clean = b.cleanBefore;
+    const long n = static_cast<long>(b.ops.size());
     ASSERT_NE(diff(before, after), "");
     ASSERT_GT(n, 2);
 
@@ -311,12 +332,10 @@ TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
 TEST_F(Crash, EveryFailedOperationLeavesTheStoreAsReported) {
   for (const Scenario& s : kScenarios) {
     SCOPED_TRACE(s.name);
-    Prepare(s);
-    const std::string base = Fresh("base");
-    const auto before = picture(base + "/.dornic");
-    const Outcome clean = Dornic(base, {"check"});
-    const long n = Count(base, s.args);
-    const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+    const Baseline b = Base(s);
+    const auto &before = b.before, &after = b.after;
+    const Outcome& clean = b.cleanBefore;
+    const long n = static_cast<long>(b.ops.size());
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE(fmt::format("failed at operation {}", k));
       const std::string repo = Fresh("k");
@@ -587,28 +606,6 @@ class FailingDisk : public Crash {
  protected:
   void SetUp() override {
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) scenarios.push_back(&kScenarios[i]);
-  }
-  // Prepares s and answers the pictures before and after an unkilled run,
-  // the check of each, and the operations of that run.
-  struct Baseline {
-    std::map<std::string, std::string> before, after;
-    Outcome cleanBefore, cleanAfter;
-    std::vector<Op> ops;
-    long placed = 0, removed = 0;
-  };
-  Baseline Base(const Scenario& s) {
-    Prepare(s);
-    Baseline b;
-    const std::string base = Fresh("base");
-    b.before = picture(base + "/.dornic");
-    b.cleanBefore = Dornic(base, {"check"});
-    b.ops = Trace(base, s.args);
-    b.after = withoutEmptyDirs(picture(base + "/.dornic"));
-    b.cleanAfter = Dornic(base, {"check"});
-    std::tie(b.placed, b.removed) = JournalSpan(b.ops);
-    EXPECT_GT(b.placed, 0);
-    EXPECT_GT(b.removed, b.placed);
-    return b;
   }
   std::vector<const Scenario*> scenarios;
 };
