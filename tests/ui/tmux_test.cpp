@@ -133,13 +133,17 @@ class TmuxUI : public ::testing::Test {
     return -1;
   }
 
-  // The frame once the lock was read and every tab answered (the last tab's
-  // label carries its count).
-  std::vector<std::string> started() {
-    return screenWhen([](const auto& rows) {
-      return rows.size() >= 30 && rows[29].starts_with(" lock  free") && rows[0].find("Closed [") != std::string::npos;
-    });
+  // Whether the lock was read and every tab answered (each tab's label
+  // carries its count).
+  static bool isStarted(const std::vector<std::string>& rows) {
+    if (rows.size() < 30 || !rows[29].starts_with(" lock  free")) return false;
+    for (std::string_view label : {"Issues [", "Ready [", "Knowledge [", "Closed ["})
+      if (rows[0].find(label) == std::string::npos) return false;
+    return true;
   }
+
+  // The frame once it has started.
+  std::vector<std::string> started() { return screenWhen(isStarted); }
 
  private:
   bool started_ = false;
@@ -349,10 +353,14 @@ class TmuxWrites : public TmuxUI {
     TmuxUI::SetUp();
     testutil::WriteFile(repo + "/.dornic/issues/a.md", issueFile("A"));
   }
-  // Starts the UI with args, waiting until the detail shows body.
+  // Starts the UI with args, waiting until it has started and the detail
+  // shows body. The detail of an id given on the command line can show
+  // before its list has loaded, and a write key pressed then finds no
+  // selection to act on.
   void startShowing(const std::string& args, const std::string& body, const std::vector<std::string>& extraEnv = {}) {
     start(args, extraEnv);
     screenWhen([&](const auto& r) {
+      if (!isStarted(r)) return false;
       for (const auto& row : r)
         if (row.find(body) != std::string::npos) return true;
       return false;
