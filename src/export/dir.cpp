@@ -67,7 +67,7 @@ Result<> emptyDir(int fd, const std::string& path) {
   if (!names) return Fail(names.error());
   std::vector<Error> failures(names->size());
   platform::ForEachIndex(names->size(), removers,
-                         [&](std::size_t i) { failures[i] = nodefile::errorOf(removeEntry(fd, path, (*names)[i])); });
+                         [&](std::size_t i) { failures[i] = platform::ErrorOf(removeEntry(fd, path, (*names)[i])); });
   for (const Error& err : failures)
     if (err) return Fail(err);
   return {};

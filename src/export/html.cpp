@@ -414,7 +414,7 @@ Result<std::pair<int, std::vector<std::string>>> WriteHTML(const std::string& di
   for (auto& p : pages) files.push_back({prepared->Path + "/" + p.path, std::move(p.content)});
   auto failures = nodefile::WriteFilesAtomic(files, pageWorkers, [&] {
     removal.Wait();
-    return nodefile::errorOf(removed);
+    return platform::ErrorOf(removed);
   });
   removal.Wait();
   if (!removed) return Fail(removed.error());

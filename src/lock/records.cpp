@@ -194,7 +194,7 @@ Result<> Locks::withGuard(const std::string& key, const std::function<Result<>(T
     return Fail(platform::Wrap(platform::Join({locked.error(), closeErr}), guard + ": locking"));
   }
   auto result = body(clockNow());
-  Error unlockErr = nodefile::errorOf(nodefile::unlockFile(*fd));
+  Error unlockErr = platform::ErrorOf(nodefile::unlockFile(*fd));
   Error closeErr = ::close(*fd) != 0 ? platform::Errno(errno) : Error();
   if (!result) return result;
   if (unlockErr || closeErr) return Fail(platform::Wrap(platform::Join({unlockErr, closeErr}), guard + ": unlocking"));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +66,9 @@ Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool
   return {};
 }
 
+// The start of the temporary names of path's writes.
+std::string tempPrefix(const std::string& path) { return "." + platform::Base(path) + ".tmp-"; }
+
 // Writes content to a new hidden file beside path and answers its name. An
 // unsynced file is left for the caller to flush before it is renamed.
 Result<std::string> writeTemp(const std::string& path, std::string_view content, bool isConvertingCRLF,
@@ -73,7 +77,7 @@ Result<std::string> writeTemp(const std::string& path, std::string_view content,
   if (isCreatingDir) {
     if (auto made = makeDirs(dir); !made) return Fail(made.error());
   }
-  const std::string prefix = dir + "/." + platform::Base(path) + ".tmp-";
+  const std::string prefix = dir + "/" + tempPrefix(path);
   std::string tmp;
   int fd = -1;
   for (int attempt = 0;; ++attempt) {
@@ -84,7 +88,7 @@ Result<std::string> writeTemp(const std::string& path, std::string_view content,
     if (code != EEXIST || attempt == 10000) return Fail(MakePathError("open", prefix + "*", Errno(code)));
   }
   if (auto filled = fillTemp(fd, tmp, content, isConvertingCRLF, perm, isSyncing); !filled) {
-    Error closed = errorOf(closeFile(fd, tmp));
+    Error closed = platform::ErrorOf(closeFile(fd, tmp));
     return Fail(JoinNonNil(filled.error(), {closed, removeFile(tmp)}));
   }
   if (auto closed = closeFile(fd, tmp); !closed) return Fail(JoinNonNil(closed.error(), {removeFile(tmp)}));
@@ -154,7 +158,7 @@ Error flushFileSystemOf(const std::string& dir, std::map<dev_t, Error>& flushed)
     if (isNew && ::syncfs(fd) != 0) it->second = errnoPathError("sync", dir);
     err = it->second;
   }
-  return JoinNonNil(err, {errorOf(closeFile(fd, dir))});
+  return JoinNonNil(err, {platform::ErrorOf(closeFile(fd, dir))});
 }
 
 Result<> writeFileAtomic(const std::string& path, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
@@ -183,7 +187,7 @@ Result<> copyExclusive(const std::string& tmp, const std::string& path) {
   int dst = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, filePermissions);
   if (dst < 0) {
     Error err = errno == EEXIST ? platform::ErrExist : errnoPathError("open", path);
-    return Fail(JoinNonNil(err, {errorOf(closeFile(src, tmp))}));
+    return Fail(JoinNonNil(err, {platform::ErrorOf(closeFile(src, tmp))}));
   }
   auto fill = [&]() -> Result<> {
     char buf[64 * 1024];
@@ -200,9 +204,9 @@ Result<> copyExclusive(const std::string& tmp, const std::string& path) {
     if (::fsync(dst) != 0) return Fail(errnoPathError("sync", path));
     return {};
   };
-  Error filled = errorOf(fill());
-  Error dstClosed = errorOf(closeFile(dst, path));
-  Error srcClosed = errorOf(closeFile(src, tmp));
+  Error filled = platform::ErrorOf(fill());
+  Error dstClosed = platform::ErrorOf(closeFile(dst, path));
+  Error srcClosed = platform::ErrorOf(closeFile(src, tmp));
   if (filled || dstClosed) {
     Error first = filled ? filled : dstClosed;
     Error rm = removeFile(path);
@@ -225,7 +229,7 @@ placement placeExclusive(const std::string& tmp, const std::string& path) {
   auto renamed = hooks.renameNoReplace(tmp, path);
   if (renamed) return {true, {}};
   if (Is(renamed.error(), platform::ErrExist)) return {false, platform::ErrExist};
-  return {false, errorOf(copyExclusive(tmp, path))};
+  return {false, platform::ErrorOf(copyExclusive(tmp, path))};
 }
 
 bool isTempOf(std::string_view name, std::string_view prefix) {
@@ -292,13 +296,20 @@ Result<> RemoveTempLeftovers(const std::string& path) {
     if (Is(entries.error(), platform::ErrNotExist)) return {};
     return Fail(entries.error());
   }
-  const std::string prefix = "." + platform::Base(path) + ".tmp-";
+  const std::string prefix = tempPrefix(path);
   for (const DirEntry& e : *entries) {
     if (!isTempOf(e.name, prefix)) continue;
     std::string tmp = platform::JoinPath({dir, e.name});
     if (CurrentHooks().unlink(tmp) != 0 && errno != ENOENT) return Fail(errnoPathError("remove", tmp));
   }
   return {};
+}
+
+bool HasTempLeftovers(const std::string& path) {
+  auto entries = ReadDir(parentDir(path));
+  if (!entries) return false;
+  const std::string prefix = tempPrefix(path);
+  return std::any_of(entries->begin(), entries->end(), [&](const DirEntry& e) { return isTempOf(e.name, prefix); });
 }
 
 Result<> WriteFileAtomic(const std::string& path, std::string_view content) {

@@ -73,5 +73,9 @@ std::vector<platform::Error> WriteFilesAtomic(const std::vector<FileWrite>& file
 // directory holds none. Only a writer holding the store's write lock may
 // call it, so no live write's temporary file is taken away.
 platform::Result<> RemoveTempLeftovers(const std::string& path);
+// Whether killed writes of path left temporary files beside it, as
+// RemoveTempLeftovers would remove; a directory that cannot be read holds
+// none.
+bool HasTempLeftovers(const std::string& path);
 
 }  // namespace dornic::nodefile

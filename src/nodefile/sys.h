@@ -27,9 +27,6 @@ platform::Error removeFile(const std::string& path);
 // ".", "/b" gives "/".
 std::string parentDir(std::string_view path);
 
-// The error of a Result<>, or no error.
-inline platform::Error errorOf(const platform::Result<>& r) { return r ? platform::Error() : r.error(); }
-
 // The entries of the open directory fd (named dir in errors), sorted by
 // name: ReadDir after its open.
 platform::Result<std::vector<DirEntry>> readEntries(int fd, const std::string& dir);

@@ -108,12 +108,7 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
   // temporary file of one.
   if (auto found = nodefile::Lstat(path); !found) {
     if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(found.error());
-    auto entries = nodefile::ReadDir(platform::Dir(path));
-    if (!entries) return std::vector<std::string>{};
-    const std::string prefix = "." + platform::Base(path) + ".tmp-";
-    bool isLeft = false;
-    for (const nodefile::DirEntry& e : *entries) isLeft = isLeft || e.name.starts_with(prefix);
-    if (!isLeft) return std::vector<std::string>{};
+    if (!nodefile::HasTempLeftovers(path)) return std::vector<std::string>{};
   }
   auto lock = tryLockWrites(writeLockPath(site.GitDir));
   if (!lock) return Fail(lock.error());

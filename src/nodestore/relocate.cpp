@@ -25,8 +25,6 @@ namespace {
 
 bool isNotExist(const platform::Error& err) { return platform::Is(err, platform::ErrNotExist); }
 
-platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
-
 // Removes the directories a move made, innermost first, where they are
 // empty again; a directory another writer filled meanwhile stays.
 void removeMadeDirs(nodefile::Relocator& relocator, const std::vector<std::string>& made) {
@@ -77,7 +75,7 @@ Result<tree::Journal> journalRelocation(const std::string& journal, const std::s
 std::vector<platform::Error> undoStack::rollBack() const {
   std::vector<platform::Error> failures;
   for (auto it = undos.rbegin(); it != undos.rend(); ++it)
-    if (platform::Error err = errorOf((*it)())) failures.push_back(platform::Wrap(err, "rolling back"));
+    if (platform::Error err = platform::ErrorOf((*it)())) failures.push_back(platform::Wrap(err, "rolling back"));
   return failures;
 }
 

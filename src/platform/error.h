@@ -58,6 +58,8 @@ template <class T = void>
 using Result = std::expected<T, Error>;
 
 inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+// The error of a Result<>, or no error.
+inline Error ErrorOf(const Result<>& r) { return r ? Error() : r.error(); }
 
 // A leaf error with a fixed text. Sentinels are made once and compared by
 // identity: inline const Error ErrBusy = New("the index is busy");

@@ -313,7 +313,6 @@ Result<std::string> GitFileTarget(const std::string& path) {
   return platform::JoinPath({platform::Dir(path), target});
 }
 
-
 Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return s;

@@ -99,11 +99,11 @@ struct Store {
 // tree's .git directory, the directory its .git file names or the one
 // GIT_DIR names fails as "the git directory GITDIR is not the working tree's
 // own (...); refusing a repository that a clone may carry" (answering to
-// ErrForeignGitDir), since a clone can carry any other. A .dornic, issues, issues-closed or
-// knowledge that links out of the working tree fails as ".dornic/issues:
-// links to TARGET, outside the working tree", and one that links to the git
-// directory or into it as ".dornic/issues: links to TARGET, inside the git
-// directory", before anything is read.
+// ErrForeignGitDir), since a clone can carry any other. A .dornic, issues,
+// issues-closed or knowledge that links out of the working tree fails as
+// ".dornic/issues: links to TARGET, outside the working tree", and one that
+// links to the git directory or into it as ".dornic/issues: links to
+// TARGET, inside the git directory", before anything is read.
 platform::Result<Store> Open(const std::string& dir);
 
 // A store and the paths that Init made, or would make, in the order

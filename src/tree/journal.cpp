@@ -53,8 +53,6 @@ const platform::Error errMalformed = platform::New("malformed journal");
 
 bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
 
-platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
-
 Result<> sysResult(int rc, std::string_view op, const std::string& path) {
   if (rc != 0) return Fail(MakePathError(std::string(op), path, Errno(errno)));
   return {};
@@ -401,7 +399,7 @@ Result<> WriteJournal(const std::string& path, const Journal& j) {
   // Placed but not known to be on disk: the change does not start, and its
   // journal goes again.
   if (nodefile::IsPlacedAnyway(written.error()))
-    return Fail(JoinNonNil(written.error(), {errorOf(RemoveJournal(path))}));
+    return Fail(JoinNonNil(written.error(), {platform::ErrorOf(RemoveJournal(path))}));
   if (!Is(written.error(), platform::ErrExist)) return written;
   auto held = ReadJournal(path);
   if (!held) return Fail(platform::Wrapped(fmt::format("{}: {}", path, ErrJournalHeld.Message()), {ErrJournalHeld}));

@@ -33,8 +33,6 @@ namespace {
 using Primitives = Plan::Primitives;
 using SharedPrimitives = std::shared_ptr<const Primitives>;
 
-platform::Error errorOf(const Result<>& r) { return r ? platform::Error() : r.error(); }
-
 bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
 
 Result<bool> holdsContent(const std::string& path, std::string_view expected) {
@@ -111,7 +109,7 @@ Result<> moveFile(const Primitives& p, const std::string& oldPath, const std::st
   }
   auto removed = systemUnlink(oldPath);
   if (removed) return {};
-  return Fail(platform::Wrap(JoinNonNil(removed.error(), {errorOf(systemUnlink(newPath))}), oldPath));
+  return Fail(platform::Wrap(JoinNonNil(removed.error(), {platform::ErrorOf(systemUnlink(newPath))}), oldPath));
 }
 
 Result<> removeMadeDirs(const Primitives& p, const std::vector<std::string>& dirs) {
@@ -165,7 +163,7 @@ void Plan::AddRewrite(Rewrite rewrite) {
     // A replacement whose directory could not be synced still placed the new
     // bytes; a failing step must leave its file as it was.
     if (!replaced && Is(replaced.error(), nodefile::ErrNotSynced)) {
-      platform::Error restored = errorOf(restore());
+      platform::Error restored = platform::ErrorOf(restore());
       if (restored && Is(restored, nodefile::ErrNotSynced)) restored = platform::Error();
       return Fail(JoinNonNil(replaced.error(), {restored}));
     }
@@ -208,8 +206,8 @@ void Plan::AddCreate(std::string path, std::string content) {
       // name could not be removed, placed the file all the same; a failing
       // step takes it away again.
       platform::Error removed;
-      if (nodefile::IsPlacedAnyway(created.error())) removed = errorOf(doRemoveFile(*p, s->path));
-      return Fail(JoinNonNil(created.error(), {removed, errorOf(removeMadeDirs(*p, *missing))}));
+      if (nodefile::IsPlacedAnyway(created.error())) removed = platform::ErrorOf(doRemoveFile(*p, s->path));
+      return Fail(JoinNonNil(created.error(), {removed, platform::ErrorOf(removeMadeDirs(*p, *missing))}));
     }
     s->made = std::move(*missing);
     return {};
@@ -299,7 +297,7 @@ void Plan::AddMove(std::string oldPath, std::string newPath) {
     auto missing = missingDirs(platform::Dir(newPath));
     if (!missing) return Fail(missing.error());
     if (auto moved = nodefile::MoveFileExclusive(oldPath, newPath); !moved)
-      return Fail(platform::Join({moved.error(), errorOf(removeMadeDirs(*p, *missing))}));
+      return Fail(platform::Join({moved.error(), platform::ErrorOf(removeMadeDirs(*p, *missing))}));
     *made = std::move(*missing);
     return {};
   };
@@ -331,7 +329,7 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
       if (auto ok = makeDir(*it, 0755); !ok) {
         std::vector<std::string> done(missing->rbegin(), it);
         std::reverse(done.begin(), done.end());
-        return Fail(JoinNonNil(ok.error(), {errorOf(removeMadeDirs(*p, done))}));
+        return Fail(JoinNonNil(ok.error(), {platform::ErrorOf(removeMadeDirs(*p, done))}));
       }
     }
     *made = std::move(*missing);

@@ -205,6 +205,15 @@ class Crash : public ::testing::Test {
     return testutil::RunDornic({std::move(args), repo, "", home.Path()});
   }
 
+  // The helper's run of args killed at its file operation k.
+  Outcome KilledAt(const std::string& repo, const std::vector<std::string>& args, long k) {
+    return Helper(repo, args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"});
+  }
+  // The helper's run of args with its file operation k failing.
+  Outcome FailedAt(const std::string& repo, const std::vector<std::string>& args, long k) {
+    return Helper(repo, args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=fail"});
+  }
+
   // The number of file operations of an unkilled run of args.
   long Count(const std::string& repo, const std::vector<std::string>& args) {
     const std::string file = dir.Path() + "/count";
@@ -294,31 +303,29 @@ TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
   for (const Scenario& s : kScenarios) {
     SCOPED_TRACE(s.name);
     const Baseline b = Base(s);
-    const auto &before = b.before, &after = b.after;
-    const Outcome& clean = b.cleanBefore;
     const long n = static_cast<long>(b.ops.size());
-    ASSERT_NE(diff(before, after), "");
+    ASSERT_NE(diff(b.before, b.after), "");
     ASSERT_GT(n, 2);
 
     int asBefore = 0, asAfter = 0;
     for (long k = 1; k <= n; ++k) {
       SCOPED_TRACE(fmt::format("killed at operation {}", k));
       const std::string repo = Fresh("k");
-      Outcome killed = Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"});
+      Outcome killed = KilledAt(repo, s.args, k);
       ASSERT_EQ(killed.code, killedStatus) << killed.err;
       Outcome listed = Dornic(repo, {"list"});
       EXPECT_EQ(listed.code, 0) << listed.err;
       EXPECT_FALSE(fs::exists(Journal(repo)));
       EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
       const auto now = picture(repo + "/.dornic");
-      if (now == before) {
+      if (now == b.before) {
         ++asBefore;
-      } else if (withoutEmptyDirs(now) == after) {
+      } else if (withoutEmptyDirs(now) == b.after) {
         ++asAfter;
       } else {
-        ADD_FAILURE() << "neither before nor after:\nfrom before:\n" << diff(before, now) << listed.out;
+        ADD_FAILURE() << "neither before nor after:\nfrom before:\n" << diff(b.before, now) << listed.out;
       }
-      testutil::ExpectOutcome(Dornic(repo, {"check"}), clean);
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
     }
     RecordProperty(fmt::format("crash points of {}", s.name),
                    fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
@@ -333,23 +340,20 @@ TEST_F(Crash, EveryFailedOperationLeavesTheStoreAsReported) {
   for (const Scenario& s : kScenarios) {
     SCOPED_TRACE(s.name);
     const Baseline b = Base(s);
-    const auto &before = b.before, &after = b.after;
-    const Outcome& clean = b.cleanBefore;
-    const long n = static_cast<long>(b.ops.size());
-    for (long k = 1; k <= n; ++k) {
+    for (long k = 1; k <= static_cast<long>(b.ops.size()); ++k) {
       SCOPED_TRACE(fmt::format("failed at operation {}", k));
       const std::string repo = Fresh("k");
-      Outcome failed = Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=fail"});
+      Outcome failed = FailedAt(repo, s.args, k);
       ASSERT_TRUE(failed.code == 0 || failed.code == 1) << failed.err;
       Outcome listed = Dornic(repo, {"list"});
       EXPECT_EQ(listed.code, 0) << listed.err;
       EXPECT_FALSE(fs::exists(Journal(repo)));
       const auto now = picture(repo + "/.dornic");
       if (failed.code == 0)
-        EXPECT_EQ(diff(after, withoutEmptyDirs(now)), "") << failed.out << failed.err;
+        EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << failed.out << failed.err;
       else
-        EXPECT_EQ(diff(before, now), "") << failed.err;
-      if (failed.code == 1) testutil::ExpectOutcome(Dornic(repo, {"check"}), clean);
+        EXPECT_EQ(diff(b.before, now), "") << failed.err;
+      if (failed.code == 1) testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
     }
   }
 }
@@ -361,17 +365,15 @@ TEST_F(Crash, AKilledRecoveryIsRunAgain) {
   // Killed once the rewrites, the node's move and its children's are done.
   const long k = Count(Fresh("counted"), s.args) - 3;
   const std::string probe = Fresh("probe");
-  ASSERT_EQ(Helper(probe, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_EQ(KilledAt(probe, s.args, k).code, killedStatus);
   const long m = Count(probe, {"list"});
   ASSERT_GT(m, 3);
   std::printf("crash points of the recovery of mv killed at %ld: %ld\n", k, m);
   for (long j = 1; j <= m; ++j) {
     SCOPED_TRACE(fmt::format("recovery killed at operation {}", j));
     const std::string repo = Fresh("k");
-    ASSERT_EQ(Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code,
-              killedStatus);
-    ASSERT_EQ(Helper(repo, {"list"}, {fmt::format("DORNIC_CRASH_AT={}", j), "DORNIC_CRASH_MODE=exit"}).code,
-              killedStatus);
+    ASSERT_EQ(KilledAt(repo, s.args, k).code, killedStatus);
+    ASSERT_EQ(KilledAt(repo, {"list"}, j).code, killedStatus);
     Outcome listed = Dornic(repo, {"list"});
     EXPECT_EQ(listed.code, 0) << listed.err;
     EXPECT_FALSE(fs::exists(Journal(repo)));
@@ -385,7 +387,7 @@ TEST_F(Crash, ACopiedTreeIsRolledBackInPlaceOfTheOriginal) {
   Prepare(s);
   const std::string original = Fresh("original");
   const auto before = picture(original + "/.dornic");
-  ASSERT_EQ(Helper(original, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_EQ(KilledAt(original, s.args, 12).code, killedStatus);
   const auto killed = picture(original + "/.dornic");
   const std::string copy = dir.Path() + "/copy";
   auto run = platform::Run({{"cp", "-a", original, copy}, "", {}, {}});
@@ -494,7 +496,7 @@ TEST_F(Crash, AFailedRecoveryKeepsTheJournalUntilOneSucceeds) {
   Prepare(s);
   const std::string repo = Fresh("failed");
   const auto before = picture(repo + "/.dornic");
-  ASSERT_EQ(Helper(repo, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_EQ(KilledAt(repo, s.args, 12).code, killedStatus);
   ASSERT_TRUE(fs::exists(Journal(repo)));
 
   const std::vector<std::string> failing = {"DORNIC_CRASH_AT=1", "DORNIC_CRASH_MODE=fail"};
@@ -526,13 +528,13 @@ TEST_F(Crash, AFileEditedByHandAfterTheKillIsLeftAndNamed) {
   long k = 0;
   for (long at = 1;; ++at) {
     const std::string r = Fresh("probe");
-    ASSERT_EQ(Helper(r, s.args, {fmt::format("DORNIC_CRASH_AT={}", at), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+    ASSERT_EQ(KilledAt(r, s.args, at).code, killedStatus);
     if (testutil::ReadFile(r + "/.dornic/issues/d-dep.md").find("p-renamed") != std::string::npos) {
       k = at;
       break;
     }
   }
-  ASSERT_EQ(Helper(repo, s.args, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_EQ(KilledAt(repo, s.args, k).code, killedStatus);
   const std::string edited = testutil::ReadFile(repo + "/.dornic/issues/d-dep.md") + "A hand edit.\n";
   write(repo, ".dornic/issues/d-dep.md", edited);
   Outcome listed = Dornic(repo, {"list"});
@@ -615,7 +617,7 @@ TEST_F(FailingDisk, AJournalThatCannotBeRemovedLeavesTheChangeStanding) {
     SCOPED_TRACE(s->name);
     const Baseline b = Base(*s);
     const std::string repo = Fresh("k");
-    Outcome done = Helper(repo, s->args, {fmt::format("DORNIC_CRASH_AT={}", b.removed), "DORNIC_CRASH_MODE=fail"});
+    Outcome done = FailedAt(repo, s->args, b.removed);
     EXPECT_EQ(done.code, 0) << done.err;
     EXPECT_NE((done.out + done.err)
                   .find("warning: the change stands, but its journal was not removed: remove .git/dornic/journal: "
@@ -644,7 +646,7 @@ TEST_F(FailingDisk, AFailedDirectorySyncUndoesTheWholeChange) {
       SCOPED_TRACE(fmt::format("failed at operation {}", op.n));
       ++syncs;
       const std::string repo = Fresh("k");
-      Outcome failed = Helper(repo, s->args, {fmt::format("DORNIC_CRASH_AT={}", op.n), "DORNIC_CRASH_MODE=fail"});
+      Outcome failed = FailedAt(repo, s->args, op.n);
       EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
       EXPECT_NE(failed.err.find("syncing the directory failed"), std::string::npos) << failed.err;
       EXPECT_FALSE(fs::exists(Journal(repo)));
@@ -809,7 +811,7 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
   auto copied = platform::Run({{"cp", "-a", first + "/.dornic", second + "/.dornic"}, "", {}, {}});
   ASSERT_TRUE(copied && copied->exitCode == 0);
   testutil::WriteFile(second + "/.git", "gitdir: " + first + "/.git\n");
-  ASSERT_EQ(Helper(first, s.args, {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"}).code, killedStatus);
+  ASSERT_EQ(KilledAt(first, s.args, 12).code, killedStatus);
   const auto killed = picture(first + "/.dornic");
   const std::string journal = testutil::ReadFile(Journal(first));
 

@@ -88,7 +88,7 @@ TEST(Run, GitIsFoundOnAbsolutePathEntriesOnly) {
   const int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::chdir(here.Path().c_str()), 0);
   const std::string real = std::getenv("PATH");
-  for (const std::string path : {".:" + real, ":" + real, "git:" + real}) {
+  for (const std::string& path : {".:" + real, ":" + real, "git:" + real}) {
     ScopedEnv env("PATH", path);
     auto out = run("", {"--version"});
     ASSERT_TRUE(out) << path << ": " << out.error().Message();

@@ -308,7 +308,9 @@ TEST_F(OpsTest, AFailingRandomSourceEndsTheAcquireWithNothingWritten) {
     EXPECT_EQ(r.error().Message(), c.want) << c.name;
     EXPECT_FALSE(testutil::Exists(locks->RecordPath(key))) << c.name;
     EXPECT_TRUE(tokenFiles(key).empty()) << c.name;
-    if (c.isLinked) EXPECT_FALSE(testutil::Exists(idFile)) << c.name;
+    if (c.isLinked) {
+      EXPECT_FALSE(testutil::Exists(idFile)) << c.name;
+    }
   }
 }
 

@@ -486,7 +486,9 @@ TEST(Create, AParentMovedDuringTheCreateIsFollowedOrTheCreateFails) {
         ASSERT_TRUE(n.has_value());
         EXPECT_EQ(n->ParentID, "p");
         EXPECT_EQ(n->Path, st / ".dornic/issues/other/g/p/n.md");
-        if (isMoved) EXPECT_EQ(made->Written.Path, ".dornic/issues/other/g/p/n.md");
+        if (isMoved) {
+          EXPECT_EQ(made->Written.Path, ".dornic/issues/other/g/p/n.md");
+        }
         followed += isMoved;
         movedAfter += !isMoved;
       } else {
