@@ -14,6 +14,7 @@
 #include "nodefile/read.h"
 #include "nodestore/kind.h"
 #include "nodestore/linked.h"
+#include "nodestore/recover.h"
 #include "nodestore/relocate.h"
 #include "platform/parallel.h"
 #include "platform/path.h"
@@ -88,6 +89,13 @@ std::vector<char> mayMove(const nodestore::Kind<issue::Issue>& kind, const std::
 
 Healed Heal(const store::Store& st) {
   Healed out;
+  // Every move is decided from the tree loaded under the write lock, which
+  // each move's own take borrows.
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
+  if (!lock) {
+    out.Err = lock.error();
+    return out;
+  }
   auto t = tree::Load(st.IssueRoots(), "issue", nullptr);
   if (!t) {
     // Without a closed root nothing else is healed, and check reports the
@@ -166,6 +174,13 @@ Rejoins Rejoin(const store::Store& st) {
   auto files = gitx::UnmergedFiles(st.WorktreeRoot, pathspecs);
   if (!files) {
     out.Err = files.error();
+    return out;
+  }
+  // The copies are read, merged and removed under the write lock, so no
+  // writer of this program changes either between the read and the merge.
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
+  if (!lock) {
+    out.Err = lock.error();
     return out;
   }
   std::unordered_set<std::string> unmerged;

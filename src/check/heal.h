@@ -6,7 +6,9 @@
 // changed it in place leaves a modify/delete conflict beside the moved copy;
 // Rejoin merges the two copies into the moved one. Heal moves every Issue
 // that stands in the root its status does not belong to. Neither stages,
-// commits or touches git's index.
+// commits or touches git's index. Each takes the store's write lock before
+// it reads what it decides from, rolling back first what a killed writer
+// left, and holds it to its end.
 
 #include <optional>
 #include <string>

@@ -43,6 +43,7 @@ int run(app& a, const std::vector<std::string>& args, std::istream& in, bool isF
   root->SetOut([&a](std::string_view s) { return a.stdOut->Write(s); });
   root->SetErr([&a](std::string_view s) { return a.stdErr->Write(s); });
   cmdline::Command::Execution ex = root->Execute(args);
+  a.heldWrites.reset();
   // A listing the command did not use still ends before the run does.
   if (a.branches) a.branches->Wait();
 

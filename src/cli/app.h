@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "diagnose/finding.h"
 #include "gitx/history.h"
 #include "index/index.h"
+#include "nodestore/writelock.h"
 #include "output/render.h"
 #include "output/stream.h"
 #include "platform/parallel.h"
@@ -63,6 +65,12 @@ struct app {
   std::vector<std::string> writeWarnings;
   // What the rollback of an interrupted change did, printed first.
   std::vector<std::string> recoveryWarnings;
+  // The store's write lock, held by a command that writes node files from
+  // before its index is opened to its output.
+  std::optional<nodestore::writeLock> heldWrites;
+  // The inputs read before the write lock was taken, by flag ("" for a
+  // batch argument), until the command asks for them.
+  std::map<std::string, platform::Result<std::string>> inputs;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;
   bool isLockExempt = false;  // finish releases the lock itself

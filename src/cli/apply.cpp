@@ -60,8 +60,8 @@ void addOnce(std::vector<std::string>& list, std::string text) {
 
 }  // namespace
 
-platform::Result<std::string> readApplyFile(Command& cmd, std::string_view path) {
-  auto text = readTextInput(cmd, "", path);
+platform::Result<std::string> readApplyFile(app& a, Command& cmd, std::string_view path) {
+  auto text = takeInput(a, "", [&] { return readTextInput(cmd, "", path); });
   if (!text) {
     output::Error err = output::AsError(text.error());
     if (err.Code == output::CodeNotFound) err.Hint = "dornic apply - < <file>";
@@ -168,7 +168,7 @@ output::Result applyResult(const std::vector<batch::Op>& operations, const batch
 }
 
 platform::Result<> apply(app& a, Command& cmd, std::string_view path, bool isDryRun) {
-  auto data = readApplyFile(cmd, path);
+  auto data = readApplyFile(a, cmd, path);
   if (!data) return platform::Fail(data.error());
   const std::string name = path == "-" ? std::string("stdin") : std::string(path);
   auto operations = batch::Parse(path, *data);
@@ -234,6 +234,7 @@ std::unique_ptr<Command> newApplyCommand(app& a) {
       "  dornic apply batch.yaml --json      # the outcome in a JSON envelope";
   cmd->Args = cmdline::ExactArgs(1);
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = std::string(batchArgument);
   auto isDryRun = std::make_shared<bool>(false);
   cmd->Flags().Bool("dry-run", isDryRun.get(), false, "run the batch and report its outcome, writing nothing");
   cmd->Run = runE([&a, isDryRun](Command& c, const std::vector<std::string>& args) {

@@ -20,7 +20,7 @@ namespace dornic::cli {
 
 // The bytes of the apply file at path; "-" reads the command's standard
 // input to its end.
-platform::Result<std::string> readApplyFile(cmdline::Command& cmd, std::string_view path);
+platform::Result<std::string> readApplyFile(app& a, cmdline::Command& cmd, std::string_view path);
 
 // The failure of a batch whose run stopped with err: for the failure of one
 // operation, its cause's code, proposals and hint at the file's name and

@@ -54,15 +54,19 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
     if (re && re->IsRefused()) text += "; " + re->Hint;
     unrecovered = diagnose::Finding{st.Relative(re ? re->Journal : std::string()), 0, "interrupted-change", text};
   }
-  auto merges = rejoinSplitIssues(a);
-  if (!merges) return platform::Fail(merges.error());
-  out.merges = std::move(*merges);
+  // While that journal stands no write can land (each would meet it as it
+  // takes the write lock), so nothing is rejoined or healed.
+  if (!unrecovered) {
+    auto merges = rejoinSplitIssues(a);
+    if (!merges) return platform::Fail(merges.error());
+    out.merges = std::move(*merges);
+  }
   // The store is checked as it stands first: when Heal would move nothing
   // there, those findings are the healed store's. Otherwise it is healed
   // and checked again, as if the first look had not been.
   bool isSettled = false;
   auto problems = check::Run(st, check::CycleText::Full, &isSettled);
-  if (!problems || !isSettled) {
+  if (!unrecovered && (!problems || !isSettled)) {
     auto moves = healIssueRoots(a);
     if (!moves) return platform::Fail(moves.error());
     out.moves = std::move(*moves);

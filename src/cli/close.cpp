@@ -162,6 +162,7 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
       "  dornic close refresh-retry login-copy --reason \"Shipped with the login rework\"\n"
       "  dornic close cache-warmup --status dropped --reason \"The CDN warms it now\"";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::MinimumNArgs(1);
   struct statusOptions {
     std::string reason, status;

@@ -22,7 +22,7 @@
 
 namespace dornic::cli {
 
-platform::Result<ops::NewIssue> newIssue(Command& cmd, const createOptions& o) {
+platform::Result<ops::NewIssue> newIssue(app& a, Command& cmd, const createOptions& o) {
   auto ext = parseExtFlags(o.ext);
   if (!ext) return platform::Fail(ext.error());
   ops::NewIssue req;
@@ -38,7 +38,7 @@ platform::Result<ops::NewIssue> newIssue(Command& cmd, const createOptions& o) {
   req.IsStanding = o.isStanding;
   if (ext->set) req.Ext = *ext->set;
   if (!o.bodyFile.empty()) {
-    req.Body = [&cmd, path = o.bodyFile] { return readBodyInput(cmd, "body-file", path); };
+    req.Body = [&a, &cmd, path = o.bodyFile] { return bodyInput(a, cmd, "body-file", path); };
   } else if (!o.body.empty()) {
     req.Body = [text = o.body]() -> platform::Result<std::string> { return text; };
   }
@@ -64,7 +64,7 @@ output::Error createFailure(app& a, const platform::Error& err, std::string_view
 }
 
 platform::Result<> create(app& a, Command& cmd, const createOptions& o) {
-  auto req = newIssue(cmd, o);
+  auto req = newIssue(a, cmd, o);
   if (!req) return platform::Fail(req.error());
   auto made = opsOf(a).CreateIssue(*req);
   if (!made) return platform::Fail(createFailure(a, made.error(), o.id));
@@ -108,6 +108,7 @@ std::unique_ptr<Command> newCreateCommand(app& a) {
       "  dornic create --id q3-report --title \"Q3 report\" --ext due=2026-09-30   # a key another program reads";
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   auto o = std::make_shared<createOptions>();
   cmdline::FlagSet& f = cmd->Flags();
   f.String("id", &o->id, "", "the new issue's id: a kebab slug of 1 to 4 words (required)").Required = true;

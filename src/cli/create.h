@@ -33,7 +33,7 @@ struct createOptions {
 
 // The new-Issue request; the body source is deferred, an empty --body or
 // --body-file counting as not given.
-platform::Result<ops::NewIssue> newIssue(cmdline::Command& cmd, const createOptions& o);
+platform::Result<ops::NewIssue> newIssue(app& a, cmdline::Command& cmd, const createOptions& o);
 // The failure of the operation layer's create for the Issue id.
 output::Error createFailure(app& a, const platform::Error& err, std::string_view id);
 // The body of the command.

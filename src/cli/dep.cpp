@@ -225,6 +225,7 @@ std::unique_ptr<Command> newDepAddCommand(app& a) {
       "  dornic dep add login-timeout-race token-store-rework   # login-timeout-race waits for token-store-rework\n"
       "  dornic dep add refresh-retry login-timeout-race --kv    # KEY=VALUE lines ending in STATUS=";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(2);
   cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     refusalWords words{"%s cannot depend on itself", "%s cannot depend on %s: that would create the cycle %s", "", ""};
@@ -248,6 +249,7 @@ std::unique_ptr<Command> newDepRmCommand(app& a) {
       "  dornic dep rm login-timeout-race token-store-rework   # login-timeout-race no longer waits for it\n"
       "  dornic dep rm refresh-retry old-cache-issue           # drop a dep that names no Issue any more";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(2);
   cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     nodestore::Edited edited = opsOf(a).RemoveDep(args[0], "", args[1]);

@@ -24,6 +24,9 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
   warnings.insert(warnings.end(), result.Warnings.begin(), result.Warnings.end());
   result.Warnings = std::move(warnings);
 
+  // The writes are done: the output, which may block on a full pipe, is
+  // written without the store's write lock.
+  a.heldWrites.reset();
   if (auto r = a.renderer->Render(result); !r) return r;
   if (result.Failure) return platform::Fail(output::Rendered(*result.Failure));
   return {};

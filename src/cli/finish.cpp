@@ -161,6 +161,7 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
       "  dornic finish login-timeout-race --reason \"Fixed in 3f2a1c9\" --keep-lock   # more work under this lock\n"
       "  dornic finish login-timeout-race --reason \"Fixed in 3f2a1c9\" --token <token> --kv";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(1);
   struct finishFlags {
     std::string reason, token;

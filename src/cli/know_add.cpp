@@ -26,8 +26,8 @@ struct knowAddOptions {
 
 // --body-file when given a path ("-" reads standard input), else the
 // literal --body.
-platform::Result<std::string> newNoteBody(Command& cmd, const knowAddOptions& o) {
-  if (!o.bodyFile.empty()) return readBodyInput(cmd, "body-file", o.bodyFile);
+platform::Result<std::string> newNoteBody(app& a, Command& cmd, const knowAddOptions& o) {
+  if (!o.bodyFile.empty()) return bodyInput(a, cmd, "body-file", o.bodyFile);
   return o.body;
 }
 
@@ -38,7 +38,7 @@ platform::Result<> addNote(app& a, Command& cmd, const knowAddOptions& o) {
   req.Title = o.title;
   req.Labels = o.labels;
   req.Refs = o.refs;
-  req.Body = [&cmd, &o] { return newNoteBody(cmd, o); };
+  req.Body = [&a, &cmd, &o] { return newNoteBody(a, cmd, o); };
   auto made = noteOps(a).Add(req);
   if (!made) return platform::Fail(kindFailure(a, made.error(), noteIDs));
   const nodestore::Written& w = made->Written;
@@ -72,6 +72,7 @@ std::unique_ptr<Command> newKnowAddCommand(app& a) {
       "  dornic know add --id test-layout --title \"Test layout\" --body-file -   # the body from standard input";
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   auto o = std::make_shared<knowAddOptions>();
   cmdline::FlagSet& f = cmd->Flags();
   f.String("id", &o->id, "", "the new Note's id: a kebab slug of 1 to 4 words (required)").Required = true;

@@ -285,6 +285,7 @@ std::unique_ptr<cmdline::Command> newKnowSeedCommand(app& a) {
       "  dornic know seed --update             # also replace outdated seeded Notes\n"
       "  dornic know seed --show baseline      # print the shipped text of one Note";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::NoArgs();
   struct seedOptions {
     bool isDryRun = false, isUpdate = false;

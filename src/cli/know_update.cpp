@@ -38,16 +38,16 @@ struct noteInputs {
   std::optional<std::string> appendFile;
 };
 
-platform::Result<noteInputs> readNoteInputs(Command& cmd, const knowUpdateOptions& o) {
+platform::Result<noteInputs> readNoteInputs(app& a, Command& cmd, const knowUpdateOptions& o) {
   noteInputs in;
   if (hasAnyFlag(cmd, {"body"})) in.body = o.body;
   if (hasAnyFlag(cmd, {"body-file"})) {
-    auto text = readBodyInput(cmd, "body-file", o.bodyFile);
+    auto text = bodyInput(a, cmd, "body-file", o.bodyFile);
     if (!text) return platform::Fail(text.error());
     in.body = std::move(*text);
   }
   if (hasAnyFlag(cmd, {"body-append-file"})) {
-    auto text = readBodyInput(cmd, "body-append-file", o.bodyEdit.appendFile);
+    auto text = bodyInput(a, cmd, "body-append-file", o.bodyEdit.appendFile);
     if (!text) return platform::Fail(text.error());
     in.appendFile = std::move(*text);
   }
@@ -80,7 +80,7 @@ const refusalWords& successorWords() {
 }
 
 platform::Result<> updateNote(app& a, Command& cmd, std::string_view arg, const knowUpdateOptions& o) {
-  auto in = readNoteInputs(cmd, o);
+  auto in = readNoteInputs(a, cmd, o);
   if (!in) return platform::Fail(in.error());
   auto answer = noteOps(a).Update(arg, o.ifMatch, noteUpdate(cmd, o, *in));
   if (answer.Err) answer.Err = successorFailure(a, answer.Err);
@@ -124,6 +124,7 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
       "  dornic know update release-steps --body-file steps.md                 # the whole body, from a file";
   cmd->Args = cmdline::ExactArgs(1);
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   auto o = std::make_shared<knowUpdateOptions>();
   cmdline::FlagSet& f = cmd->Flags();
   f.String("title", &o->title, "", "new title");

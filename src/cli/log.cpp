@@ -27,6 +27,7 @@ std::unique_ptr<Command> newLogCommand(app& a) {
       "  dornic log login-timeout-race \"Reproduced on Safari 17 with a 30 s timeout\"\n"
       "  dornic log login-timeout-race \"The retry loop never resets its counter\"";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(2);
   cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     // A blank text is refused before the Issue is looked up, so a typo in the

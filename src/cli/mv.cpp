@@ -51,6 +51,7 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
   cmd->Long = verbs.mvHelp.long_;
   cmd->Example = verbs.mvHelp.example;
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::RangeArgs(1, 2);
   auto o = std::make_shared<mvOptions>();
   cmd->Flags().String("parent", &o->parent, "",

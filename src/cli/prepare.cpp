@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/root.h"
+#include "cli/writes.h"
 #include "index/errors.h"
 #include "nodestore/recover.h"
 #include "tree/journal.h"
@@ -46,17 +47,34 @@ std::string journalCommand(const cmdline::Command& cmd) {
   return sp == std::string::npos ? path : path.substr(sp + 1);
 }
 
+// The failure of a rollback, or of the lock it needed, with the
+// journal's hint.
+output::Error recoveryFailure(const platform::Error& err) {
+  output::Error e = output::AsError(err);
+  const auto* re = platform::As<nodestore::RecoveryError>(err);
+  e.Hint = re ? re->Hint : std::string(nodestore::RecoveryError::CheckHint);
+  return e;
+}
+
 }  // namespace
 
 platform::Result<> recoverStore(app& a, const store::Store& st) {
   auto warnings = nodestore::Recover(st);
-  if (!warnings) {
-    output::Error e = output::AsError(warnings.error());
-    const auto* re = platform::As<nodestore::RecoveryError>(warnings.error());
-    e.Hint = re ? re->Hint : std::string(nodestore::RecoveryError::CheckHint);
-    return platform::Fail(e);
-  }
+  if (!warnings) return platform::Fail(recoveryFailure(warnings.error()));
   a.recoveryWarnings = std::move(*warnings);
+  return {};
+}
+
+bool isWriter(cmdline::Command& cmd) {
+  if (!cmd.Annotations.contains(std::string(writesAnnotation))) return false;
+  const cmdline::Flag* dry = cmd.Flags().Lookup("dry-run");
+  return dry == nullptr || dry->value->String() != "true";
+}
+
+platform::Result<> lockStore(app& a, const store::Store& st) {
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
+  if (!lock) return platform::Fail(recoveryFailure(lock.error()));
+  a.heldWrites = std::move(*lock);
   return {};
 }
 
@@ -71,6 +89,7 @@ platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std:
   for (const cmdline::Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   if (auto r = refuseRepeatedFlags(std::move(flags)); !r) return r;
   tree::SetJournalCommand(journalCommand(cmd));
+  if (isWriter(cmd)) readInputsAhead(a, cmd, args);
   return prepareIndex(a, cmd);
 }
 
@@ -102,8 +121,10 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
   if (!dir) return platform::Fail(output::AsError(dir.error()));
   auto st = store::Open(*dir);
   if (!st) return platform::Fail(output::StoreFailure(st.error()));
+  // A writer decides everything from the store as it stands under the
+  // lock: the refresh below, every resolution and every plan come after it.
   if (!a.isCompleting)
-    if (auto r = recoverStore(a, *st); !r) return r;
+    if (auto r = isWriter(cmd) ? lockStore(a, *st) : recoverStore(a, *st); !r) return r;
   if (annotation == "store") {
     a.store = std::move(*st);
     return {};

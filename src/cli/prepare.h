@@ -46,6 +46,13 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd);
 // Rolls back the change a killed process left, keeping its warnings for the
 // output; a rollback that cannot finish fails with the hint "dornic check".
 platform::Result<> recoverStore(app& a, const store::Store& st);
+// Whether the command writes node files in this run: it carries the
+// writes annotation, and no --dry-run is given.
+bool isWriter(cmdline::Command& cmd);
+// Waits for the store's write lock and holds it in a.heldWrites, rolling
+// back first what a killed or failed writer left (its warnings are kept
+// for the output); a rollback that cannot finish fails as recoverStore's.
+platform::Result<> lockStore(app& a, const store::Store& st);
 
 // Adds --kv, bound to isKV, and returns the command.
 cmdline::Command& withKV(app& a, cmdline::Command& cmd);

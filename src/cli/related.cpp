@@ -58,6 +58,7 @@ std::unique_ptr<Command> newRelatedCommand(app& a) {
       "  dornic related add login-timeout-race session-refresh-bug   # shown on both; blocks neither\n"
       "  dornic related add login-timeout-race session-refresh-bug --if-match <etag>   # etag from show";
   add->Annotations[std::string(indexAnnotation)] = "refresh";
+  add->Annotations[std::string(writesAnnotation)] = "";
   add->Args = cmdline::ExactArgs(2);
   auto addMatch = std::make_shared<std::string>();
   withIfMatch(*add, addMatch.get(), "only write when the first issue's etag is this one (see show)");
@@ -82,6 +83,7 @@ std::unique_ptr<Command> newRelatedCommand(app& a) {
       "  dornic related rm login-timeout-race session-refresh-bug\n"
       "  dornic related rm session-refresh-bug login-timeout-race   # either order removes the same link";
   rm->Annotations[std::string(indexAnnotation)] = "refresh";
+  rm->Annotations[std::string(writesAnnotation)] = "";
   rm->Args = cmdline::ExactArgs(2);
   auto rmMatch = std::make_shared<std::string>();
   withIfMatch(*rm, rmMatch.get(), "only write when the etag of the issue holding the link is this one (see show)");

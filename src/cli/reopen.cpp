@@ -24,6 +24,7 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
       "  dornic reopen login-timeout-race --reason \"Came back on Safari\"\n"
       "  dornic reopen login-timeout-race --status active --reason \"Picking it up again now\"";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(1);
   struct statusOptions {
     std::string reason, status;

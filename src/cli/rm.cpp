@@ -55,6 +55,7 @@ std::unique_ptr<Command> newRmCommand(app& a, const nodeVerbs& verbs) {
   cmd->Long = verbs.rmHelp.long_;
   cmd->Example = verbs.rmHelp.example;
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(1);
   auto o = std::make_shared<rmOptions>();
   cmd->Flags().String("if-match", &o->ifMatch, "",

@@ -20,6 +20,12 @@ using cmdline::Command;
 // The annotation that tells preparation what to open: "store", "refresh",
 // "rebuild", or nothing when absent.
 inline constexpr std::string_view indexAnnotation = "dornic-index";
+// The annotation of a command that may write node files: it takes the
+// store's write lock before its index is opened and holds it to its output
+// (unless its --dry-run is given). Its value is "" or batchArgument, for a
+// command whose argument names a batch to read before the lock.
+inline constexpr std::string_view writesAnnotation = "dornic-writes";
+inline constexpr std::string_view batchArgument = "batch-argument";
 
 using commandBody = std::function<platform::Result<>(Command&, const std::vector<std::string>&)>;
 

@@ -216,6 +216,7 @@ std::unique_ptr<Command> newStartCommand(app& a) {
       "  dornic start login-timeout-race                   # again after a restart: resumes the lock\n"
       "  dornic start login-timeout-race --kv              # TOKEN= carries the Lock token";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(1);
   auto token = std::make_shared<std::string>();
   cmd->Flags().String("token", token.get(), "",

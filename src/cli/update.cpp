@@ -46,7 +46,7 @@ bool hasAnyFlag(Command& cmd, const std::vector<std::string>& names) {
 
 namespace {
 
-platform::Result<ops::IssueUpdate> issueUpdate(Command& cmd, const updateOptions& o) {
+platform::Result<ops::IssueUpdate> issueUpdate(app& a, Command& cmd, const updateOptions& o) {
   ops::IssueUpdate u;
   if (given(cmd, "title")) u.Title = o.title;
   if (given(cmd, "status")) u.Status = o.status;
@@ -67,13 +67,13 @@ platform::Result<ops::IssueUpdate> issueUpdate(Command& cmd, const updateOptions
   u.UnsetExt = ext->unset;
   if (given(cmd, "body-append-file")) {
     std::string path = o.bodyEdit.appendFile;
-    u.AppendText = [&cmd, path] { return readBodyInput(cmd, "body-append-file", path); };
+    u.AppendText = [&a, &cmd, path] { return bodyInput(a, cmd, "body-append-file", path); };
   }
   return u;
 }
 
 platform::Result<nodestore::Written> updateIssue(app& a, Command& cmd, std::string_view arg, const updateOptions& o) {
-  auto u = issueUpdate(cmd, o);
+  auto u = issueUpdate(a, cmd, o);
   if (!u) return platform::Fail(u.error());
   if (u->IsEmpty())
     return editIssue(a, arg, o.ifMatch, [](issue::Issue rec) -> platform::Result<issue::Issue> { return rec; });
@@ -118,6 +118,7 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
       "  dornic update auth-epic --no-standing --status active                # clear the mark and claim it\n"
       "  dornic update login-timeout-race --ext jira=AUTH-12 --ext old=       # set one ext key, remove another";
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(1);
   auto o = std::make_shared<updateOptions>();
   cmdline::FlagSet& f = cmd->Flags();

@@ -107,6 +107,7 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
       "  dornic upgrade --json       # {from, to, changed, adds, moved, gitattributes} in a JSON envelope";
   cmd->Args = cmdline::NoArgs();
   cmd->Annotations[std::string(indexAnnotation)] = "store";
+  cmd->Annotations[std::string(writesAnnotation)] = "";
   auto target = std::make_shared<int>(config::FormatVersion);
   cmd->Flags().Int("format", target.get(), config::FormatVersion, "the store format to raise the store to");
   cmd->Run = runE([&a, target](Command& c, const std::vector<std::string>&) -> platform::Result<> {

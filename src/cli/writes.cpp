@@ -14,6 +14,7 @@
 #include "cli/mvrm.h"
 #include "cli/noderead.h"
 #include "cli/notewrite.h"
+#include "cli/root.h"
 #include "cli/status_rules.h"
 #include "issue/status.h"
 #include "nodefile/read.h"
@@ -161,6 +162,30 @@ platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_v
 
 platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path) {
   return readInput(cmd, flag, path, nodefile::MaxNodeFileSize, nodefile::ErrTooLarge);
+}
+
+void readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args) {
+  for (std::string_view name : {"body-file", "body-append-file"}) {
+    const cmdline::Flag* f = cmd.Flags().Lookup(name);
+    if (!f || !f->Changed || f->value->String().empty()) continue;
+    a.inputs.emplace(name, readBodyInput(cmd, name, f->value->String()));
+  }
+  auto it = cmd.Annotations.find(std::string(writesAnnotation));
+  if (it != cmd.Annotations.end() && it->second == batchArgument && !args.empty())
+    a.inputs.emplace("", readTextInput(cmd, "", args[0]));
+}
+
+platform::Result<std::string> takeInput(app& a, std::string_view flag,
+                                        const std::function<platform::Result<std::string>()>& read) {
+  auto kept = a.inputs.find(std::string(flag));
+  if (kept == a.inputs.end()) return read();
+  platform::Result<std::string> text = std::move(kept->second);
+  a.inputs.erase(kept);
+  return text;
+}
+
+platform::Result<std::string> bodyInput(app& a, cmdline::Command& cmd, std::string_view flag, std::string_view path) {
+  return takeInput(a, flag, [&] { return readBodyInput(cmd, flag, path); });
 }
 
 void bodyEditFlags::addTo(cmdline::FlagSet& f) {

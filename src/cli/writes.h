@@ -92,6 +92,20 @@ platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_v
 // "read stdin: file is larger than 1 MiB" for "-").
 platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
 
+// The input of a command that writes is read before it takes the store's
+// write lock: a writer waiting under the lock on a pipe would stall every
+// other writer, and never end while a writer of this program feeds that
+// pipe. readInputsAhead reads the files (or standard input) of the body
+// flags it was given, in flag order, and for a command annotated so, its
+// batch argument; each answer, a failure included, is kept for the moment
+// the command asks for it, so its errors come where they always came.
+void readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args);
+// The input kept for flag ("" for a batch argument), else read now.
+platform::Result<std::string> takeInput(app& a, std::string_view flag,
+                                        const std::function<platform::Result<std::string>()>& read);
+// takeInput of a body flag's file.
+platform::Result<std::string> bodyInput(app& a, cmdline::Command& cmd, std::string_view flag, std::string_view path);
+
 // The body edits of --body-replace-old, --body-replace-new and --body-append.
 struct bodyEdits {
   std::vector<std::string> olds;

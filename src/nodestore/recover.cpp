@@ -119,6 +119,9 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
 Result<writeLock> LockWrites(const WriteSite& site) {
   auto lock = lockWrites(writeLockPath(site.GitDir));
   if (!lock) return Fail(lock.error());
+  // The holder rolled back what it found when it took the lock, and no
+  // other writer has run since.
+  if (lock->isBorrowed()) return lock;
   auto warnings = recoverHeld(site);
   if (!warnings) return Fail(warnings.error());
   for (std::string& w : *warnings) tree::AddJournalWarning(std::move(w));

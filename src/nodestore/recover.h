@@ -61,7 +61,9 @@ platform::Result<std::vector<std::string>> Recover(const store::Store& st);
 // Waits for and takes the store's write lock, then rolls back a journal
 // found there as Recover does, keeping its warnings for the command line
 // (tree::AddJournalWarning). A rollback that cannot finish fails the take
-// with its RecoveryError. An empty GitDir takes nothing.
+// with its RecoveryError. An empty GitDir takes nothing. While this thread
+// holds the lock, the take borrows it and rolls back nothing: the holder
+// did as it took the lock.
 platform::Result<writeLock> LockWrites(const WriteSite& site);
 
 }  // namespace dornic::nodestore

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "nodefile/filelock.h"
 #include "nodefile/sys.h"
 #include "platform/path.h"
@@ -11,19 +13,49 @@ namespace dornic::nodestore {
 using platform::Fail;
 using platform::Result;
 
+namespace {
+
+// The path of the lock this thread holds through a take of its own; empty
+// for none. Threads apart take the lock apart: each open file description
+// excludes the others, so another thread of the process waits as another
+// process does.
+thread_local std::string heldPath;
+
+}  // namespace
+
+writeLock::writeLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  if (fd_ >= 0) heldPath = path_;
+}
+
+writeLock writeLock::borrowed(std::string path) {
+  writeLock lent;
+  lent.path_ = std::move(path);
+  lent.isBorrowed_ = true;
+  return lent;
+}
+
+void writeLock::release() {
+  if (fd_ < 0) return;
+  if (heldPath == path_) heldPath.clear();
+  ::close(fd_);
+  fd_ = -1;
+}
+
 writeLock& writeLock::operator=(writeLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    release();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    isBorrowed_ = other.isBorrowed_;
     other.fd_ = -1;
+    other.isBorrowed_ = false;
   }
   return *this;
 }
 
-writeLock::~writeLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+writeLock::~writeLock() { release(); }
+
+bool isWriteLockHeld(const std::string& path) { return !path.empty() && heldPath == path; }
 
 std::string writeLockPath(const std::string& gitDir) {
   if (gitDir.empty()) return "";
@@ -39,18 +71,29 @@ namespace {
 
 Result<std::optional<writeLock>> takeLock(const std::string& path, bool isWaiting) {
   if (path.empty()) return std::optional<writeLock>(writeLock());
+  if (isWriteLockHeld(path)) {
+    if (!isWaiting) return std::optional<writeLock>();
+    return std::optional<writeLock>(writeLock::borrowed(path));
+  }
   auto fail = [&](const platform::Error& err) { return Fail(platform::MakePathError("lock", path, err)); };
   if (auto made = nodefile::makeDirs(platform::Dir(path)); !made) return Fail(made.error());
   auto fd = nodefile::openLockFile(path);
   if (!fd) return fail(fd.error());
-  writeLock held(*fd, path);
+  // Closed unless the lock is taken; the lock owns it from then on.
+  struct openFile {
+    int fd;
+    ~openFile() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{*fd};
   if (isWaiting) {
-    if (auto locked = nodefile::lockFile(*fd); !locked) return fail(locked.error());
-    return std::optional<writeLock>(std::move(held));
+    if (auto locked = nodefile::lockFile(file.fd); !locked) return fail(locked.error());
+  } else {
+    auto taken = nodefile::tryLockFile(file.fd);
+    if (!taken) return fail(taken.error());
+    if (!*taken) return std::optional<writeLock>();
   }
-  auto taken = nodefile::tryLockFile(*fd);
-  if (!taken) return fail(taken.error());
-  if (!*taken) return std::optional<writeLock>();
+  writeLock held(std::exchange(file.fd, -1), path);
   return std::optional<writeLock>(std::move(held));
 }
 

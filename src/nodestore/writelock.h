@@ -10,9 +10,14 @@
 // of failing; index work always stays outside.
 //
 // The lock is an open file description lock, so it belongs to the open
-// file, not the process: one process must never take it twice (its second
-// take would wait for the first). Closing the file releases it; the file is
-// created 0644 beside the index and never removed.
+// file, not the process: a second take through another open of the file
+// would wait for the first for ever. So a thread that holds the lock lends
+// it to every take it makes meanwhile: the nested take answers a borrowed
+// lock that neither takes nor releases anything, still journals beside the
+// lock file, and leaves the holder's release to the holder. A command
+// takes the lock once, before its first read of the store, and every write
+// inside it borrows. Closing the file releases it; the file is created
+// 0644 beside the index and never removed.
 
 #include <optional>
 #include <string>
@@ -24,33 +29,51 @@ namespace dornic::nodestore {
 class writeLock {
  public:
   writeLock() = default;
-  writeLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  writeLock(writeLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  // The lock held through fd; it is lent to this thread's nested takes
+  // until released.
+  writeLock(int fd, std::string path);
+  writeLock(writeLock&& other) noexcept
+      : fd_(other.fd_), path_(std::move(other.path_)), isBorrowed_(other.isBorrowed_) {
+    other.fd_ = -1;
+    other.isBorrowed_ = false;
+  }
   writeLock& operator=(writeLock&& other) noexcept;
   writeLock(const writeLock&) = delete;
   writeLock& operator=(const writeLock&) = delete;
   ~writeLock();
 
-  bool isHeld() const { return fd_ >= 0; }
+  // A nested take's answer while this thread holds the lock at path.
+  static writeLock borrowed(std::string path);
+
+  bool isHeld() const { return fd_ >= 0 || isBorrowed_; }
+  bool isBorrowed() const { return isBorrowed_; }
   // The journal of the changes of several files made under this lock:
   // beside the lock file; empty for a lock without a path, which writes no
   // journal.
   std::string journalPath() const;
 
  private:
+  void release();
+
   int fd_ = -1;
   std::string path_;
+  bool isBorrowed_ = false;
 };
+
+// Whether this thread holds the lock at path, taken by a take of its own.
+bool isWriteLockHeld(const std::string& path);
 
 // "<gitDir>/dornic/write.lock"; empty for an empty gitDir.
 std::string writeLockPath(const std::string& gitDir);
 
-// Waits for and takes the lock at path; an empty path takes nothing. A
-// failure is the path error "lock PATH: cause".
+// Waits for and takes the lock at path, or borrows it when this thread
+// holds it already; an empty path takes nothing. A failure is the path
+// error "lock PATH: cause".
 platform::Result<writeLock> lockWrites(const std::string& path);
 
-// Takes the lock at path without waiting: nullopt while another holds it.
-// An empty path takes nothing and answers an unheld lock.
+// Takes the lock at path without waiting: nullopt while another holds it,
+// this thread included (its holder is the one writing). An empty path takes
+// nothing and answers an unheld lock.
 platform::Result<std::optional<writeLock>> tryLockWrites(const std::string& path);
 
 }  // namespace dornic::nodestore

@@ -42,6 +42,9 @@ tui::Cmd model::applyWritten(const writtenMsg& msg) {
   if (msg.conflict) return applyConflict(msg);
   if (msg.err) {
     writeNotice = writeFailure(msg.err);
+    // The failure was met on the store as the refresh under the lock found
+    // it, which the tabs show too.
+    if (msg.isRefreshed) return reloadTabs();
     return {};
   }
   writeNotice = withRefreshFailure(msg.notice, msg.refreshErr);

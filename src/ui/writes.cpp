@@ -7,6 +7,7 @@
 
 #include "issue/status.h"
 #include "nodestore/errors.h"
+#include "nodestore/recover.h"
 #include "index/resolve.h"
 #include "ops/indexcatalog.h"
 #include "platform/rfc3339.h"
@@ -49,9 +50,24 @@ landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix
     std::string question = status ? lockQuestion(*status, {}) : lockQuestion({}, status.error());
     if (!question.empty()) return {.question = std::move(question)};
   }
+  landed l;
+  // The write decides from the store as it stands under the write lock:
+  // the handle is refreshed there first, so an Issue another writer moved,
+  // removed or changed meanwhile is met as it is now.
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
+  if (!lock) {
+    l.err = lock.error();
+    return l;
+  }
+  auto refreshed = ix.Refresh();
+  if (!refreshed) {
+    l.err = refreshed.error();
+    return l;
+  }
+  l.isRefreshed = *refreshed;
   auto o = ops::New(st, std::make_shared<ops::IndexCatalog>(ix));
   actionOutcome out = w.action.run(o, st.Config, w.id, w.etag);
-  landed l;
+  *lock = nodestore::writeLock();
   if (out.err && !platform::As<nodestore::ConflictError>(out.err)) {
     l.err = out.err;
     return l;
@@ -80,7 +96,8 @@ conflictRead readAgain(const pendingWrite& w, const store::Store& st, index::Ind
 
 writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix) {
   landed l = landWrite(w, st, ix);
-  writtenMsg out{w, std::move(l.question), std::move(l.notice), std::move(l.err), nullptr, std::move(l.refreshErr)};
+  writtenMsg out{w,       std::move(l.question),  std::move(l.notice), std::move(l.err),
+                 nullptr, std::move(l.refreshErr), l.isRefreshed};
   if (l.conflict) out.conflict = std::make_shared<const conflictRead>(readAgain(w, st, ix, l.conflict));
   return out;
 }

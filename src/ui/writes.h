@@ -76,20 +76,24 @@ boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const
 // What a write did before a conflict is read again: stopped at the lock
 // question (nothing written), succeeded with the action's notice, failed
 // with err, or met an etag conflict (conflict holds the operation's
-// error). The index is refreshed after a success and a conflict only.
+// error). The index is refreshed before the action, under the write lock,
+// and after a success and a conflict.
 struct landed {
   std::string question = {};
   std::string notice = {};
   platform::Error err = {};
   platform::Error conflict = {};
   platform::Error refreshErr = {};
+  // The refresh before the action found the store changed: the tabs are
+  // read again even when the write failed.
+  bool isRefreshed = false;
 };
 
 // The body of a write, run while the caller holds the session for "a
 // write": unless the lock was confirmed, this worktree's Tree lock is read
-// and its question ends the write; then the action runs through an
-// operation layer over the store and the index, and the index is brought
-// up to date.
+// and its question ends the write; then, under the store's write lock, the
+// index is refreshed and the action runs through an operation layer over
+// the store and the index; the index is brought up to date after.
 landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix);
 
 // What the re-read after an etag conflict learned: the conflict as the
@@ -112,6 +116,7 @@ struct writtenMsg {
   platform::Error err;
   std::shared_ptr<const conflictRead> conflict;
   platform::Error refreshErr;
+  bool isRefreshed = false;
 };
 
 // Resolves the write's id in the refreshed index and reads its file as the

@@ -284,8 +284,11 @@ class Crash : public ::testing::Test {
     Baseline b;
     const std::string base = Fresh("base");
     b.before = picture(base + "/.dornic");
-    b.cleanBefore = Dornic(base, {"check"});
+    // Traced on a copy as fresh as the runs it numbers: a check run first
+    // would make the git directory's dornic directory, which the first
+    // take of the write lock otherwise makes.
     b.ops = Trace(base, s.args);
+    b.cleanBefore = Dornic(Fresh("checked"), {"check"});
     b.after = withoutEmptyDirs(picture(base + "/.dornic"));
     b.cleanAfter = Dornic(base, {"check"});
     std::tie(b.placed, b.removed) = JournalSpan(b.ops);

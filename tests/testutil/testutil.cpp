@@ -116,4 +116,15 @@ void InitRepo(const std::string& dir) {
   Git(dir, {"commit", "-q", "--allow-empty", "-m", "initial"});
 }
 
+int LockWaiters(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  int waiters = 0;
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) ++waiters;
+  return waiters;
+}
+
 }  // namespace dornic::testutil

@@ -57,4 +57,9 @@ std::string Git(const std::string& dir, const std::vector<std::string>& args);
 // A new repository in dir with one commit on "main".
 void InitRepo(const std::string& dir);
 
+// The number of open file description locks waiting for the file at path,
+// as the kernel's lock table lists them: how many processes (or threads)
+// wait to take a lock that another holds.
+int LockWaiters(const std::string& path);
+
 }  // namespace dornic::testutil

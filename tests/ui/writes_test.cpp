@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "index/index.h"
 #include "index/resolve.h"
 #include "issue/status.h"
 #include "nodestore/errors.h"
+#include "nodestore/writelock.h"
 #include "ops/fixture.h"
 #include "ops/indexcatalog.h"
+#include "testutil/testutil.h"
 
 namespace dornic::ui {
 namespace {
@@ -294,7 +300,37 @@ TEST_F(WriteActions, LandAsksUnderAHeldLockUnlessConfirmed) {
   EXPECT_EQ(indexed(ix, "a").Status, "active");
 }
 
-TEST_F(WriteActions, LandRefreshesAfterAConflictButNotAfterAFailure) {
+// A write that waited for the store's write lock while another writer moved
+// its Issue below another parent decides from the store as it stands then:
+// it finds the Issue at its new place and closes it there.
+TEST_F(WriteActions, AWriteThatWaitedForTheLockDecidesFromTheRefreshedStore) {
+  WriteIssue("a");
+  WriteIssue("t");
+  index::Index& ix = Index();
+  pendingWrite close{closeAction("done"), "a", ETagOf(IssuePath("a")), {}, "", true};
+  const std::string lock = nodestore::writeLockPath(st.GitDir);
+  auto held = nodestore::lockWrites(lock);
+  ASSERT_TRUE(held) << held.error().Message();
+  landed wrote;
+  std::thread writer([&] { wrote = landWrite(close, st, ix); });
+  // Not a timed expectation: the bound only keeps a broken run from hanging.
+  for (int i = 0; i < 60000 && testutil::LockWaiters(lock) < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(testutil::LockWaiters(lock), 1);
+  std::filesystem::create_directories(dir / ".dornic/issues/t");
+  std::filesystem::rename(dir / ".dornic/issues/a.md", dir / ".dornic/issues/t/a.md");
+  *held = nodestore::writeLock();
+  writer.join();
+
+  EXPECT_FALSE(wrote.err) << wrote.err.Message();
+  EXPECT_FALSE(wrote.conflict);
+  EXPECT_TRUE(wrote.isRefreshed);
+  EXPECT_EQ(wrote.notice, "closed a; now ready: t");
+  EXPECT_TRUE(Has(".dornic/issues-closed/t/a.md"));
+  EXPECT_FALSE(Has(".dornic/issues/t/a.md"));
+}
+
+TEST_F(WriteActions, LandRefreshesBeforeTheWriteAndAfterAConflict) {
   WriteIssue("a");
   WriteIssue("s", "standing: true\n");
   index::Index& ix = Index();
@@ -306,11 +342,16 @@ TEST_F(WriteActions, LandRefreshesAfterAConflictButNotAfterAFailure) {
   EXPECT_NE(platform::As<nodestore::ConflictError>(conflict.conflict), nullptr);
   EXPECT_EQ(indexed(ix, "a").Title, "Renamed");
 
+  // A failing write still decided from the store as the refresh under the
+  // write lock found it, and says so, so that the tabs are read again.
   WriteIssue("n");
   landed failed = landWrite({claimAction(), "s", ETagOf(IssuePath("s")), {}, "", false}, st, ix);
   EXPECT_TRUE(platform::Is(failed.err, issue::ErrStanding));
   EXPECT_FALSE(failed.conflict);
-  EXPECT_FALSE(index::Resolve(ix, "n").has_value());
+  EXPECT_TRUE(failed.isRefreshed);
+  EXPECT_TRUE(index::Resolve(ix, "n").has_value());
+  landed again = landWrite({claimAction(), "s", ETagOf(IssuePath("s")), {}, "", false}, st, ix);
+  EXPECT_FALSE(again.isRefreshed);
 }
 
 }  // namespace
