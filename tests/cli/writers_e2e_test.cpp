@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,18 +47,20 @@ void issue(const std::string& repo, std::string_view rel, std::string_view extra
 // One dornic process started with its output going to files.
 class started {
  public:
+  // inFd, when not -1, is the standard input.
   started(const std::string& repo, const std::vector<std::string>& env, std::vector<std::string> argv,
-          const std::string& base)
+          const std::string& base, int inFd = -1)
       : out_(base + ".out"), err_(base + ".err") {
     platform::Command cmd{std::move(argv), repo, env, {}};
     int outFd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int errFd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto pid = platform::Spawn(cmd, -1, outFd, errFd);
+    auto pid = platform::Spawn(cmd, inFd, outFd, errFd);
     ::close(outFd);
     ::close(errFd);
     EXPECT_TRUE(pid.has_value());
     pid_ = pid ? *pid : -1;
   }
+    pid_t Pid() const { return pid_; }
   // Waits for the process: its outcome, or exit code -1 when a signal ended it.
   Outcome Wait() {
     int status = 0;
@@ -199,6 +203,167 @@ TEST_F(Writers, TwoWritersThatWaitedTogetherEachDecideFromTheStoreAsItStands) {
       Outcome checked = Dornic(repo, {"check"});
       EXPECT_EQ(checked.code, 0) << context << "\n" << checked.out << checked.err;
       EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal")) << context;
+    }
+  }
+}
+
+// Whether the process waits in a read of a pipe, as the kernel shows it.
+bool isReadingPipe(pid_t pid) {
+  std::string wchan = testutil::ReadFile(fmt::format("/proc/{}/wchan", pid));
+  return wchan.find("pipe_read") != std::string::npos;
+}
+
+// A writer reads its input before it takes the write lock: while it waits
+// for its standard input, every other writer goes on.
+TEST_F(Writers, AWriterReadsItsInputBeforeItTakesTheLock) {
+  const std::string repo = Fresh("piped");
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  started create(repo, Env(), Argv({"create", "--id", "piped", "--title", "Piped", "--body-file", "-"}),
+                 dir / "piped", pipeFds[0]);
+  ::close(pipeFds[0]);
+  // Not a timed expectation: the bound only keeps a broken run from hanging.
+  for (int i = 0; i < 60000 && !isReadingPipe(create.Pid()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(isReadingPipe(create.Pid()));
+  auto tried = nodestore::tryLockWrites(repo + "/.git/dornic/write.lock");
+  ASSERT_TRUE(tried.has_value()) << tried.error().Message();
+  EXPECT_TRUE(tried->has_value()) << "the lock is held while the input is read";
+  *tried = std::nullopt;
+  EXPECT_EQ(Dornic(repo, {"log", "other-one", "meanwhile"}).code, 0);
+
+  const std::string body = "The body, from a pipe.\n";
+  ASSERT_EQ(::write(pipeFds[1], body.data(), body.size()), ssize_t(body.size()));
+  ::close(pipeFds[1]);
+  Outcome made = create.Wait();
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_NE(Dornic(repo, {"show", "piped"}).out.find("The body, from a pipe."), std::string::npos);
+}
+
+// What one writer knows its own Issue ended as, from its reported results.
+struct ownIssue {
+  bool isRemoved = false;
+  bool isKnown = true;  // false once a killed change may have closed it
+  bool isClosed = false;
+  std::string parent;
+  std::vector<std::string> deps;
+};
+
+// The value of KEY in KV lines.
+std::string kvValue(const std::string& kv, const std::string& key) {
+  const std::string text = "\n" + kv, at = "\n" + key + "=";
+  std::size_t i = text.find(at);
+  if (i == std::string::npos) return "";
+  i += at.size();
+  return text.substr(i, text.find('\n', i) - i);
+}
+
+// Many writers of every kind at once: each works on Issues of its own
+// below shared parents, which the writers also move below one another, and
+// logs on the shared Issues; one change of each writer is killed. Every
+// command on a writer's own Issues succeeds, every move of a shared parent
+// succeeds or is refused, and at the end all that was reported stands,
+// with the store clean.
+TEST_F(Writers, ManyWritersAtOnceLoseNoChangeTheyReported) {
+  constexpr int writers = 8, shared = 4;
+  const std::string repo = dir / "many";
+  testutil::NewStoreRepo(repo);
+  for (int k = 0; k < shared; ++k) issue(repo, fmt::format("s{}", k));
+  testutil::Git(repo, {"add", "-A"});
+  testutil::Git(repo, {"commit", "-qm", "store"});
+
+  std::vector<std::map<std::string, ownIssue>> owned(writers);
+  auto work = [&](int w) {
+    std::map<std::string, ownIssue>& mine = owned[w];
+    unsigned seed = 7919u * unsigned(w + 1);
+    auto pick = [&seed](int n) {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % unsigned(n));
+    };
+    auto sharedID = [&](int k) { return fmt::format("s{}", k); };
+    auto run = [&](const std::vector<std::string>& args) {
+      Outcome o = Dornic(repo, args);
+      EXPECT_EQ(o.code, 0) << fmt::format("{}", fmt::join(args, " ")) << ": " << o.err;
+      return o.code == 0;
+    };
+    for (int n = 0; n < 3; ++n) {
+      const std::string id = fmt::format("w{}-{}", w, n), parent = sharedID(pick(shared));
+      if (run({"create", "--id", id, "--title", "Own", "--parent", parent})) mine[id] = {.parent = parent};
+    }
+    for (int step = 0; step < 9; ++step) {
+      const std::string id = fmt::format("w{}-{}", w, pick(3));
+      ownIssue& own = mine[id];
+      if (own.isRemoved) continue;
+      switch (step) {
+        case 0:
+        case 4: {
+          const std::string parent = sharedID(pick(shared));
+          if (run({"mv", id, "--parent", parent})) own.parent = parent;
+          break;
+        }
+        case 1:
+        case 6: {
+          // A shared parent moved below another, or back to the top: a
+          // cycle is refused, and nothing else may fail.
+          const int k = pick(shared), to = pick(shared + 1);
+          std::vector<std::string> args{"mv", sharedID(k), "--parent", to == shared ? "." : sharedID(to)};
+          Outcome o = Dornic(repo, args);
+          EXPECT_TRUE(o.code == 0 ||
+                      o.err.find("cannot move an issue below itself or its own descendants") != std::string::npos)
+              << fmt::format("{}", fmt::join(args, " ")) << ": " << o.err;
+          break;
+        }
+        case 2: {
+          const std::string dep = sharedID(pick(shared));
+          if (std::find(own.deps.begin(), own.deps.end(), dep) == own.deps.end() && run({"dep", "add", id, dep}))
+            own.deps.push_back(dep);
+          break;
+        }
+        case 3: {
+          std::vector<std::string> env = Env();
+          env.push_back(fmt::format("DORNIC_CRASH_AT={}", 3 + w % 5));
+          env.push_back("DORNIC_CRASH_MODE=exit");
+          auto killed = platform::Run({{DORNIC_CRASH_HELPER, "close", id, "--reason", "killed"}, repo, env, {}});
+          ASSERT_TRUE(killed.has_value());
+          EXPECT_TRUE(killed->exitCode == 86 || killed->exitCode == 0) << killed->err;
+          own.isKnown = false;
+          break;
+        }
+        case 5:
+          run({"log", sharedID(pick(shared)), fmt::format("entry of w{}", w)});
+          break;
+        case 7:
+          if (own.isKnown && !own.isClosed && run({"close", id, "--reason", "done"})) own.isClosed = true;
+          break;
+        case 8:
+          if (run({"rm", id})) own.isRemoved = true;
+          break;
+      }
+    }
+  };
+  std::vector<std::thread> running;
+  for (int w = 0; w < writers; ++w) running.emplace_back(work, w);
+  for (std::thread& t : running) t.join();
+
+  Outcome checked = Dornic(repo, {"check"});
+  EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+  EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+  std::string logs;
+  for (int k = 0; k < shared; ++k) logs += Dornic(repo, {"show", fmt::format("s{}", k)}).out;
+  for (int w = 0; w < writers; ++w) {
+    EXPECT_NE(logs.find(fmt::format(": entry of w{}\n", w)), std::string::npos) << "writer " << w;
+    for (const auto& [id, own] : owned[w]) {
+      SCOPED_TRACE(id);
+      Outcome shown = Dornic(repo, {"show", id, "--kv"});
+      if (own.isRemoved) {
+        EXPECT_NE(shown.code, 0);
+        continue;
+      }
+      ASSERT_EQ(shown.code, 0) << shown.err;
+      EXPECT_EQ(kvValue(shown.out, "PARENT"), own.parent);
+      const std::string deps = "," + kvValue(shown.out, "DEPS") + ",";
+      for (const std::string& dep : own.deps) EXPECT_NE(deps.find("," + dep + ","), std::string::npos) << deps;
+      if (own.isKnown) EXPECT_EQ(kvValue(shown.out, "CATEGORY"), own.isClosed ? "done" : "todo");
     }
   }
 }

@@ -4,10 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "nodefile/etag.h"
 #include "nodestore/edit.h"
+#include "nodestore/move.h"
+#include "nodestore/recover.h"
+#include "nodefile/hooks.h"
 #include "nodestore/gitstore.h"
 #include "nodestore/relocate.h"
 
@@ -109,6 +114,58 @@ TEST(WriteLock, TheLockFileIsMadeBesideTheIndexAndStays) {
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(testutil::Exists(lock));
   EXPECT_FALSE(lockWrites("")->isHeld());
+}
+
+// A command holds the write lock over all its writes: the take of each
+// write borrows it instead of waiting for it, still journals the change
+// beside it, and releases nothing; the start-up recovery leaves it alone.
+TEST(WriteLock, ATakeWhileTheLockIsHeldBorrowsItAndStillJournals) {
+  GitStore st;
+  st.Write(".dornic/issues/p.md", IssueText());
+  st.Write(".dornic/issues/p/c.md", IssueText());
+  const std::string lock = writeLockPath(st.s.GitDir), journal = st.s.GitDir + "/dornic/journal";
+  auto held = LockWrites(SiteOf(st.s));
+  ASSERT_TRUE(held.has_value()) << held.error().Message();
+  EXPECT_FALSE(held->isBorrowed());
+  {
+    auto nested = LockWrites(SiteOf(st.s));
+    ASSERT_TRUE(nested.has_value()) << nested.error().Message();
+    EXPECT_TRUE(nested->isBorrowed());
+    EXPECT_EQ(nested->journalPath(), journal);
+    auto tried = tryLockWrites(lock);
+    ASSERT_TRUE(tried.has_value());
+    EXPECT_FALSE(tried->has_value());
+    EXPECT_TRUE(Recover(st.s).has_value());
+  }
+
+  nodefile::ScopedHooks hooks;
+  std::vector<std::string> linked;
+  nodefile::CurrentHooks().link = [&linked](const std::string& from, const std::string& to) {
+    linked.push_back(to);
+    return nodefile::SystemLink(from, to);
+  };
+  auto moved = Move(Issues(st.s, gitstore::NodeResolver(st)), "p", Destination{.ID = "q"}, "");
+  ASSERT_TRUE(moved.has_value()) << moved.error().Message();
+  EXPECT_TRUE(st.Has(".dornic/issues/q/c.md"));
+  EXPECT_NE(std::find(linked.begin(), linked.end(), journal), linked.end());
+  EXPECT_FALSE(testutil::Exists(journal));
+
+  // Still held: another thread's take through its own open file waits, and
+  // one that does not wait is refused.
+  std::optional<bool> isFree;
+  std::thread other([&] {
+    auto taken = tryLockWrites(lock);
+    isFree = taken && taken->has_value();
+  });
+  other.join();
+  EXPECT_EQ(isFree, false);
+  *held = writeLock();
+  std::thread after([&] {
+    auto taken = tryLockWrites(lock);
+    isFree = taken && taken->has_value();
+  });
+  after.join();
+  EXPECT_EQ(isFree, true);
 }
 
 TEST(WriteLock, AWriteThroughAnotherFileSystemTakesNoLock) {
