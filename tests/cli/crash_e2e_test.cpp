@@ -561,46 +561,67 @@ bool isLockAwaited(const std::string& path) {
   return false;
 }
 
+// A writer that waited for the lock held by a change then killed rolls that
+// change back first, and only then decides: it finds its Issue where the
+// rollback put it, even one the killed move had half moved, and reports
+// the rollback alone, none of the half state it never acted on.
 TEST_F(Crash, AWriterThatWaitedForTheLockRollsBackTheKilledChangeFirst) {
   const Scenario& s = kScenarios[0];
   Prepare(s);
-  const std::vector<std::string> closing = {"close", "t-0003", "--reason", "done"};
-  const std::string expected = Fresh("expected");
-  ASSERT_EQ(Dornic(expected, closing).code, 0);
-  const auto want = withoutEmptyDirs(picture(expected + "/.dornic"));
-
-  const std::string repo = Fresh("raced");
-  const long placed = JournalSpan(Trace(Fresh("traced"), s.args)).first;
+  const std::vector<Op> ops = Trace(Fresh("traced"), s.args);
+  const auto [placed, removed] = JournalSpan(ops);
   ASSERT_GT(placed, 0);
-  HeldRun held(repo, s.args, placed + 1, Env({}), dir.Path() + "/held");
-  ASSERT_TRUE(fs::exists(Journal(repo)));
+  struct Case {
+    std::vector<std::string> writer;
+    long heldAt;  // the operation of the move it is held at
+  };
+  const Case cases[] = {
+      {{"close", "t-0003", "--reason", "done"}, placed + 1},
+      // The child of the moving parent, with the move half done.
+      {{"close", "c-child", "--reason", "done"}, (placed + removed) / 2},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} held at {}", c.writer[1], c.heldAt));
+    const std::string expected = Fresh(fmt::format("expected-{}", ++run));
+    ASSERT_EQ(Dornic(expected, c.writer).code, 0);
+    const auto want = withoutEmptyDirs(picture(expected + "/.dornic"));
 
-  // The close starts while the move holds the lock and waits for it.
-  const std::string out = dir.Path() + "/close.out", err = dir.Path() + "/close.err";
-  platform::Command cmd{{testutil::DornicBinary()}, repo, Env({}), {}};
-  cmd.argv.insert(cmd.argv.end(), closing.begin(), closing.end());
-  int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  auto pid = platform::Spawn(cmd, -1, outFd, errFd);
-  ::close(outFd);
-  ::close(errFd);
-  ASSERT_TRUE(pid.has_value());
-  // Not a timed expectation: the bound only keeps a broken run from hanging.
-  const std::string lock = repo + "/.git/dornic/write.lock";
-  for (int i = 0; i < 60000 && !isLockAwaited(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(isLockAwaited(lock));
-  held.kill();
+    const std::string repo = Fresh(fmt::format("raced-{}", run));
+    HeldRun held(repo, s.args, c.heldAt, Env({}), dir.Path() + fmt::format("/held-{}", run));
+    ASSERT_TRUE(fs::exists(Journal(repo)));
 
-  int status = 0;
-  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    // The writer starts while the move holds the lock and waits for it.
+    const std::string out = dir.Path() + "/writer.out", err = dir.Path() + "/writer.err";
+    platform::Command cmd{{testutil::DornicBinary()}, repo, Env({}), {}};
+    cmd.argv.insert(cmd.argv.end(), c.writer.begin(), c.writer.end());
+    int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto pid = platform::Spawn(cmd, -1, outFd, errFd);
+    ::close(outFd);
+    ::close(errFd);
+    ASSERT_TRUE(pid.has_value());
+    // Not a timed expectation: the bound only keeps a broken run from hanging.
+    const std::string lock = repo + "/.git/dornic/write.lock";
+    for (int i = 0; i < 60000 && !isLockAwaited(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(isLockAwaited(lock));
+    held.kill();
+
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testutil::ReadFile(err);
+    const std::string printed = testutil::ReadFile(out);
+    EXPECT_TRUE(printed.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << printed;
+    std::size_t warnings = 0;
+    for (std::size_t at = printed.find("warning: "); at != std::string::npos; at = printed.find("warning: ", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, 1u) << printed;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(want, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+    EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << testutil::ReadFile(err);
-  EXPECT_TRUE(testutil::ReadFile(out).starts_with("warning: rolled back an interrupted mv of p-parent: "))
-      << testutil::ReadFile(out);
-  EXPECT_FALSE(fs::exists(Journal(repo)));
-  EXPECT_EQ(diff(want, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
-  EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
 }
 
 // The writes of several files against a disk that fails: at the removal of
