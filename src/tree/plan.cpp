@@ -280,8 +280,8 @@ Result<std::vector<platform::Error>> Plan::Apply() {
     }
   }
   // Past this point the change stands: the clean-ups only remove emptied
-  // directories, and a journal left behind is judged complete by the next
-  // command, never undone.
+  // directories, and a journal that cannot be removed is marked completed,
+  // so that the next command removes it and undoes nothing.
   if (*journaled) EndChange(journal_, (*journaled)->journal);
   std::vector<platform::Error> warnings;
   for (const Op& cleanup : cleanups_) {
