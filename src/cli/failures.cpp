@@ -11,10 +11,15 @@
 #include "reflist/reflist.h"
 #include "store/store.h"
 #include "tree/ids.h"
+#include "tree/journal.h"
 
 namespace dornic::cli {
 
 namespace {
+
+// The journal of another working tree's change: only a command run there
+// rolls it back.
+constexpr std::string_view journalHeldHint = "run a dornic command in that working tree";
 
 // format with each "%s" replaced by the next of args, in order.
 std::string fillWords(std::string_view format, std::initializer_list<std::string_view> args) {
@@ -73,6 +78,7 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   // A failed write of the file system names its files by absolute path.
   output::Error err = output::AsError(failure);
   err.Message = withoutWorktreeRoot(a, err.Message);
+  if (platform::Is(failure, tree::ErrJournalHeld)) err.Hint = journalHeldHint;
   return err;
 }
 

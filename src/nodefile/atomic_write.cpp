@@ -62,7 +62,7 @@ Result<> fillTemp(int fd, const std::string& tmp, std::string_view content, bool
   }
   // Set explicitly: the creation mask must not change the mode of the result.
   if (::fchmod(fd, perm) != 0) return Fail(errnoPathError("chmod", tmp));
-  if (isSyncing && ::fsync(fd) != 0) return Fail(errnoPathError("sync", tmp));
+  if (isSyncing && CurrentHooks().syncFile(fd, tmp) != 0) return Fail(errnoPathError("sync", tmp));
   return {};
 }
 
@@ -162,8 +162,8 @@ Error flushFileSystemOf(const std::string& dir, std::map<dev_t, Error>& flushed)
 }
 
 Result<> writeFileAtomic(const std::string& path, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
-                         bool isReplacing) {
-  auto tmp = writeTemp(path, content, isConvertingCRLF, perm, !isReplacing);
+                         bool isReplacing, bool isSyncing = true) {
+  auto tmp = writeTemp(path, content, isConvertingCRLF, perm, !isReplacing, isSyncing);
   if (!tmp) {
     // A replacing write into a missing directory reports the missing target
     // rather than the temporary file it could not make.
@@ -176,6 +176,7 @@ Result<> writeFileAtomic(const std::string& path, std::string_view content, bool
     if (auto ok = checkReplaceTarget(path); !ok) return Fail(JoinNonNil(ok.error(), {removeFile(*tmp)}));
   }
   if (auto ok = replaceRename(*tmp, path, isReplacing); !ok) return Fail(JoinNonNil(ok.error(), {removeFile(*tmp)}));
+  if (!isSyncing) return {};
   return syncWrittenDir(path);
 }
 
@@ -201,7 +202,7 @@ Result<> copyExclusive(const std::string& tmp, const std::string& path) {
       if (auto ok = writeAll(dst, std::string_view(buf, static_cast<std::size_t>(n)), path); !ok) return ok;
     }
     if (::fchmod(dst, filePermissions) != 0) return Fail(errnoPathError("chmod", path));
-    if (::fsync(dst) != 0) return Fail(errnoPathError("sync", path));
+    if (CurrentHooks().syncFile(dst, path) != 0) return Fail(errnoPathError("sync", path));
     return {};
   };
   Error filled = platform::ErrorOf(fill());
@@ -322,6 +323,10 @@ Result<> ReplaceFileAtomic(const std::string& path, std::string_view content) {
 
 Result<> WriteFileAtomicVerbatim(const std::string& path, std::string_view content, std::uint32_t mode) {
   return writeFileAtomic(path, content, false, mode & 0777, false);
+}
+
+Result<> WriteFileAtomicUnsynced(const std::string& path, std::string_view content, std::uint32_t mode) {
+  return writeFileAtomic(path, content, false, mode & 0777, false, false);
 }
 
 Result<> ReplaceFileVerbatim(const std::string& path, std::string_view content) {

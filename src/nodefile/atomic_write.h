@@ -38,6 +38,11 @@ platform::Result<> ReplaceFileAtomic(const std::string& path, std::string_view c
 // Bytes unchanged, mode the lowest nine bits of mode, missing directories
 // made; the target may exist.
 platform::Result<> WriteFileAtomicVerbatim(const std::string& path, std::string_view content, std::uint32_t mode);
+// WriteFileAtomicVerbatim without a flush of the file or of its directory:
+// the target holds the new bytes or the old ones whatever the process
+// meets, and only a crash of the system can lose the new ones. For a write
+// that must land on a disk whose syncs fail.
+platform::Result<> WriteFileAtomicUnsynced(const std::string& path, std::string_view content, std::uint32_t mode);
 // Bytes unchanged, keeps the existing file's permission bits; the target
 // must exist (its "stat" error is returned unchanged) and no directory is
 // made. For files of the user or of other tools edited in place.

@@ -25,6 +25,7 @@ Hooks& CurrentHooks() {
                      .unlink = SystemUnlink,
                      .mkdir = SystemMkdir,
                      .rmdir = SystemRmdir,
+                     .syncFile = SystemSyncFile,
                      .isHeldOpen = [](const platform::Error&) { return false; },
                      .readChecked = {}};
   return hooks;
@@ -43,6 +44,8 @@ int SystemUnlink(const std::string& path) { return ::unlink(path.c_str()); }
 int SystemMkdir(const std::string& dir, unsigned perm) { return ::mkdir(dir.c_str(), static_cast<mode_t>(perm)); }
 
 int SystemRmdir(const std::string& dir) { return ::rmdir(dir.c_str()); }
+
+int SystemSyncFile(int fd, const std::string&) { return ::fsync(fd); }
 
 Result<> SystemLink(const std::string& oldPath, const std::string& newPath) {
   // Flags 0: a final symbolic link is linked itself, never followed.

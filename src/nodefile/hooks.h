@@ -33,6 +33,8 @@ struct Hooks {
   std::function<int(const std::string& path)> unlink;
   std::function<int(const std::string& dir, unsigned perm)> mkdir;
   std::function<int(const std::string& dir)> rmdir;
+  // Flushes the open file fd, written at path, to disk: fsync(2).
+  std::function<int(int fd, const std::string& path)> syncFile;
   // Whether a failed replacing rename met a target held open by another
   // process, so that it is retried after a short wait. Other systems than
   // Windows replace open files, so the default is always false.
@@ -54,6 +56,7 @@ int SystemRename(const std::string& oldPath, const std::string& newPath);
 int SystemUnlink(const std::string& path);
 int SystemMkdir(const std::string& dir, unsigned perm);
 int SystemRmdir(const std::string& dir);
+int SystemSyncFile(int fd, const std::string& path);
 
 // Whether a no-replace rename failed because the system cannot do it (EINVAL,
 // ENOSYS), so a fallback may take over.

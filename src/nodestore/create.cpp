@@ -14,6 +14,7 @@
 #include "nodestore/kind.h"
 #include "platform/format.h"
 #include "platform/path.h"
+#include "platform/sighold.h"
 #include "tree/ids.h"
 #include "tree/plan.h"
 
@@ -55,9 +56,15 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   if (auto gated = gateFormat(file->path, *bytes); !gated) return Fail(gated.error());
   auto made = tree::missingDirs(*fsys_, platform::Dir(file->path));
   if (!made) return Fail(made.error());
-  auto written = place(file->path, id, *bytes, createFile);
-  if (!written && isOnDisk() && nodefile::IsPlacedAnyway(written.error()))
-    written = Fail(takeBack(file->path, *made, written.error()));
+  auto written = [&]() {
+    // The signals that end the program wait until the file is placed and
+    // its temporary name gone, or until a failed create is taken back.
+    platform::SignalHold held;
+    auto placed = place(file->path, id, *bytes, createFile);
+    if (!placed && isOnDisk() && nodefile::IsPlacedAnyway(placed.error()))
+      placed = Fail(takeBack(file->path, *made, placed.error()));
+    return placed;
+  }();
   *lock = writeLock();
   if (!written) {
     if (platform::Is(written.error(), platform::ErrExist))

@@ -1,9 +1,12 @@
 #include "nodestore/recover.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "nodefile/atomic_write.h"
 #include "nodefile/fileinfo.h"
+#include "nodefile/read.h"
 #include "platform/path.h"
 #include "platform/realpath.h"
 #include "platform/sighold.h"
@@ -32,6 +35,18 @@ bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
   if (!named || named->empty()) return false;
   auto real = platform::RealPath(*named);
   return real && *real == *own;
+}
+
+// Whether a rollback stopped on what the tree holds rather than on the
+// disk: a step's file now a link, a directory or too large, or a path it
+// may not read or pass.
+bool isHeldByTree(const platform::Error& err) {
+  if (platform::Is(err, nodefile::ErrNotRegular) || platform::Is(err, nodefile::ErrTooLarge) ||
+      platform::Is(err, tree::ErrUnconfined))
+    return true;
+  for (int code : {EACCES, EPERM, ELOOP, EISDIR, ENOTDIR, EXDEV})
+    if (platform::IsErrno(err, code)) return true;
+  return false;
 }
 
 // Rolls back the journal at the site, under the write lock its caller
@@ -65,6 +80,22 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
         path, fmt::format("cannot roll back {}: {}", change, store::WithoutRoot(site.WorktreeRoot, err.Message())),
         err, std::string(hint)));
   };
+  // A failure on what the tree holds comes back at every run until the file
+  // is dealt with; an I/O failure may pass, and a later run finishes, while
+  // removing the journal would leave the change half done.
+  auto stopped = [&](const platform::Error& err) {
+    return failed(err, isHeldByTree(err) ? std::string_view(inspect) : RecoveryError::CheckHint);
+  };
+  // The journal goes once the change is rolled back or found standing; one
+  // gone whose directory could not be synced ended it all the same.
+  auto removeJournal = [&](std::vector<std::string> warnings) -> Result<std::vector<std::string>> {
+    auto removed = tree::RemoveJournal(path);
+    if (removed) return warnings;
+    if (!platform::Is(removed.error(), nodefile::ErrNotSynced)) return failed(removed.error());
+    warnings.push_back(tree::JournalUnsyncedText(
+        platform::New(store::WithoutRoot(site.WorktreeRoot, removed.error().Message()))));
+    return warnings;
+  };
   // Paths go by the working tree as it is now: a tree moved or copied since
   // is brought back in place, and never the one it was copied from.
   const tree::Journal here = tree::RebasedJournal(*j, site.WorktreeRoot);
@@ -72,25 +103,24 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     return failed(platform::Wrap(confined.error(), "refusing the journal " + journal), inspect);
 
   platform::SignalHold held;
-  // A change whose last step succeeded stands, journal or not; only one
-  // marked as failed by its own writer is undone whatever the disk holds.
+  // The marks speak first: a change marked completed by its own writer
+  // stands and one marked failed is undone, whatever the disk holds since.
+  // An unmarked change whose every step stands stood.
+  const std::string standing = fmt::format("{} had completed: nothing rolled back", change);
+  if (here.Completed) return removeJournal({standing});
   if (here.Failed == 0) {
     auto completed = tree::IsCompleted(here);
-    if (!completed) return failed(completed.error());
-    if (*completed) {
-      if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
-      return std::vector<std::string>{fmt::format("{} had completed: nothing rolled back", change)};
-    }
+    if (!completed) return stopped(completed.error());
+    if (*completed) return removeJournal({standing});
   }
   auto done = tree::RollBack(here);
-  if (!done) return failed(done.error());
-  if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
+  if (!done) return stopped(done.error());
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};
   for (const std::string& left : done->LeftAlone)
     warnings.push_back(
         fmt::format("{}: changed since the interrupted {}; left as it is", relative(site, left), j->Command));
-  return warnings;
+  return removeJournal(std::move(warnings));
 }
 
 }  // namespace

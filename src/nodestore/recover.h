@@ -28,16 +28,18 @@ class RecoveryError : public platform::ErrorValue {
       : Journal(std::move(journal)), Text(std::move(message)), Cause(std::move(cause)), Hint(std::move(hint)) {}
   std::string Message() const override { return Text; }
   std::vector<platform::Error> Unwrap() const override { return {Cause}; }
-  // Whether the journal itself was refused (it does not read, or it names a
-  // path outside the node roots): no run of the program rolls it back.
+  // Whether the journal was refused (it does not read, it names a path
+  // outside the node roots, or the tree holds what its rollback cannot
+  // pass: a link, a directory or an unreadable file where a step's file
+  // was): no run of the program rolls it back as things stand.
   bool IsRefused() const { return Hint != CheckHint; }
 
   static constexpr std::string_view CheckHint = "dornic check";
   std::string Journal;  // the journal's path
   std::string Text;
   platform::Error Cause;
-  // What to do: CheckHint, or for a refused journal to inspect and remove
-  // its file.
+  // What to do: CheckHint where a later run may finish (an I/O failure),
+  // or for a refused journal to inspect and remove its file.
   std::string Hint;
 };
 
@@ -54,7 +56,10 @@ WriteSite SiteOf(const store::Store& st);
 // holds, if any, when the write lock is free, and answers its warnings:
 // "rolled back an interrupted COMMAND of SUBJECT: N files restored", then
 // one "PATH: changed since the interrupted COMMAND; left as it is" for each
-// file it left (paths relative to the working tree). The lock is released
+// file it left (paths relative to the working tree); or "COMMAND of SUBJECT
+// had completed: nothing rolled back" for a change that stood. A journal
+// removed whose directory could not be synced adds a warning and ends the
+// recovery all the same. The lock is released
 // before it returns. A store without a git directory has no journal.
 platform::Result<std::vector<std::string>> Recover(const store::Store& st);
 

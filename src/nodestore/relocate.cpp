@@ -214,7 +214,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   }
 
   // The change stands; the emptied directories go after its journal.
-  if (j) tree::EndChange(journal);
+  if (j) tree::EndChange(journal, *j);
   relocateOutcome out{{std::string(id), relNew, nodefile::ETag(written), {}}, {}};
   if (auto left = removeEmptiedDirs(kind, *relocator, platform::Dir(r.oldPath), r.oldRoot))
     out.written.Effects.LeftDirs.add(*left);

@@ -12,6 +12,7 @@
 #include "nodestore/kind.h"
 #include "platform/format.h"
 #include "platform/path.h"
+#include "tree/journal.h"
 #include "tree/plan.h"
 
 namespace dornic::nodestore {
@@ -69,6 +70,10 @@ platform::Error Kind<T>::changedError(const std::string& path, const std::vector
 
 template <class T>
 platform::Error Kind<T>::fileError(const std::string& path, const platform::Error& err) const {
+  // Not the file's failure: another working tree's change holds the journal,
+  // and the command line tells where to go.
+  if (platform::Is(err, tree::ErrJournalHeld))
+    return platform::Wrapped(fmt::format("{}: {}", relative_(path), relativeText(err.Message())), {err});
   if (auto* fe = platform::As<frontmatter::Error>(err))
     return platform::Error::Make<FileError>(relative_(fe->path), fe->line, relativeText(fe->message), false);
   return platform::Error::Make<FileError>(relative_(path), 0, relativeText(err.Message()), false);

@@ -75,6 +75,11 @@ Error StoreFailure(const platform::Error& err) {
     if (auto at = text.find(initAdvice); at != std::string::npos) text.erase(at, initAdvice.size());
     return Errorf(CodeNotInitialized, "{}", text);
   }
+  if (platform::Is(err, store::ErrForeignGitDir)) {
+    Error e = Errorf(CodeInvalid, "{}", err.Message());
+    e.Hint = "run dornic from the repository's own working tree, outside the carried one";
+    return e;
+  }
   if (platform::Is(err, store::ErrNotGitRepository)) {
     Error e = Errorf(CodeInvalid, "{}", err.Message());
     e.Hint = "run dornic from inside the repository";

@@ -300,6 +300,7 @@ std::string EncodeJournal(const Journal& j) {
   field(out, "subject", j.Subject);
   field(out, "root", j.Root);
   if (j.Failed > 0) field(out, "failed", std::to_string(j.Failed));
+  if (j.Completed) field(out, "completed", "");
   for (const JournalStep& s : j.Steps) {
     field(out, "step", kindName(s.Kind));
     field(out, "path", s.Path);
@@ -340,6 +341,8 @@ Result<Journal> DecodeJournal(std::string_view data) {
     } else if (name == "failed" && step == nullptr) {
       auto [fend, fec] = std::from_chars(value.data(), value.data() + value.size(), j.Failed);
       if (fec != std::errc() || fend != value.data() + value.size() || j.Failed == 0) return Fail(errMalformed);
+    } else if (name == "completed" && step == nullptr && value.empty()) {
+      j.Completed = true;
     } else if (name == "step") {
       JournalStep s;
       bool isKnown = false;
@@ -373,7 +376,7 @@ Result<Journal> DecodeJournal(std::string_view data) {
   if (!isEnded || !data.empty()) return Fail(errMalformed);
   for (const JournalStep& s : j.Steps)
     if (s.Path.empty()) return Fail(errMalformed);
-  if (j.Failed > j.Steps.size()) return Fail(errMalformed);
+  if (j.Failed > j.Steps.size() || (j.Failed > 0 && j.Completed)) return Fail(errMalformed);
   return j;
 }
 
@@ -409,9 +412,29 @@ Result<> WriteJournal(const std::string& path, const Journal& j) {
       {ErrJournalHeld}));
 }
 
+namespace {
+
+// Writes the journal j, marked, over the one at path: see MarkJournalFailed.
+Result<> placeMark(const std::string& path, const Journal& j) {
+  const std::string text = EncodeJournal(j);
+  auto synced = nodefile::WriteFileAtomicVerbatim(path, text, 0644);
+  if (synced || nodefile::IsPlacedAnyway(synced.error())) return {};
+  // A disk whose syncs fail still renames: a mark in place holds against
+  // anything but a crash of the system, where none would hold at all.
+  if (nodefile::WriteFileAtomicUnsynced(path, text, 0644)) return {};
+  return synced;
+}
+
+}  // namespace
+
 Result<> MarkJournalFailed(const std::string& path, Journal& j, std::size_t steps) {
   j.Failed = std::max<std::size_t>(1, std::min(steps, j.Steps.size()));
-  return nodefile::WriteFileAtomicVerbatim(path, EncodeJournal(j), 0644);
+  return placeMark(path, j);
+}
+
+Result<> MarkJournalCompleted(const std::string& path, Journal& j) {
+  j.Completed = true;
+  return placeMark(path, j);
 }
 
 Result<> CheckConfined(const Journal& j, const std::vector<std::string>& roots) {
@@ -449,7 +472,8 @@ Result<> RemoveJournal(const std::string& path) {
     return Fail(MakePathError("remove", path, Errno(errno)));
   }
   auto synced = nodefile::CurrentHooks().syncDirectory(platform::Dir(path));
-  if (!synced && !platform::IsErrno(synced.error(), EINVAL)) return synced;
+  if (!synced && !platform::IsErrno(synced.error(), EINVAL))
+    return Fail(platform::Wrapped(synced.error().Message(), {nodefile::ErrNotSynced, synced.error()}));
   return {};
 }
 
@@ -485,30 +509,54 @@ const std::string& JournalCommand() { return journalCommand(); }
 
 std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched) {
   std::vector<platform::Error> failures;
+  platform::Error unmarked;
+  bool isUndone = true;
   if (touched > 0) {
     // Marked first: should this undo stop short, the next command rolls the
     // change back instead of taking a failed last step that placed its
     // file for a change that stood.
-    if (auto marked = MarkJournalFailed(path, j, touched); !marked)
-      failures.push_back(platform::Wrap(marked.error(), "rolling back"));
+    unmarked = platform::ErrorOf(MarkJournalFailed(path, j, touched));
     auto done = RollBack(j);
-    if (!done) {
+    if (done) {
+      for (const std::string& left : done->LeftAlone)
+        failures.push_back(platform::New(fmt::format("rolling back: {}", LeftAloneText(j, left))));
+    } else {
       failures.push_back(platform::Wrap(done.error(), "rolling back"));
-      return failures;
+      isUndone = false;
     }
-    for (const std::string& left : done->LeftAlone)
-      failures.push_back(platform::New(fmt::format("rolling back: {}", LeftAloneText(j, left))));
   }
-  if (auto removed = RemoveJournal(path); !removed) failures.push_back(platform::Wrap(removed.error(), "rolling back"));
+  if (isUndone) {
+    // A journal gone whose directory was not synced ended the rollback.
+    auto removed = RemoveJournal(path);
+    if (!removed && Is(removed.error(), nodefile::ErrNotSynced))
+      AddJournalWarning(JournalUnsyncedText(removed.error()));
+    else if (!removed)
+      failures.push_back(platform::Wrap(removed.error(), "rolling back"));
+  }
+  if (unmarked) {
+    // Unmarked and not undone, the journal is judged by what the disk holds:
+    // a failed last step that placed its file may make the change stand.
+    std::string text = fmt::format("rolling back: {}", unmarked.Message());
+    if (!isUndone) text += fmt::format("; {}", MayStandText);
+    failures.insert(failures.begin(), platform::Wrapped(std::move(text), {unmarked}));
+  }
   return failures;
 }
 
-void EndChange(const std::string& path) {
+void EndChange(const std::string& path, Journal& j) {
   auto removed = RemoveJournal(path);
   if (removed) return;
-  // Gone, but its directory not synced: should it come back after a crash,
-  // the next command finds every step standing and removes it again.
-  if (auto st = nodefile::Lstat(path); !st && isNotExist(st.error())) return;
+  if (Is(removed.error(), nodefile::ErrNotSynced)) {
+    AddJournalWarning(JournalUnsyncedText(removed.error()));
+    return;
+  }
+  // Marked completed, the journal left behind is removed by the next
+  // command whatever it finds: a file edited meanwhile undoes nothing.
+  if (auto marked = MarkJournalCompleted(path, j); !marked) {
+    AddJournalWarning(fmt::format("its journal could be neither removed nor marked completed: {}; {}",
+                                  removed.error().Message(), MayStandText));
+    return;
+  }
   AddJournalWarning(JournalLeftText(removed.error()));
 }
 
@@ -525,6 +573,10 @@ std::string LeftAloneText(const Journal& j, const std::string& path) {
 std::string JournalLeftText(const platform::Error& err) {
   return fmt::format("the change stands, but its journal was not removed: {}; the next dornic command removes it",
                      err.Message());
+}
+
+std::string JournalUnsyncedText(const platform::Error& err) {
+  return fmt::format("removed the journal, but syncing its directory failed: {}", err.Message());
 }
 
 namespace {

@@ -51,6 +51,9 @@ struct Journal {
   // of steps, from the first, that may have touched the disk. Such a change
   // never stands, whatever the disk holds. 0 for a change not known to fail.
   std::size_t Failed = 0;
+  // Set by a change whose every step succeeded but whose journal could not
+  // be removed: the change stands, whatever the disk holds since.
+  bool Completed = false;
   bool operator==(const Journal&) const = default;
 };
 
@@ -77,12 +80,19 @@ Journal RebasedJournal(Journal j, const std::string& root);
 // working tree it belongs to.
 platform::Result<> WriteJournal(const std::string& path, const Journal& j);
 // Marks this process's own journal at path as that of a failed change
-// (Failed set to steps) and writes it over the old one, synced.
+// (Failed set to steps) and writes it over the old one, synced; where the
+// synced write cannot place it, written and renamed unsynced, so that only
+// a crash of the system can lose the mark. A mark placed whose directory
+// could not be synced is placed. Fails only where neither placed it.
 platform::Result<> MarkJournalFailed(const std::string& path, Journal& j, std::size_t steps);
+// Marks this process's own journal at path as that of a change that stood
+// (Completed set), placed as MarkJournalFailed places its mark.
+platform::Result<> MarkJournalCompleted(const std::string& path, Journal& j);
 // Reads the journal at path; a missing file answers to ErrNotExist.
 platform::Result<Journal> ReadJournal(const std::string& path);
 // Removes the journal at path and syncs its directory; a missing journal
-// is removed already.
+// is removed already. A journal removed whose directory could not be
+// synced fails with the sync's error, answering to nodefile::ErrNotSynced.
 platform::Result<> RemoveJournal(const std::string& path);
 
 // Refuses a journal that names a path this store's multi-file changes never
@@ -120,11 +130,14 @@ platform::Result<RolledBack> RollBack(const Journal& j);
 // journal as a failed change's, rolls those steps back from the disk as it
 // is, and removes the journal only when the rollback finished. Answers the
 // failures of the undo, each "rolling back: ...", and the files it left.
+// A rollback that stopped short with its journal unmarked says that the
+// change may stand: the next command judges it by what the disk holds.
 std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched);
-// Ends this process's own journaled change at path once its last step
-// succeeded: the journal goes; a failure to remove it is kept as a warning,
-// and never undoes the change.
-void EndChange(const std::string& path);
+// Ends this process's own journaled change j at path once its last step
+// succeeded: the journal goes; where it cannot, it is marked completed, so
+// that no later command undoes the change. Either failure is kept as a
+// warning, and never undoes the change.
+void EndChange(const std::string& path, Journal& j);
 
 // The text naming a file a rollback of j left as it is: "PATH: changed
 // since the rewrite; left as it is", or "since it was created" for a
@@ -133,6 +146,13 @@ std::string LeftAloneText(const Journal& j, const std::string& path);
 // The warning of a change that stood but whose journal removal failed with
 // err: the change is not undone, the next command removes the journal.
 std::string JournalLeftText(const platform::Error& err);
+// The warning of a journal removed whose directory could not be synced
+// (err): a crash of the system may bring it back, and the next command
+// then finds the change as this one left it.
+std::string JournalUnsyncedText(const platform::Error& err);
+// What follows the error of a change whose journal neither went nor took
+// its mark.
+inline constexpr std::string_view MayStandText = "the change may stand; the next dornic command keeps it or rolls it back";
 
 // Warnings about journals met outside a command's own results (a rollback
 // made when a write took the lock, a journal that could not be removed),

@@ -259,10 +259,12 @@ platform::Error Plan::undoJournaled(written& w, std::size_t failed, const platfo
 }
 
 Result<std::vector<platform::Error>> Plan::Apply() {
+  // The signals that end the program wait for the change and its clean-ups:
+  // a lone create ends with its temporary file gone, a change of several
+  // files with its journal gone and its emptied directories removed.
+  platform::SignalHold held;
   auto journaled = writeJournal();
   if (!journaled) return Fail(journaled.error());
-  std::optional<platform::SignalHold> held;
-  if (*journaled) held.emplace();
   std::vector<const Op*> undos;
   std::size_t at = 0;
   for (auto* list : {&rewrites_, &steps_}) {
@@ -278,10 +280,9 @@ Result<std::vector<platform::Error>> Plan::Apply() {
     }
   }
   // Past this point the change stands: the clean-ups only remove emptied
-  // directories, and a journal left behind is judged complete by the next
-  // command, never undone.
-  if (*journaled) EndChange(journal_);
-  held.reset();
+  // directories, and a journal that cannot be removed is marked completed,
+  // so that the next command removes it and undoes nothing.
+  if (*journaled) EndChange(journal_, (*journaled)->journal);
   std::vector<platform::Error> warnings;
   for (const Op& cleanup : cleanups_) {
     if (!cleanup) continue;

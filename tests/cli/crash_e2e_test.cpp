@@ -627,7 +627,8 @@ TEST_F(Crash, AWriterThatWaitedForTheLockRollsBackTheKilledChangeFirst) {
 // The writes of several files against a disk that fails: at the removal of
 // the journal once every step stood, at each directory sync of the change,
 // and from the last step on (but for the git directory), so that the change
-// cannot undo itself.
+// cannot undo itself; every sync from the last step on, the git directory's
+// too; and the sync after a recovery removed its journal.
 class FailingDisk : public Crash {
  protected:
   void SetUp() override {
@@ -636,27 +637,44 @@ class FailingDisk : public Crash {
   std::vector<const Scenario*> scenarios;
 };
 
+// The change stays, also when one of its files is edited by hand before
+// the next command: the journal was marked completed.
 TEST_F(FailingDisk, AJournalThatCannotBeRemovedLeavesTheChangeStanding) {
   for (const Scenario* s : scenarios) {
     SCOPED_TRACE(s->name);
     const Baseline b = Base(*s);
-    const std::string repo = Fresh("k");
-    Outcome done = FailedAt(repo, s->args, b.removed);
-    EXPECT_EQ(done.code, 0) << done.err;
-    EXPECT_NE((done.out + done.err)
-                  .find("warning: the change stands, but its journal was not removed: remove .git/dornic/journal: "
-                        "input/output error; the next dornic command removes it\n"),
-              std::string::npos)
-        << done.out << done.err;
-    EXPECT_TRUE(fs::exists(Journal(repo)));
-    EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+    std::string edited;  // a file the change rewrote
+    for (const auto& [path, entry] : b.after) {
+      auto it = b.before.find(path);
+      if (entry.starts_with("file ") && it != b.before.end() && it->second != entry) edited = path;
+    }
+    ASSERT_NE(edited, "");
+    for (bool isEdited : {false, true}) {
+      SCOPED_TRACE(isEdited ? "edited" : "as it stood");
+      const std::string repo = Fresh("k");
+      Outcome done = FailedAt(repo, s->args, b.removed);
+      EXPECT_EQ(done.code, 0) << done.err;
+      EXPECT_NE((done.out + done.err)
+                    .find("warning: the change stands, but its journal was not removed: remove .git/dornic/journal: "
+                          "input/output error; the next dornic command removes it\n"),
+                std::string::npos)
+          << done.out << done.err;
+      EXPECT_TRUE(fs::exists(Journal(repo)));
+      EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+      auto want = b.after;
+      if (isEdited) {
+        const std::string file = repo + "/.dornic/" + edited;
+        testutil::WriteFile(file, testutil::ReadFile(file) + "A hand edit.\n");
+        want = withoutEmptyDirs(picture(repo + "/.dornic"));
+      }
 
-    Outcome listed = Dornic(repo, {"list"});
-    EXPECT_EQ(listed.code, 0) << listed.err;
-    EXPECT_NE(listed.out.find("had completed: nothing rolled back\n"), std::string::npos) << listed.out;
-    EXPECT_FALSE(fs::exists(Journal(repo)));
-    EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
-    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+      Outcome listed = Dornic(repo, {"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+      EXPECT_NE(listed.out.find("had completed: nothing rolled back\n"), std::string::npos) << listed.out;
+      EXPECT_FALSE(fs::exists(Journal(repo)));
+      EXPECT_EQ(diff(want, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+      if (!isEdited) testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+    }
   }
 }
 
@@ -700,6 +718,161 @@ TEST_F(FailingDisk, AFailedLastStepThatCannotBeUndoneIsRolledBackByTheNextComman
     EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
     EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
     testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+  }
+}
+
+TEST_F(FailingDisk, EveryFsyncFromTheLastStepOnFailingEndsInTheOldStateOnceTheNextCommandRan) {
+  for (const Scenario* s : scenarios) {
+    SCOPED_TRACE(s->name);
+    const Baseline b = Base(*s);
+    // From the sync of the last step's directory on: that step placed its
+    // file, and can take it back no more than the earlier steps can be
+    // undone. The git directory is not spared: the failed change's mark
+    // cannot be synced either.
+    long last = 0;
+    for (const Op& op : b.ops)
+      if (op.n < b.removed && op.name == "sync-dir" && op.paths.back().find("/.git/") == std::string::npos)
+        last = op.n;
+    ASSERT_GT(last, b.placed);
+    const std::string repo = Fresh("k");
+    Outcome failed =
+        Helper(repo, s->args, {fmt::format("DORNIC_CRASH_FAIL_FROM={}", last), "DORNIC_CRASH_ONLY=fsync,sync-dir"});
+    EXPECT_EQ(failed.code, 1) << failed.out << failed.err;
+    EXPECT_EQ(failed.err.find("may stand"), std::string::npos) << failed.err;
+
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.find("had completed"), std::string::npos) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "") << failed.err;
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+  }
+}
+
+// A recovery that ended, but for the sync of the git directory once the
+// journal went: the command goes on with a warning about the sync.
+TEST_F(FailingDisk, ARecoveryWhoseOnlyFailureIsTheSyncAfterTheJournalWentSucceeds) {
+  const Scenario& s = kScenarios[0];
+  const Baseline b = Base(s);
+  struct Case {
+    std::string name;
+    long killedAt;
+    std::vector<std::string> args;
+    std::string told;
+    bool isRolledBack, isWrite;
+  };
+  const Case cases[] = {
+      {"rolled back", 12, {"list"}, "warning: rolled back an interrupted mv of p-parent: ", true, false},
+      {"rolled back by a write", 12, {"log", "t-0003", "noted"}, "warning: rolled back an interrupted mv of p-parent: ",
+       true, true},
+      {"completed", b.removed, {"list"}, "warning: an interrupted mv of p-parent had completed: nothing rolled back\n",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string traced = Fresh("traced");
+    ASSERT_EQ(KilledAt(traced, s.args, c.killedAt).code, killedStatus);
+    long sync = 0;
+    const std::vector<Op> ops = Trace(traced, c.args);
+    for (std::size_t i = 0; i + 1 < ops.size() && sync == 0; ++i)
+      if (ops[i].name == "unlink" && ops[i].paths.back() == Journal(traced) && ops[i + 1].name == "sync-dir")
+        sync = ops[i + 1].n;
+    ASSERT_GT(sync, 0);
+
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(KilledAt(repo, s.args, c.killedAt).code, killedStatus);
+    Outcome ran = FailedAt(repo, c.args, sync);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_TRUE(ran.out.starts_with(c.told)) << ran.out;
+    EXPECT_NE(ran.out.find("warning: removed the journal, but syncing its directory failed: input/output error\n"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    if (c.isWrite) continue;
+    if (c.isRolledBack) {
+      EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
+    } else {
+      EXPECT_EQ(diff(b.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+    }
+  }
+}
+
+// A recovery stopped by what the tree holds where a step's file was points
+// at the journal; one stopped by the disk points at dornic check, which a
+// later run finishes (see AFailedRecoveryKeepsTheJournalUntilOneSucceeds).
+TEST_F(Crash, ARecoveryStoppedByWhatTheTreeHoldsHintsAtTheJournal) {
+  const Scenario& s = kScenarios[0];
+  const Baseline b = Base(s);
+  struct Case {
+    std::string name;
+    void (*replace)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"directory", [](const std::string& path) { fs::create_directory(path); }},
+      {"link", [](const std::string& path) { fs::create_symlink("c-child.md", path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(KilledAt(repo, s.args, b.removed).code, killedStatus);
+    const std::string rewritten = repo + "/.dornic/issues/d-dep.md";
+    ASSERT_NE(testutil::ReadFile(rewritten).find("p-renamed"), std::string::npos);
+    fs::remove(rewritten);
+    c.replace(rewritten);
+
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_TRUE(listed.err.starts_with("dornic: cannot roll back an interrupted mv of p-parent: ")) << listed.err;
+    EXPECT_TRUE(listed.err.ends_with("\nhint: inspect .git/dornic/journal, then remove it\n")) << listed.err;
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_NE(checked.out.find("; inspect .git/dornic/journal, then remove it"), std::string::npos) << checked.out;
+    EXPECT_TRUE(fs::exists(Journal(repo)));
+  }
+}
+
+// A termination signal at a write of one file, or at a change whose
+// clean-up removes a directory it emptied: the process ends by the signal
+// once the write, its temporary file's removal and the clean-ups are done.
+TEST_F(Crash, ATerminationSignalWaitsForTheCleanUps) {
+  struct Case {
+    Scenario scenario;
+    // The file the held operation names, as its path ends.
+    std::string at;
+  };
+  const Case cases[] = {
+      {{"create",
+        {"create", "--id", "a", "--title", "A", "--body", "b"},
+        [](const std::string& r) { issue(r, "b"); }},
+       "/.dornic/issues/a.md"},
+      {{"mv of a lone child",
+        {"mv", "x", "--parent", "o"},
+        [](const std::string& r) {
+          issue(r, "p");
+          issue(r, "p/x");
+          issue(r, "o");
+        }},
+       "/.dornic/issues/o/x.md"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario.name);
+    Prepare(c.scenario);
+    const std::string base = Fresh("base");
+    long k = 0;
+    for (const Op& op : Trace(base, c.scenario.args))
+      if (k == 0 && op.name == "link" && op.paths.back().ends_with(c.at)) k = op.n;
+    ASSERT_GT(k, 0);
+    const auto after = picture(base + "/.dornic");
+
+    const std::string repo = Fresh("signalled");
+    HeldRun held(repo, c.scenario.args, k, Env({}), dir.Path() + "/held-" + std::to_string(prepared));
+    ASSERT_EQ(::kill(held.pid(), SIGTERM), 0);
+    int status = held.go();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(after, picture(repo + "/.dornic")), "");
   }
 }
 
@@ -853,6 +1026,7 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
                                        first)),
             std::string::npos)
       << moved.err;
+  EXPECT_TRUE(moved.err.ends_with("\nhint: run a dornic command in that working tree\n")) << moved.err;
   // A write of one file goes on, and tells of the journal once.
   Outcome logged = Dornic(second, {"log", "t-0003", "noted"});
   EXPECT_EQ(logged.code, 0) << logged.err;

@@ -65,7 +65,10 @@ TEST_F(GitDir, ARepositoryDirectoryCommittedInTheTreeIsRefused) {
       const std::string refusal = "dornic: the git directory " + embedded + " is not the working tree's own (" + tree +
                                   "/.git, the directory a .git file names, or GIT_DIR); refusing a repository that a "
                                   "clone may carry\n";
-      testutil::ExpectOutcome(Run(embedded, args), {"", refusal + "hint: dornic " + args[0] + " --help\n", 1}, context);
+      testutil::ExpectOutcome(
+          Run(embedded, args),
+          {"", refusal + "hint: run dornic from the repository's own working tree, outside the carried one\n", 1},
+          context);
       EXPECT_EQ(testutil::SnapshotDiff(inside, testutil::TakeSnapshot(repo)), "") << context;
       EXPECT_EQ(testutil::SnapshotDiff(outside, testutil::TakeSnapshot(other)), "") << context;
     }

@@ -1,11 +1,15 @@
 #include "tree/journal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "nodefile/atomic_write.h"
+#include "nodefile/hooks.h"
 #include "testutil/testutil.h"
 
 namespace dornic::tree {
@@ -92,6 +96,149 @@ TEST(Journal, KeepsTheMarkOfAFailedChange) {
   EXPECT_EQ(*back, j);
   j.Failed = 5;  // more steps than it has
   EXPECT_FALSE(DecodeJournal(EncodeJournal(j)).has_value());
+}
+
+TEST(Journal, KeepsTheMarkOfACompletedChangeAndReadsJournalsWithout) {
+  Journal j = sample();
+  j.Completed = true;
+  const std::string text = EncodeJournal(j);
+  auto back = DecodeJournal(text);
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(*back, j);
+  // A journal written before the mark existed is unmarked.
+  auto old = DecodeJournal(EncodeJournal(sample()));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_FALSE(old->Completed);
+  j.Failed = 1;  // failed and completed at once
+  EXPECT_FALSE(DecodeJournal(EncodeJournal(j)).has_value());
+  std::string valued = text;
+  valued.replace(valued.find("completed 0\n"), 12, "completed 1\nx");
+  EXPECT_FALSE(DecodeJournal(valued).has_value());
+}
+
+// A disk whose calls fail for the journal's directory, by kind of call.
+struct failingDisk {
+  bool isFileSyncFailing = false, isDirSyncFailing = false, isRenameFailing = false, isUnlinkFailing = false;
+  void install(nodefile::Hooks& h) const {
+    if (isFileSyncFailing) h.syncFile = [](int, const std::string&) { return errno = EIO, -1; };
+    if (isDirSyncFailing)
+      h.syncDirectory = [](const std::string&) -> platform::Result<> { return platform::Fail(platform::Errno(EIO)); };
+    if (isRenameFailing) h.rename = [](const std::string&, const std::string&) { return errno = EIO, -1; };
+    if (isUnlinkFailing)
+      h.unlink = [](const std::string& path) { return path.ends_with("/journal") ? (errno = EIO, -1) : ::unlink(path.c_str()); };
+  }
+};
+
+TEST(Journal, AMarkIsPlacedUnsyncedWhereTheSyncedWriteFails) {
+  struct Case {
+    std::string name;
+    failingDisk disk;
+    bool isPlaced;
+  };
+  const Case cases[] = {
+      {"file sync", {.isFileSyncFailing = true}, true},
+      {"directory sync", {.isDirSyncFailing = true}, true},
+      {"every sync", {.isFileSyncFailing = true, .isDirSyncFailing = true}, true},
+      {"rename", {.isFileSyncFailing = true, .isRenameFailing = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const std::string path = dir.Path() + "/dornic/journal";
+    ASSERT_TRUE(WriteJournal(path, sample()).has_value());
+    nodefile::ScopedHooks hooks;
+    c.disk.install(*hooks);
+    Journal failed = sample(), completed = sample();
+    EXPECT_EQ(MarkJournalFailed(path, failed, 2).has_value(), c.isPlaced);
+    EXPECT_EQ(ReadJournal(path)->Failed, c.isPlaced ? 2u : 0u);
+    EXPECT_EQ(MarkJournalCompleted(path, completed).has_value(), c.isPlaced);
+    EXPECT_EQ(ReadJournal(path)->Completed, c.isPlaced);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path() + "/dornic")) ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left
+  }
+}
+
+TEST(Journal, AStoodChangeWhoseJournalCannotGoIsMarkedCompleted) {
+  struct Case {
+    std::string name;
+    failingDisk disk;
+    bool isLeft, isCompleted;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"removed", {}, false, false, ""},
+      {"directory sync", {.isDirSyncFailing = true}, false, false,
+       "removed the journal, but syncing its directory failed: input/output error"},
+      {"unlink", {.isUnlinkFailing = true}, true, true,
+       "the change stands, but its journal was not removed: remove JOURNAL: input/output error; the next dornic "
+       "command removes it"},
+      {"unlink and every sync", {.isFileSyncFailing = true, .isDirSyncFailing = true, .isUnlinkFailing = true}, true,
+       true,
+       "the change stands, but its journal was not removed: remove JOURNAL: input/output error; the next dornic "
+       "command removes it"},
+      {"unlink and rename", {.isFileSyncFailing = true, .isRenameFailing = true, .isUnlinkFailing = true}, true, false,
+       "its journal could be neither removed nor marked completed: remove JOURNAL: input/output error; the change "
+       "may stand; the next dornic command keeps it or rolls it back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const std::string path = dir.Path() + "/dornic/journal";
+    ASSERT_TRUE(WriteJournal(path, sample()).has_value());
+    TakeJournalWarnings();
+    {
+      nodefile::ScopedHooks hooks;
+      c.disk.install(*hooks);
+      Journal j = sample();
+      EndChange(path, j);
+    }
+    EXPECT_EQ(testutil::Exists(path), c.isLeft);
+    if (c.isLeft) {
+      EXPECT_EQ(ReadJournal(path)->Completed, c.isCompleted);
+    }
+    std::string want = c.warning;
+    if (auto at = want.find("JOURNAL"); at != std::string::npos) want.replace(at, 7, path);
+    EXPECT_EQ(TakeJournalWarnings(), want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+  }
+}
+
+TEST(Journal, AFailedChangeThatCanNeitherBeUndoneNorMarkedSaysItMayStand) {
+  testutil::TempDir dir;
+  const std::string path = dir.Path() + "/dornic/journal", a = dir.Path() + "/a.md", b = dir.Path() + "/b.md";
+  Journal j{"close",
+            "a",
+            dir.Path(),
+            {{.Kind = JournalStepKind::Rewrite, .Path = a, .Before = "a\n", .After = "a2\n", .Mode = 0644},
+             {.Kind = JournalStepKind::Rewrite, .Path = b, .Before = "b\n", .After = "b2\n", .Mode = 0644}}};
+  testutil::WriteFile(a, "a2\n");
+  testutil::WriteFile(b, "b2\n");
+  ASSERT_TRUE(WriteJournal(path, j).has_value());
+  std::vector<platform::Error> failures;
+  {
+    nodefile::ScopedHooks hooks;
+    failingDisk{.isFileSyncFailing = true, .isRenameFailing = true}.install(*hooks);
+    failures = UndoFailedChange(path, j, 2);
+  }
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[0].Message().starts_with("rolling back: ")) << failures[0].Message();
+  EXPECT_TRUE(failures[0].Message().ends_with(
+      "; the change may stand; the next dornic command keeps it or rolls it back"))
+      << failures[0].Message();
+  EXPECT_TRUE(failures[1].Message().starts_with("rolling back: ")) << failures[1].Message();
+  EXPECT_EQ(ReadJournal(path)->Failed, 0u);
+
+  // With the mark placed unsynced, the same failure leaves a journal that
+  // the next command rolls back, and says nothing of standing.
+  {
+    nodefile::ScopedHooks hooks;
+    failingDisk{.isFileSyncFailing = true}.install(*hooks);
+    failures = UndoFailedChange(path, j, 2);
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].Message().find("may stand"), std::string::npos) << failures[0].Message();
+  EXPECT_EQ(ReadJournal(path)->Failed, 2u);
+  EXPECT_EQ(testutil::ReadFile(b), "b2\n");
 }
 
 TEST(Journal, NeverReplacesAJournalThatIsThere) {

@@ -19,6 +19,11 @@
 //                         every operation from number K on fails with EIO
 //                         (a disk that stopped working), but for those
 //                         naming a path that contains DORNIC_CRASH_SPARE.
+//   DORNIC_CRASH_ONLY=    the names of the operations, comma-separated,
+//                         that DORNIC_CRASH_FAIL_FROM fails; all when unset.
+//                         "fsync", the flush of a written file, is one of
+//                         them: it is not numbered, and fails once the next
+//                         numbered operation would be K or later.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,8 +51,21 @@ std::string env(const char* name) {
 
 struct seam {
   long at = 0, failFrom = 0;
-  std::string mode, signal, spare, trace;
+  std::string mode, signal, spare, trace, only;
   long count = 0;
+
+  // Whether the disk that stopped working fails the operation of the named
+  // kind on paths, numbered n.
+  bool isFailing(std::string_view name, const std::vector<std::string>& paths, long n) const {
+    if (failFrom == 0 || n < failFrom) return false;
+    if (!only.empty() && ("," + only + ",").find("," + std::string(name) + ",") == std::string::npos) return false;
+    for (const std::string& p : paths)
+      if (!spare.empty() && p.find(spare) != std::string::npos) return false;
+    return true;
+  }
+
+  // Whether the flush of a written file at path fails.
+  bool meetFileSync(const std::string& path) const { return isFailing("fsync", {path}, count + 1); }
 
   // What operation number count, of the named kind on paths, does: false
   // lets it run, true makes it fail.
@@ -59,11 +77,7 @@ struct seam {
       for (const std::string& p : paths) out << " " << p;
       out << "\n";
     }
-    if (failFrom > 0 && count >= failFrom) {
-      bool isSpared = false;
-      for (const std::string& p : paths) isSpared = isSpared || (!spare.empty() && p.find(spare) != std::string::npos);
-      if (!isSpared) return true;
-    }
+    if (isFailing(name, paths, count)) return true;
     if (count != at) return false;
     if (mode == "exit") ::_exit(86);
     if (mode == "fail") return true;
@@ -116,6 +130,7 @@ void install() {
   s.failFrom = std::atol(env("DORNIC_CRASH_FAIL_FROM").c_str());
   s.spare = env("DORNIC_CRASH_SPARE");
   s.trace = env("DORNIC_CRASH_TRACE");
+  s.only = env("DORNIC_CRASH_ONLY");
   nodefile::Hooks& h = nodefile::CurrentHooks();
   h.link = counted("link", h.link);
   h.renameNoReplace = counted("rename-noreplace", h.renameNoReplace);
@@ -125,6 +140,11 @@ void install() {
   h.unlink = counted("unlink", h.unlink);
   h.mkdir = counted("mkdir", h.mkdir);
   h.rmdir = counted("rmdir", h.rmdir);
+  h.syncFile = [sync = h.syncFile](int fd, const std::string& path) {
+    if (!theSeam().meetFileSync(path)) return sync(fd, path);
+    errno = EIO;
+    return -1;
+  };
 }
 
 }  // namespace
