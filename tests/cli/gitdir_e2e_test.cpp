@@ -104,7 +104,7 @@ TEST_F(GitDir, TheGitDirectoryOfGitDirOpens) {
   fs::create_directories(tree);
   testutil::Git(top, {"init", "-q", "--bare", "meta.git"});
   // Relative GIT_DIR and GIT_WORK_TREE are read from the working directory.
-  for (const std::string gitDir : {top + "/meta.git", std::string("../meta.git")}) {
+  for (const std::string& gitDir : {top + "/meta.git", std::string("../meta.git")}) {
     SCOPED_TRACE(gitDir);
     fs::remove_all(tree + "/.dornic");
     ExpectOpens(tree, {"GIT_DIR=" + gitDir, "GIT_WORK_TREE=."});
