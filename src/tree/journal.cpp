@@ -392,9 +392,18 @@ Journal RebasedJournal(Journal j, const std::string& root) {
   return j;
 }
 
-Result<> WriteJournal(const std::string& path, const Journal& j) {
+Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bound) {
+  // The marks of a failed or a completed change, written over the journal
+  // later, must fit within the bound as well.
+  constexpr std::size_t markRoom = 256;
+  const std::string encoded = EncodeJournal(j);
+  if (encoded.size() + markRoom > bound)
+    return Fail(platform::Wrapped(fmt::format("{}: its journal would hold {} bytes, more than {}",
+                                              ErrJournalTooLarge.Message(), encoded.size(),
+                                              nodefile::SizeText(bound)),
+                                  {ErrJournalTooLarge}));
   if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return cleared;
-  auto written = nodefile::WriteFileExclusiveVerbatim(path, EncodeJournal(j), 0644);
+  auto written = nodefile::WriteFileExclusiveVerbatim(path, encoded, 0644);
   if (written) return written;
   // Placed but not known to be on disk: the change does not start, and its
   // journal goes again.
@@ -435,8 +444,8 @@ Result<bool> IsCompleted(const Journal& j) {
   return true;
 }
 
-Result<Journal> ReadJournal(const std::string& path) {
-  auto data = nodefile::ReadRegularFile(path);
+Result<Journal> ReadJournal(const std::string& path, std::size_t bound) {
+  auto data = nodefile::ReadRegularFileUpTo(path, bound);
   if (!data) return Fail(data.error());
   auto j = DecodeJournal(*data);
   if (!j) return Fail(platform::Wrap(j.error(), path));

@@ -57,8 +57,15 @@ struct Journal {
 // An existing journal met by WriteJournal: another change is not rolled
 // back yet.
 inline const platform::Error ErrJournalHeld = platform::New("the journal of another change is still there");
+// A change whose journal would be larger than the bound WriteJournal takes.
+inline const platform::Error ErrJournalTooLarge = platform::New("the change is too large to journal");
 // A journal that names a path this store never writes.
 inline const platform::Error ErrUnconfined = platform::New("outside the store's node roots");
+
+// The bound of a journal, written and read: a journal holds the bytes before
+// and after of each file it rewrites, so a batch of 64 MiB of input that
+// updates many large Issues journals several times that.
+inline constexpr std::size_t MaxJournalSize = std::size_t{256} * 1024 * 1024;
 
 // The journal's file: "<gitDir>/dornic/journal"; empty for an empty gitDir.
 std::string JournalPath(const std::string& gitDir);
@@ -74,13 +81,18 @@ Journal RebasedJournal(Journal j, const std::string& root);
 // Writes the journal to path, synced, first removing the temporary files an
 // earlier killed write of it left. It never replaces a journal: one already
 // at path fails the write with ErrJournalHeld, naming the change and the
-// working tree it belongs to.
-platform::Result<> WriteJournal(const std::string& path, const Journal& j);
+// working tree it belongs to. A journal that would be larger than bound,
+// less room for the marks written over it later, is not written: the error
+// names the bound and answers to ErrJournalTooLarge, and the change does not
+// start.
+platform::Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bound = MaxJournalSize);
 // Marks this process's own journal at path as that of a failed change
 // (Failed set to steps) and writes it over the old one, synced.
 platform::Result<> MarkJournalFailed(const std::string& path, Journal& j, std::size_t steps);
-// Reads the journal at path; a missing file answers to ErrNotExist.
-platform::Result<Journal> ReadJournal(const std::string& path);
+// Reads the journal at path, a regular file reached without following a
+// link; a missing file answers to ErrNotExist, and one larger than bound is
+// refused by its size, unread ("read PATH: file is larger than 256 MiB").
+platform::Result<Journal> ReadJournal(const std::string& path, std::size_t bound = MaxJournalSize);
 // Removes the journal at path and syncs its directory; a missing journal
 // is removed already.
 platform::Result<> RemoveJournal(const std::string& path);

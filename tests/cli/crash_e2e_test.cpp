@@ -679,6 +679,33 @@ TEST_F(FailingDisk, AFailedLastStepThatCannotBeUndoneIsRolledBackByTheNextComman
   }
 }
 
+// A mv of an Issue of about 1 MB journals its bytes before and after, more
+// than a node file may hold: killed at each operation once its journal is
+// placed, the next command still reads the journal and rolls the mv back.
+TEST_F(Crash, ALargeChangeKilledAfterItsJournalIsRolledBack) {
+  const Scenario s{"large mv", {"mv", "b-big", "b-bigger"}, [](const std::string& r) {
+                     issue(r, "b-big");
+                     std::string body;
+                     for (int i = 0; i < 9900; ++i) body += fmt::format("{:099}\n", i);
+                     const std::string path = r + "/.dornic/issues/b-big.md";
+                     testutil::WriteFile(path, testutil::ReadFile(path) + body);
+                   }};
+  const Baseline b = Base(s);
+  for (long k = b.placed + 1; k < b.removed; ++k) {
+    SCOPED_TRACE(fmt::format("killed at operation {}", k));
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(KilledAt(repo, s.args, k).code, killedStatus);
+    ASSERT_GT(fs::file_size(Journal(repo)), std::uintmax_t{1} << 20);  // more than 1 MiB
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted mv of b-big: ")) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+  }
+}
+
 // Journals this program did not write, as a repository handed over with
 // its git directory may hold: each names a path outside the node roots (or
 // does not read) and is refused with nothing touched, while a first close's

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "nodefile/atomic_write.h"
+#include "nodefile/read.h"
 #include "testutil/testutil.h"
 
 namespace dornic::tree {
@@ -111,6 +114,43 @@ TEST(Journal, NeverReplacesAJournalThatIsThere) {
   EXPECT_EQ(*kept, sample());
   ASSERT_TRUE(MarkJournalFailed(path, mine, 1).has_value());
   EXPECT_EQ(ReadJournal(path)->Failed, 1u);
+}
+
+TEST(Journal, OneOverItsBoundIsNeitherWrittenNorRead) {
+  testutil::TempDir dir;
+  const std::string path = dir.Path() + "/dornic/journal";
+  const std::size_t size = EncodeJournal(sample()).size();
+  // Room for the marks written over it later is kept below the bound.
+  auto refused = WriteJournal(path, sample(), size + 255);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(platform::Is(refused.error(), ErrJournalTooLarge));
+  EXPECT_EQ(refused.error().Message(),
+            fmt::format("the change is too large to journal: its journal would hold {} bytes, more than {} bytes",
+                        size, size + 255));
+  EXPECT_FALSE(testutil::Exists(path));
+  ASSERT_TRUE(WriteJournal(path, sample(), size + 256).has_value());
+
+  auto tooLarge = ReadJournal(path, size - 1);
+  ASSERT_FALSE(tooLarge.has_value());
+  EXPECT_TRUE(platform::Is(tooLarge.error(), nodefile::ErrTooLarge));
+  EXPECT_EQ(tooLarge.error().Message(), fmt::format("read {}: file is larger than {} bytes", path, size - 1));
+  auto read = ReadJournal(path, size);
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  EXPECT_EQ(*read, sample());
+
+  // At the real bound, a sparse file one byte over it is refused by its
+  // size before anything is read; a link to a journal is no journal.
+  const std::string huge = dir.Path() + "/huge";
+  testutil::WriteFile(huge, "");
+  std::filesystem::resize_file(huge, MaxJournalSize + 1);
+  auto big = ReadJournal(huge);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().Message(), "read " + huge + ": file is larger than 256 MiB");
+  const std::string link = dir.Path() + "/link";
+  std::filesystem::create_symlink(path, link);
+  auto linked = ReadJournal(link);
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_TRUE(platform::Is(linked.error(), nodefile::ErrNotRegular));
 }
 
 // A relocation journal: the file moves to the closed root, then is
