@@ -1,6 +1,7 @@
 #include "nodefile/read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,15 +63,19 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
 
 namespace {
 
-Result<std::string> readOnce(const std::string& path, std::size_t limit, bool& isSwapped) {
-  auto before = Lstat(path);
-  if (!before) return Fail(before.error());
-  if (auto ok = checkReadable(*before, path, limit); !ok) return Fail(ok.error());
+// Reads the file rel names from the open directory at (or the working
+// directory), path naming it in errors.
+Result<std::string> readOnce(int at, const std::string& rel, const std::string& path, std::size_t limit,
+                             bool& isSwapped) {
+  struct stat st;
+  if (::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errnoPathError("lstat", path));
+  const FileInfo before = FromStat(st, rel);
+  if (auto ok = checkReadable(before, path, limit); !ok) return Fail(ok.error());
   if (const auto& hook = CurrentHooks().readChecked) hook(path);
 
   // O_NOFOLLOW refuses a link swapped in after the check; O_NONBLOCK keeps a
   // named pipe swapped in from blocking the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Fail(MakePathError("read", path, ErrNotRegular));
     return Fail(errnoPathError("open", path));
@@ -78,7 +83,7 @@ Result<std::string> readOnce(const std::string& path, std::size_t limit, bool& i
   auto result = [&]() -> Result<std::string> {
     auto opened = Fstat(fd, path);
     if (!opened) return Fail(opened.error());
-    if (!SameFile(*before, *opened)) {
+    if (!SameFile(before, *opened)) {
       isSwapped = true;
       return Fail(MakePathError("read", path, ErrNotRegular));
     }
@@ -89,21 +94,29 @@ Result<std::string> readOnce(const std::string& path, std::size_t limit, bool& i
   return result;
 }
 
-}  // namespace
-
 // A writer that replaces the file by a rename between the status and the
 // open swaps it too; such a swap is read again, a few times, before it is
 // refused, so a concurrent atomic replace does not fail the read.
-Result<std::string> ReadRegularFileUpTo(const std::string& path, std::size_t limit) {
+Result<std::string> readRegular(int at, const std::string& rel, const std::string& path, std::size_t limit) {
   constexpr int attempts = 3;
   for (int i = 1;; ++i) {
     bool isSwapped = false;
-    auto got = readOnce(path, limit, isSwapped);
+    auto got = readOnce(at, rel, path, limit, isSwapped);
     if (got || !isSwapped || i == attempts) return got;
   }
 }
 
+}  // namespace
+
+Result<std::string> ReadRegularFileUpTo(const std::string& path, std::size_t limit) {
+  return readRegular(AT_FDCWD, path, path, limit);
+}
+
 Result<std::string> ReadRegularFile(const std::string& path) { return ReadRegularFileUpTo(path, MaxNodeFileSize); }
+
+Result<std::string> ReadRegularFileAt(const DirHandle& dir, const std::string& name) {
+  return readRegular(dir.Fd(), name, dir.Join(name), MaxNodeFileSize);
+}
 
 std::string SizeText(std::size_t bytes) {
   constexpr std::size_t mebibyte = 1024 * 1024;

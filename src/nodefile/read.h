@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "nodefile/dir_handle.h"
 #include "platform/error.h"
 
 namespace dornic::nodefile {
@@ -31,6 +32,10 @@ platform::Result<std::string> ReadRegularFile(const std::string& path);
 // "read PATH: file is larger than <limit>", answering to ErrTooLarge: by its
 // status, before a byte is read, or once more than limit bytes were read.
 platform::Result<std::string> ReadRegularFileUpTo(const std::string& path, std::size_t limit);
+
+// ReadRegularFile of the entry name of the open directory dir, found from
+// that directory alone; errors name the joined path.
+platform::Result<std::string> ReadRegularFileAt(const DirHandle& dir, const std::string& name);
 
 // A size as a message shows it: "256 MiB" for whole mebibytes, else
 // "1000 bytes".

@@ -82,8 +82,14 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
       return std::vector<std::string>{fmt::format("{} had completed: nothing rolled back", change)};
     }
   }
-  auto done = tree::RollBack(here);
-  if (!done) return failed(done.error());
+  auto done = tree::RollBack(here, site.Roots);
+  if (!done) {
+    // A path that only a link reaches: the journal is refused as one that
+    // names a path outside the roots is.
+    if (platform::Is(done.error(), tree::ErrUnconfined))
+      return failed(platform::Wrap(done.error(), "refusing the journal " + journal), inspect);
+    return failed(done.error());
+  }
   if (auto removed = tree::RemoveJournal(path); !removed) return failed(removed.error());
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};

@@ -125,7 +125,15 @@ struct RolledBack {
 // other bytes. A step whose file still holds its old state is not undone.
 // A system failure stops it and is returned; running it again goes on from
 // there.
-platform::Result<RolledBack> RollBack(const Journal& j);
+//
+// Every call acts relative to the directory of its path, opened below the
+// one of roots the path lies in through no link, and a move gives back only
+// a regular file (a rename only a real directory): another file at its
+// target is left alone and named. A path reached only through a link or
+// another file than a directory stops the rollback before it touches
+// anything more, with an error naming the path that answers to
+// ErrUnconfined.
+platform::Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots);
 
 // Undoes this process's own journaled change at path whose first touched
 // steps may have changed the disk (the last of them failed): marks the

@@ -73,7 +73,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
             {{.Kind = JournalStepKind::Rewrite, .Path = a, .Before = "before a\n", .After = "after a\n", .Mode = 0600},
              {.Kind = JournalStepKind::Rewrite, .Path = b, .Before = "before b\n", .After = "after b\n", .Mode = 0644},
              {.Kind = JournalStepKind::Create, .Path = c, .After = "created\n", .Dirs = {dir.Path() + "/new"}}}};
-  auto done = RollBack(j);
+  auto done = RollBack(j, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 2);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{b});
@@ -82,7 +82,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
   EXPECT_EQ(testutil::ReadFile(b), "edited by hand\n");
   EXPECT_FALSE(testutil::Exists(dir.Path() + "/new"));
   // Run again, it finds nothing left to do.
-  auto again = RollBack(j);
+  auto again = RollBack(j, {dir.Path()});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->Restored, 0);
 }
@@ -174,7 +174,7 @@ struct relocation {
 TEST(Journal, AStepNotYetMadeIsNeitherUndoneNorNamed) {
   testutil::TempDir dir;
   relocation r(dir.Path());
-  auto done = RollBack(r.journal);
+  auto done = RollBack(r.journal, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 0);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
@@ -219,7 +219,7 @@ TEST(Journal, AFailedChangeRollsBackOnlyTheStepsItReached) {
   std::filesystem::remove(r.open);
   testutil::WriteFile(r.note, "someone else's\n");  // the failed step never wrote it
   r.journal.Failed = 3;
-  auto done = RollBack(r.journal);
+  auto done = RollBack(r.journal, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
   EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
