@@ -825,6 +825,78 @@ TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouche
   EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
 }
 
+// A journal marked failed whose steps pass the check at the start, since
+// the directory they name is missing: a removal of d/post-checkout, then a
+// move (or rename) of d to a committed link that leads into .git/hooks or
+// outside the repository. Undone last first, the move would make d that
+// link and the removal would write through it; the move gives back only a
+// regular file (a real directory), so the link stays, and the removed file
+// comes back inside the store. Run by a read-only list as by check.
+TEST(CraftedJournal, OneThatWouldMakeALinkAndWriteThroughItTouchesNothingOutside) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo", outside = dir.Path() + "/outside";
+  const std::string issues = repo + "/.dornic/issues";
+  const std::string script = "#!/bin/sh\necho taken\n";
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string name;
+    K kind;
+    std::string target;  // where the committed link .dornic/issues/evil leads
+    std::string command;
+    int code;  // check finds the link and the directory without its node file
+  };
+  const Case cases[] = {
+      {"move into the hooks, by list", K::MoveFile, "../../.git/hooks", "list", 0},
+      {"rename into the hooks, by list", K::RenameDir, "../../.git/hooks", "list", 0},
+      {"move outside, by check", K::MoveFile, "../../../outside", "check", 1},
+      {"rename into the hooks, by check", K::RenameDir, "../../.git/hooks", "check", 1},
+      {"rename outside, by list", K::RenameDir, "../../../outside", "list", 0},
+  };
+  // The git directory less what dornic keeps there (the journal, the lock,
+  // the index) and git's own index, which a status refresh may rewrite.
+  auto gitPicture = [&]() {
+    auto p = picture(repo + "/.git");
+    std::erase_if(p, [](const auto& e) { return e.first.starts_with("dornic") || e.first == "index"; });
+    return p;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(repo);
+    fs::remove_all(outside);
+    testutil::NewStoreRepo(repo);
+    issue(repo, "a");
+    fs::create_directories(outside);
+    testutil::WriteFile(outside + "/kept.md", "kept\n");
+    fs::create_directory_symlink(c.target, issues + "/evil");
+    testutil::Git(repo, {"add", "-A"});
+    testutil::Git(repo, {"commit", "-qm", "store"});
+    const std::string removed = issues + "/d/post-checkout";
+    tree::Journal j{"mv",
+                    "d",
+                    repo,
+                    {{.Kind = K::RemoveFile, .Path = removed, .Before = script, .Mode = 0755, .Names = {removed}},
+                     {.Kind = c.kind, .Path = issues + "/d", .To = issues + "/evil"}}};
+    j.Failed = 2;
+    fs::create_directories(repo + "/.git/dornic");
+    testutil::WriteFile(repo + "/.git/dornic/journal", tree::EncodeJournal(j));
+    const auto gitBefore = gitPicture(), outsideBefore = picture(outside);
+
+    Outcome ran = testutil::RunDornic({{c.command}, repo, "", home.Path()});
+    EXPECT_EQ(ran.code, c.code) << ran.out << ran.err;
+    EXPECT_NE((ran.out + ran.err).find("rolled back an interrupted mv of d: 1 files restored"), std::string::npos)
+        << ran.out << ran.err;
+    EXPECT_EQ(diff(gitBefore, gitPicture()), "");
+    EXPECT_FALSE(fs::exists(repo + "/.git/hooks/post-checkout"));
+    EXPECT_EQ(diff(outsideBefore, picture(outside)), "");
+    EXPECT_TRUE(fs::is_symlink(issues + "/evil"));
+    EXPECT_EQ(fs::read_symlink(issues + "/evil"), c.target);
+    // The removed file is back where it was, a real directory made for it.
+    EXPECT_FALSE(fs::is_symlink(issues + "/d"));
+    EXPECT_EQ(testutil::ReadFile(removed), script);
+    EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+  }
+}
+
 // Two working trees of one git directory: the second, whose .git file
 // names the first one's git directory, leaves the first one's journal to
 // it and makes no change of several files meanwhile.

@@ -1,5 +1,6 @@
 #include "tree/journal.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "nodefile/atomic_write.h"
+#include "nodefile/hooks.h"
 #include "nodefile/read.h"
 #include "testutil/testutil.h"
 
@@ -225,6 +227,91 @@ TEST(Journal, AFailedChangeRollsBackOnlyTheStepsItReached) {
   EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
   EXPECT_FALSE(testutil::Exists(dir.Path() + "/closed"));
   EXPECT_EQ(testutil::ReadFile(r.note), "someone else's\n");
+}
+
+// A rollback whose path can be reached only through a link (one an
+// earlier undo could have made, or that was swapped in after the check at
+// the start) stops there: the error names the path, and nothing outside
+// the root is touched. Run with openat2 and with the walk that stands in
+// for it where the system lacks it.
+TEST(Journal, RollBackRefusesAPathReachedThroughALink) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), issues = d + "/issues", outside = d + "/outside";
+  const std::string linked = issues + "/linked";
+  using K = JournalStepKind;
+  const JournalStep cases[] = {
+      {.Kind = K::Rewrite, .Path = linked + "/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644},
+      {.Kind = K::Create, .Path = linked + "/victim.md", .After = "new\n"},
+      {.Kind = K::MoveFile, .Path = linked + "/gone.md", .To = issues + "/moved.md"},
+      {.Kind = K::MoveFile, .Path = issues + "/gone.md", .To = linked + "/victim.md"},
+      {.Kind = K::RemoveDir, .Path = linked + "/gone", .Mode = 0755},
+      {.Kind = K::RemoveFile, .Path = linked + "/gone.md", .Before = "x\n", .Mode = 0755},
+      {.Kind = K::RemoveFile, .Path = linked + "/deeper/gone.md", .Before = "x\n", .Mode = 0755},
+      {.Kind = K::Create, .Path = issues + "/x.md", .After = "x\n", .Dirs = {linked + "/sub"}},
+  };
+  for (bool isWalk : {false, true}) {
+    nodefile::ScopedHooks hooks;
+    if (isWalk)
+      hooks->openBeneath = [](int, const std::string&) {
+        errno = ENOSYS;
+        return -1;
+      };
+    for (const JournalStep& step : cases) {
+      SCOPED_TRACE(fmt::format("{} {} {}", isWalk ? "walk" : "openat2", step.Path, step.To));
+      std::filesystem::remove_all(d + "/issues");
+      std::filesystem::remove_all(outside);
+      std::filesystem::create_directories(outside + "/sub");
+      testutil::WriteFile(outside + "/victim.md", "new\n");
+      testutil::WriteFile(issues + "/moved.md", "moved\n");
+      std::filesystem::create_directory_symlink(outside, linked);
+      auto done = RollBack({"mv", "a", d, {step}}, {issues});
+      ASSERT_FALSE(done.has_value());
+      EXPECT_TRUE(platform::Is(done.error(), ErrUnconfined)) << done.error().Message();
+      const std::string named = step.Dirs.empty() ? (step.To.starts_with(linked) ? step.To : step.Path) : step.Dirs[0];
+      EXPECT_EQ(done.error().Message(),
+                "it names " + named + ", reached only through a link or another file than a directory");
+      EXPECT_EQ(testutil::ReadFile(outside + "/victim.md"), "new\n");
+      EXPECT_TRUE(testutil::Exists(outside + "/sub"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator()), 2);
+      EXPECT_EQ(testutil::ReadFile(issues + "/moved.md"), "moved\n");
+    }
+  }
+}
+
+// An undo of a move gives back only what a move makes: a regular file, or
+// for a rename a real directory. Anything else at the target is left as it
+// is and named. A removed directory comes back with its mode, whatever the
+// umask.
+TEST(Journal, RollBackGivesBackOnlyWhatAMoveMoved) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), to = d + "/to", from = d + "/from";
+  using K = JournalStepKind;
+  struct Case {
+    K kind;
+    void (*make)(const std::string& to);
+  };
+  const Case cases[] = {
+      {K::MoveFile, [](const std::string& p) { std::filesystem::create_directory_symlink("..", p); }},
+      {K::MoveFile, [](const std::string& p) { std::filesystem::create_directories(p); }},
+      {K::RenameDir, [](const std::string& p) { testutil::WriteFile(p, "a file\n"); }},
+      {K::RenameDir, [](const std::string& p) { std::filesystem::create_directory_symlink("..", p); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(to);
+    c.make(to);
+    const auto kind = std::filesystem::symlink_status(to).type();
+    auto done = RollBack({"mv", "a", d, {{.Kind = c.kind, .Path = from, .To = to}}}, {d});
+    ASSERT_TRUE(done.has_value()) << done.error().Message();
+    EXPECT_EQ(done->LeftAlone, std::vector<std::string>{to});
+    EXPECT_EQ(done->Restored, 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(from)));
+    EXPECT_EQ(std::filesystem::symlink_status(to).type(), kind);
+  }
+
+  const std::string gone = d + "/gone";
+  auto remade = RollBack({"rm", "a", d, {{.Kind = K::RemoveDir, .Path = gone, .Mode = 0777}}}, {d});
+  ASSERT_TRUE(remade.has_value()) << remade.error().Message();
+  EXPECT_EQ(testutil::Mode(gone), 0777u);
 }
 
 TEST(Journal, RefusesPathsOutsideTheRoots) {
