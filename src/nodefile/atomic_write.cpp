@@ -306,11 +306,61 @@ Result<> RemoveTempLeftovers(const std::string& path) {
   return {};
 }
 
+Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name) {
+  // A descriptor of its own: a listing reads on from where the last one
+  // stopped.
+  int fd = ::openat(dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errnoPathError("open", dir.Path()));
+  auto entries = readEntries(fd, dir.Path());
+  ::close(fd);
+  if (!entries) return Fail(entries.error());
+  const std::string prefix = tempPrefix(name);
+  for (const DirEntry& e : *entries) {
+    if (!isTempOf(e.name, prefix)) continue;
+    if (CurrentHooks().unlinkAt(dir, e.name) != 0 && errno != ENOENT)
+      return Fail(errnoPathError("remove", dir.Join(e.name)));
+  }
+  return {};
+}
+
 bool HasTempLeftovers(const std::string& path) {
   auto entries = ReadDir(parentDir(path));
   if (!entries) return false;
   const std::string prefix = tempPrefix(path);
   return std::any_of(entries->begin(), entries->end(), [&](const DirEntry& e) { return isTempOf(e.name, prefix); });
+}
+
+Result<> WriteFileAtomicAt(const DirHandle& dir, const std::string& name, std::string_view content,
+                           std::uint32_t mode) {
+  const std::string path = dir.Join(name), prefix = tempPrefix(name);
+  Hooks& hooks = CurrentHooks();
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    tmp = prefix + std::to_string(randomNumber());
+    fd = hooks.createTempAt(dir, tmp, 0600);
+    if (fd >= 0) break;
+    const int code = errno;
+    if (code != EEXIST || attempt == 10000)
+      return Fail(Wrap(MakePathError("open", dir.Join(prefix) + "*", Errno(code)), path));
+  }
+  auto removeTemp = [&]() -> Error {
+    if (hooks.unlinkAt(dir, tmp) != 0) return errnoPathError("remove", dir.Join(tmp));
+    return {};
+  };
+  if (auto filled = fillTemp(fd, dir.Join(tmp), content, false, mode & 0777, true); !filled) {
+    Error closed = platform::ErrorOf(closeFile(fd, dir.Join(tmp)));
+    return Fail(Wrap(JoinNonNil(filled.error(), {closed, removeTemp()}), path));
+  }
+  if (auto closed = closeFile(fd, dir.Join(tmp)); !closed)
+    return Fail(Wrap(JoinNonNil(closed.error(), {removeTemp()}), path));
+  if (hooks.renameAt(dir, tmp, name) != 0) {
+    Error renamed = platform::MakeLinkError("rename", dir.Join(tmp), path, Errno(errno));
+    return Fail(Wrap(JoinNonNil(renamed, {removeTemp()}), path));
+  }
+  auto synced = hooks.syncDirectoryAt(dir);
+  if (!synced && !isSyncUnsupported(synced.error())) return Fail(notSynced(path, synced.error()));
+  return {};
 }
 
 Result<> WriteFileAtomic(const std::string& path, std::string_view content) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nodefile/dir_handle.h"
 #include "platform/error.h"
 
 namespace dornic::nodefile {
@@ -56,6 +57,13 @@ platform::Result<> WriteFileExclusive(const std::string& path, std::string_view 
 // of mode.
 platform::Result<> WriteFileExclusiveVerbatim(const std::string& path, std::string_view content, std::uint32_t mode);
 
+// WriteFileAtomicVerbatim of the entry name of the open directory dir: the
+// temporary file, its rename over name and the sync all act relative to
+// dir, so nothing its path names now can lead the write elsewhere. No
+// directory is made; errors name the joined path.
+platform::Result<> WriteFileAtomicAt(const DirHandle& dir, const std::string& name, std::string_view content,
+                                     std::uint32_t mode);
+
 // One file of WriteFilesAtomic.
 struct FileWrite {
   std::string Path;
@@ -78,6 +86,9 @@ std::vector<platform::Error> WriteFilesAtomic(const std::vector<FileWrite>& file
 // directory holds none. Only a writer holding the store's write lock may
 // call it, so no live write's temporary file is taken away.
 platform::Result<> RemoveTempLeftovers(const std::string& path);
+// RemoveTempLeftovers of the entry name of the open directory dir, listed
+// and removed relative to it.
+platform::Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name);
 // Whether killed writes of path left temporary files beside it, as
 // RemoveTempLeftovers would remove; a directory that cannot be read holds
 // none.

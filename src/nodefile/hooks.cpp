@@ -1,6 +1,8 @@
 #include "nodefile/hooks.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +29,16 @@ Hooks& CurrentHooks() {
                      .rmdir = SystemRmdir,
                      .syncFile = SystemSyncFile,
                      .isHeldOpen = [](const platform::Error&) { return false; },
-                     .readChecked = {}};
+                     .readChecked = {},
+                     .linkAt = SystemLinkAt,
+                     .renameNoReplaceAt = NoReplaceRenameAt,
+                     .syncDirectoryAt = SyncDirAt,
+                     .createTempAt = SystemCreateTempAt,
+                     .renameAt = SystemRenameAt,
+                     .unlinkAt = SystemUnlinkAt,
+                     .mkdirAt = SystemMkdirAt,
+                     .rmdirAt = SystemRmdirAt,
+                     .openBeneath = SystemOpenBeneath};
   return hooks;
 }
 
@@ -67,6 +78,51 @@ Result<> SyncDir(const std::string& dir) {
   if (::fsync(fd) != 0) synced = Fail(errnoPathError("sync", dir));
   ::close(fd);
   return synced;
+}
+
+Result<> SystemLinkAt(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                      const std::string& newName) {
+  if (::linkat(oldDir.Fd(), oldName.c_str(), newDir.Fd(), newName.c_str(), 0) != 0)
+    return Fail(MakeLinkError("link", oldDir.Join(oldName), newDir.Join(newName), Errno(errno)));
+  return {};
+}
+
+Result<> NoReplaceRenameAt(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                           const std::string& newName) {
+  if (::renameat2(oldDir.Fd(), oldName.c_str(), newDir.Fd(), newName.c_str(), RENAME_NOREPLACE) != 0)
+    return Fail(MakeLinkError("rename", oldDir.Join(oldName), newDir.Join(newName), Errno(errno)));
+  return {};
+}
+
+Result<> SyncDirAt(const DirHandle& dir) {
+  if (::fsync(dir.Fd()) != 0) return Fail(errnoPathError("sync", dir.Path()));
+  return {};
+}
+
+int SystemCreateTempAt(const DirHandle& dir, const std::string& name, unsigned perm) {
+  return ::openat(dir.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(perm));
+}
+
+int SystemRenameAt(const DirHandle& dir, const std::string& oldName, const std::string& newName) {
+  return ::renameat(dir.Fd(), oldName.c_str(), dir.Fd(), newName.c_str());
+}
+
+int SystemUnlinkAt(const DirHandle& dir, const std::string& name) { return ::unlinkat(dir.Fd(), name.c_str(), 0); }
+
+int SystemMkdirAt(const DirHandle& dir, const std::string& name, unsigned perm) {
+  return ::mkdirat(dir.Fd(), name.c_str(), static_cast<mode_t>(perm));
+}
+
+int SystemRmdirAt(const DirHandle& dir, const std::string& name) {
+  return ::unlinkat(dir.Fd(), name.c_str(), AT_REMOVEDIR);
+}
+
+int SystemOpenBeneath(int dirFd, const std::string& rel) {
+  struct open_how how = {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how));
 }
 
 bool IsNoReplaceUnsupported(const platform::Error& err) {

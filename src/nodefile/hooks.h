@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "nodefile/dir_handle.h"
 #include "platform/error.h"
 
 namespace dornic::nodefile {
@@ -42,6 +43,29 @@ struct Hooks {
   // Called by ReadRegularFile between its status check and its open; empty
   // by default. Tests swap or grow the file here.
   std::function<void(const std::string& path)> readChecked;
+
+  // The same calls relative to open directories, for writes that must not
+  // follow what a path names now (a rollback of a journal): each name is
+  // one entry of its directory, and errors name the joined paths. They
+  // answer as their path forms do.
+  std::function<platform::Result<>(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                                   const std::string& newName)>
+      linkAt;
+  std::function<platform::Result<>(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                                   const std::string& newName)>
+      renameNoReplaceAt;
+  std::function<platform::Result<>(const DirHandle& dir)> syncDirectoryAt;
+  std::function<int(const DirHandle& dir, const std::string& name, unsigned perm)> createTempAt;
+  // renameat(2) within one directory, replacing an existing target.
+  std::function<int(const DirHandle& dir, const std::string& oldName, const std::string& newName)> renameAt;
+  std::function<int(const DirHandle& dir, const std::string& name)> unlinkAt;
+  std::function<int(const DirHandle& dir, const std::string& name, unsigned perm)> mkdirAt;
+  std::function<int(const DirHandle& dir, const std::string& name)> rmdirAt;
+  // Opens the directory rel below the open directory dirFd through no link:
+  // openat2(2) with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, a descriptor or -1
+  // with errno, ENOSYS where the system has no openat2. Tests answer ENOSYS
+  // to try the walk that stands in for it.
+  std::function<int(int dirFd, const std::string& rel)> openBeneath;
 };
 
 // The hooks in force.
@@ -57,6 +81,17 @@ int SystemUnlink(const std::string& path);
 int SystemMkdir(const std::string& dir, unsigned perm);
 int SystemRmdir(const std::string& dir);
 int SystemSyncFile(int fd, const std::string& path);
+platform::Result<> SystemLinkAt(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                                const std::string& newName);
+platform::Result<> NoReplaceRenameAt(const DirHandle& oldDir, const std::string& oldName, const DirHandle& newDir,
+                                     const std::string& newName);
+platform::Result<> SyncDirAt(const DirHandle& dir);
+int SystemCreateTempAt(const DirHandle& dir, const std::string& name, unsigned perm);
+int SystemRenameAt(const DirHandle& dir, const std::string& oldName, const std::string& newName);
+int SystemUnlinkAt(const DirHandle& dir, const std::string& name);
+int SystemMkdirAt(const DirHandle& dir, const std::string& name, unsigned perm);
+int SystemRmdirAt(const DirHandle& dir, const std::string& name);
+int SystemOpenBeneath(int dirFd, const std::string& rel);
 
 // Whether a no-replace rename failed because the system cannot do it (EINVAL,
 // ENOSYS), so a fallback may take over.

@@ -1,10 +1,13 @@
 #include "nodefile/read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include <fmt/format.h>
 
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
@@ -17,19 +20,27 @@ using platform::MakePathError;
 
 namespace {
 
-Result<> checkReadable(const FileInfo& info, const std::string& path) {
+// The failure of a file over limit: ErrTooLarge itself at the node files'
+// bound, else an error that names the other bound and answers to it.
+platform::Error tooLarge(const std::string& path, std::size_t limit) {
+  if (limit == MaxNodeFileSize) return MakePathError("read", path, ErrTooLarge);
+  return MakePathError("read", path,
+                       platform::Wrapped(fmt::format("file is larger than {}", SizeText(limit)), {ErrTooLarge}));
+}
+
+Result<> checkReadable(const FileInfo& info, const std::string& path, std::size_t limit) {
   if (IsNotRegular(info.mode)) return Fail(MakePathError("read", path, ErrNotRegular));
-  if (static_cast<std::uint64_t>(info.size) > MaxNodeFileSize) return Fail(MakePathError("read", path, ErrTooLarge));
+  if (static_cast<std::uint64_t>(info.size) > limit) return Fail(tooLarge(path, limit));
   return {};
 }
 
-// Reads up to MaxNodeFileSize + 1 bytes, sized for what the status claims
+// Reads up to limit + 1 bytes, sized for what the status claims
 // and grown only when the file grew. A read that stops short at the claimed
 // size has met the end the status names, so no further read is asked to
 // confirm it; any other short read (a file system that answers in pieces)
 // reads on until the end.
-Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string& path) {
-  constexpr std::size_t limit = MaxNodeFileSize + 1;
+Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string& path, std::size_t bound) {
+  const std::size_t limit = bound + 1;
   std::string buf(std::min<std::size_t>(static_cast<std::size_t>(claimed) + 1, limit), '\0');
   std::size_t total = 0;
   while (total < limit) {
@@ -43,7 +54,7 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
     total += static_cast<std::size_t>(n);
     if (total == static_cast<std::size_t>(claimed) && total < buf.size()) break;
   }
-  if (total == limit) return Fail(MakePathError("read", path, ErrTooLarge));
+  if (total == limit) return Fail(tooLarge(path, bound));
   buf.resize(total);
   return buf;
 }
@@ -52,15 +63,19 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
 
 namespace {
 
-Result<std::string> readOnce(const std::string& path, bool& isSwapped) {
-  auto before = Lstat(path);
-  if (!before) return Fail(before.error());
-  if (auto ok = checkReadable(*before, path); !ok) return Fail(ok.error());
+// Reads the file rel names from the open directory at (or the working
+// directory), path naming it in errors.
+Result<std::string> readOnce(int at, const std::string& rel, const std::string& path, std::size_t limit,
+                             bool& isSwapped) {
+  struct stat st;
+  if (::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errnoPathError("lstat", path));
+  const FileInfo before = FromStat(st, rel);
+  if (auto ok = checkReadable(before, path, limit); !ok) return Fail(ok.error());
   if (const auto& hook = CurrentHooks().readChecked) hook(path);
 
   // O_NOFOLLOW refuses a link swapped in after the check; O_NONBLOCK keeps a
   // named pipe swapped in from blocking the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Fail(MakePathError("read", path, ErrNotRegular));
     return Fail(errnoPathError("open", path));
@@ -68,29 +83,45 @@ Result<std::string> readOnce(const std::string& path, bool& isSwapped) {
   auto result = [&]() -> Result<std::string> {
     auto opened = Fstat(fd, path);
     if (!opened) return Fail(opened.error());
-    if (!SameFile(*before, *opened)) {
+    if (!SameFile(before, *opened)) {
       isSwapped = true;
       return Fail(MakePathError("read", path, ErrNotRegular));
     }
-    if (auto ok = checkReadable(*opened, path); !ok) return Fail(ok.error());
-    return readBounded(fd, opened->size, path);
+    if (auto ok = checkReadable(*opened, path, limit); !ok) return Fail(ok.error());
+    return readBounded(fd, opened->size, path, limit);
   }();
   ::close(fd);
   return result;
 }
 
-}  // namespace
-
 // A writer that replaces the file by a rename between the status and the
 // open swaps it too; such a swap is read again, a few times, before it is
 // refused, so a concurrent atomic replace does not fail the read.
-Result<std::string> ReadRegularFile(const std::string& path) {
+Result<std::string> readRegular(int at, const std::string& rel, const std::string& path, std::size_t limit) {
   constexpr int attempts = 3;
   for (int i = 1;; ++i) {
     bool isSwapped = false;
-    auto got = readOnce(path, isSwapped);
+    auto got = readOnce(at, rel, path, limit, isSwapped);
     if (got || !isSwapped || i == attempts) return got;
   }
+}
+
+}  // namespace
+
+Result<std::string> ReadRegularFileUpTo(const std::string& path, std::size_t limit) {
+  return readRegular(AT_FDCWD, path, path, limit);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path) { return ReadRegularFileUpTo(path, MaxNodeFileSize); }
+
+Result<std::string> ReadRegularFileAt(const DirHandle& dir, const std::string& name) {
+  return readRegular(dir.Fd(), name, dir.Join(name), MaxNodeFileSize);
+}
+
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t mebibyte = 1024 * 1024;
+  if (bytes > 0 && bytes % mebibyte == 0) return fmt::format("{} MiB", bytes / mebibyte);
+  return fmt::format("{} bytes", bytes);
 }
 
 }  // namespace dornic::nodefile

@@ -113,8 +113,14 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     if (!completed) return stopped(completed.error());
     if (*completed) return removeJournal({standing});
   }
-  auto done = tree::RollBack(here);
-  if (!done) return stopped(done.error());
+  auto done = tree::RollBack(here, site.Roots);
+  if (!done) {
+    // A path that only a link reaches: the journal is refused as one that
+    // names a path outside the roots is.
+    if (platform::Is(done.error(), tree::ErrUnconfined))
+      return failed(platform::Wrap(done.error(), "refusing the journal " + journal), inspect);
+    return stopped(done.error());
+  }
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};
   for (const std::string& left : done->LeftAlone)

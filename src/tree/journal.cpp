@@ -1,15 +1,18 @@
 #include "tree/journal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "nodefile/atomic_write.h"
+#include "nodefile/beneath.h"
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
 #include "nodefile/read.h"
@@ -53,39 +56,6 @@ const platform::Error errMalformed = platform::New("malformed journal");
 
 bool isNotExist(const platform::Error& err) { return Is(err, platform::ErrNotExist); }
 
-Result<> sysResult(int rc, std::string_view op, const std::string& path) {
-  if (rc != 0) return Fail(MakePathError(std::string(op), path, Errno(errno)));
-  return {};
-}
-
-// What an undo found and did.
-struct undone {
-  bool isRestored = false;
-  std::string leftAlone;
-};
-
-// Removes the directories a step may have made, innermost first, where they
-// are there and empty; one that holds anything stays.
-Result<> removeDirs(const std::vector<std::string>& dirs) {
-  for (const std::string& dir : dirs) {
-    if (nodefile::CurrentHooks().rmdir(dir) == 0) continue;
-    if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) continue;
-    return Fail(MakePathError("remove", dir, Errno(errno)));
-  }
-  return {};
-}
-
-// Gives the file at from the name to, then drops from: a hard link where the
-// system has them, else a rename that never replaces.
-Result<> moveBack(const std::string& from, const std::string& to) {
-  auto& hooks = nodefile::CurrentHooks();
-  if (auto linked = hooks.link(from, to); !linked) {
-    if (Is(linked.error(), platform::ErrExist)) return linked;
-    return hooks.renameNoReplace(from, to);
-  }
-  return sysResult(hooks.unlink(from), "remove", from);
-}
-
 // Whether an earlier step than the one at index i moved a file or a
 // directory onto path or onto a directory above it: where such a move has
 // not happened, or is undone already, nothing stands at path yet.
@@ -98,104 +68,12 @@ bool isMovedHere(const Journal& j, std::size_t i, const std::string& path) {
   return false;
 }
 
-Result<undone> undoRewrite(const Journal& j, std::size_t i) {
-  const JournalStep& s = j.Steps[i];
-  auto now = nodefile::ReadRegularFile(s.Path);
-  if (!now) {
-    if (isNotExist(now.error())) return undone{false, isMovedHere(j, i, s.Path) ? "" : s.Path};
-    return Fail(now.error());
-  }
-  if (*now == s.Before) return undone{};
-  if (*now != s.After) return undone{false, s.Path};
-  if (auto put = nodefile::WriteFileAtomicVerbatim(s.Path, s.Before, s.Mode); !put) return Fail(put.error());
-  return undone{true, ""};
-}
-
-Result<undone> undoCreate(const JournalStep& s) {
-  auto now = nodefile::ReadRegularFile(s.Path);
-  if (!now) {
-    if (isNotExist(now.error())) return undone{};
-    return Fail(now.error());
-  }
-  if (*now != s.After) return undone{false, s.Path};
-  if (auto rm = sysResult(nodefile::CurrentHooks().unlink(s.Path), "remove", s.Path); !rm) return Fail(rm.error());
-  return undone{true, ""};
-}
-
-Result<undone> undoMove(const JournalStep& s) {
-  auto at = nodefile::Lstat(s.To);
-  if (!at) {
-    if (isNotExist(at.error())) return undone{};
-    return Fail(at.error());
-  }
-  auto before = nodefile::Lstat(s.Path);
-  if (before) {
-    // Killed between the link and the removal of the old name: both names
-    // hold one file, and the new one goes. Two different files are not the
-    // move's doing.
-    if (s.Kind == JournalStepKind::RenameDir || !nodefile::SameFile(*before, *at)) return undone{false, s.To};
-    if (auto rm = sysResult(nodefile::CurrentHooks().unlink(s.To), "remove", s.To); !rm) return Fail(rm.error());
-    return undone{true, ""};
-  }
-  if (!isNotExist(before.error())) return Fail(before.error());
-  auto back = s.Kind == JournalStepKind::RenameDir ? nodefile::CurrentHooks().renameNoReplace(s.To, s.Path)
-                                                   : moveBack(s.To, s.Path);
-  if (!back) return Fail(back.error());
-  return undone{true, ""};
-}
-
 // Whether nothing is at path; a status failure other than that is returned.
 Result<bool> isMissing(const std::string& path) {
   auto st = nodefile::Lstat(path);
   if (st) return false;
   if (isNotExist(st.error())) return true;
   return Fail(st.error());
-}
-
-Result<undone> undoRemoveDir(const JournalStep& s) {
-  auto missing = isMissing(s.Path);
-  if (!missing) return Fail(missing.error());
-  if (!*missing) return undone{};
-  if (nodefile::CurrentHooks().mkdir(s.Path, s.Mode) != 0 && errno != EEXIST)
-    return Fail(MakePathError("mkdir", s.Path, Errno(errno)));
-  // mkdir is subject to the umask; the former bits are set as they were.
-  if (::chmod(s.Path.c_str(), s.Mode) != 0) return Fail(MakePathError("chmod", s.Path, Errno(errno)));
-  return undone{};
-}
-
-Result<undone> undoRemoveFile(const JournalStep& s) {
-  auto missing = isMissing(s.Path);
-  if (!missing) return Fail(missing.error());
-  if (!*missing) return undone{};
-  for (const std::string& name : s.Names) {
-    if (name == s.Path) continue;
-    auto other = nodefile::ReadRegularFile(name);
-    if (!other || *other != s.Before) continue;
-    if (auto linked = nodefile::CurrentHooks().link(name, s.Path); !linked) return Fail(linked.error());
-    return undone{true, ""};
-  }
-  if (auto put = nodefile::WriteFileAtomicVerbatim(s.Path, s.Before, s.Mode); !put) return Fail(put.error());
-  return undone{true, ""};
-}
-
-Result<undone> undoStep(const Journal& j, std::size_t i) {
-  const JournalStep& s = j.Steps[i];
-  switch (s.Kind) {
-    case JournalStepKind::Rewrite:
-      return undoRewrite(j, i);
-    case JournalStepKind::Create:
-      return undoCreate(s);
-    case JournalStepKind::MoveFile:
-    case JournalStepKind::RenameDir:
-      return undoMove(s);
-    case JournalStepKind::MakeDirs:
-      return undone{};
-    case JournalStepKind::RemoveDir:
-      return undoRemoveDir(s);
-    case JournalStepKind::RemoveFile:
-      return undoRemoveFile(s);
-  }
-  return undone{};
 }
 
 // Where path stands once the steps from index from on have run: moved with
@@ -287,6 +165,276 @@ Result<> checkConfined(const std::string& path, bool isDir, const std::vector<st
   return Fail(unconfined(path, ErrUnconfined.Message()));
 }
 
+
+// The entry a journal's path names: the directory that holds it, opened
+// below the node root the path lies in through no link, and its name there.
+// Every call of an undo acts relative to that directory, so that a link
+// met anywhere below the root, an earlier undo's doing or there from the
+// start, never leads it outside.
+struct entry {
+  nodefile::DirHandle dir;
+  std::string name;
+  std::string Path() const { return dir.Join(name); }
+};
+
+// The longest of roots that path lies below or is.
+const std::string* rootOf(const std::vector<std::string>& roots, const std::string& path) {
+  const std::string* best = nullptr;
+  for (const std::string& root : roots)
+    if ((path == root || path.starts_with(root + "/")) && (best == nullptr || root.size() > best->size()))
+      best = &root;
+  return best;
+}
+
+std::vector<std::string> elements(const std::string& rel) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at <= rel.size();) {
+    std::size_t end = rel.find('/', at);
+    if (end == std::string::npos) end = rel.size();
+    out.push_back(rel.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Opens rel below top through no link, making each missing directory on
+// the way (0755, less the umask), as a write of a file that was removed
+// with its directory makes it again.
+Result<nodefile::DirHandle> makeBeneath(const nodefile::DirHandle& top, const std::string& rel) {
+  std::optional<nodefile::DirHandle> at;
+  for (const std::string& element : elements(rel)) {
+    const nodefile::DirHandle& from = at ? *at : top;
+    auto next = nodefile::OpenDirBeneath(from, element);
+    if (!next && isNotExist(next.error())) {
+      if (nodefile::CurrentHooks().mkdirAt(from, element, 0755) != 0 && errno != EEXIST)
+        return Fail(MakePathError("mkdir", from.Join(element), Errno(errno)));
+      next = nodefile::OpenDirBeneath(from, element);
+    }
+    if (!next) return Fail(next.error());
+    at = std::move(*next);
+  }
+  return std::move(*at);
+}
+
+// Opens the directory of path: for a root itself its parent, as the store
+// found it; else the root so, then each directory below it through no link
+// (made where missing when isMaking). A path that can be reached only
+// through a link or another file than a directory answers to
+// ErrUnconfined; a missing directory gives its ErrNotExist.
+Result<entry> openEntry(const std::vector<std::string>& roots, const std::string& path, bool isMaking = false) {
+  const std::string* root = isPlainAbsolute(path) ? rootOf(roots, path) : nullptr;
+  if (root == nullptr) return Fail(unconfined(path, ErrUnconfined.Message()));
+  if (path == *root) {
+    auto dir = nodefile::OpenDir(platform::Dir(path));
+    if (!dir) return Fail(dir.error());
+    return entry{std::move(*dir), platform::Base(path)};
+  }
+  auto top = nodefile::OpenDir(*root);
+  if (!top) return Fail(top.error());
+  const std::string rel = path.substr(root->size() + 1);
+  const std::size_t slash = rel.rfind('/');
+  if (slash == std::string::npos) return entry{std::move(*top), rel};
+  const std::string dirRel = rel.substr(0, slash);
+  auto dir = isMaking ? makeBeneath(*top, dirRel) : nodefile::OpenDirBeneath(*top, dirRel);
+  if (!dir) {
+    if (Is(dir.error(), nodefile::ErrNotBeneath)) return Fail(unconfined(path, nodefile::ErrNotBeneath.Message()));
+    return Fail(dir.error());
+  }
+  return entry{std::move(*dir), rel.substr(slash + 1)};
+}
+
+// The status of the entry itself, links not followed; nothing when it is
+// missing.
+Result<std::optional<nodefile::FileInfo>> statEntry(const entry& e) {
+  struct stat st;
+  if (::fstatat(e.dir.Fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return nodefile::FromStat(st, e.name);
+  if (errno == ENOENT) return std::nullopt;
+  return Fail(MakePathError("lstat", e.Path(), Errno(errno)));
+}
+
+Result<> unlinkEntry(const entry& e) {
+  if (nodefile::CurrentHooks().unlinkAt(e.dir, e.name) != 0) return Fail(MakePathError("remove", e.Path(), Errno(errno)));
+  return {};
+}
+
+// What an undo found and did.
+struct undone {
+  bool isRestored = false;
+  std::string leftAlone;
+};
+
+// Removes the directories a step may have made, innermost first, where they
+// are there and empty; one that holds anything stays.
+Result<> removeDirs(const std::vector<std::string>& dirs, const std::vector<std::string>& roots) {
+  for (const std::string& dir : dirs) {
+    auto at = openEntry(roots, dir);
+    if (!at) {
+      if (isNotExist(at.error())) continue;
+      return Fail(at.error());
+    }
+    if (nodefile::CurrentHooks().rmdirAt(at->dir, at->name) == 0) continue;
+    if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) continue;
+    return Fail(MakePathError("remove", dir, Errno(errno)));
+  }
+  return {};
+}
+
+// Gives the file at from the name to, then drops from: a hard link where the
+// system has them, else a rename that never replaces.
+Result<> moveBack(const entry& from, const entry& to) {
+  auto& hooks = nodefile::CurrentHooks();
+  if (auto linked = hooks.linkAt(from.dir, from.name, to.dir, to.name); !linked) {
+    if (Is(linked.error(), platform::ErrExist)) return linked;
+    return hooks.renameNoReplaceAt(from.dir, from.name, to.dir, to.name);
+  }
+  return unlinkEntry(from);
+}
+
+// The entry of path with the bytes it holds; nothing where it, or its
+// directory, is missing.
+struct held {
+  entry at;
+  std::string bytes;
+};
+Result<std::optional<held>> readEntry(const std::vector<std::string>& roots, const std::string& path) {
+  auto at = openEntry(roots, path);
+  if (!at) {
+    if (isNotExist(at.error())) return std::nullopt;
+    return Fail(at.error());
+  }
+  auto bytes = nodefile::ReadRegularFileAt(at->dir, at->name);
+  if (!bytes) {
+    if (isNotExist(bytes.error())) return std::nullopt;
+    return Fail(bytes.error());
+  }
+  return held{std::move(*at), std::move(*bytes)};
+}
+
+Result<undone> undoRewrite(const Journal& j, std::size_t i, const std::vector<std::string>& roots) {
+  const JournalStep& s = j.Steps[i];
+  auto now = readEntry(roots, s.Path);
+  if (!now) return Fail(now.error());
+  if (!*now) return undone{false, isMovedHere(j, i, s.Path) ? "" : s.Path};
+  if ((*now)->bytes == s.Before) return undone{};
+  if ((*now)->bytes != s.After) return undone{false, s.Path};
+  const entry& at = (*now)->at;
+  if (auto put = nodefile::WriteFileAtomicAt(at.dir, at.name, s.Before, s.Mode); !put) return Fail(put.error());
+  return undone{true, ""};
+}
+
+Result<undone> undoCreate(const JournalStep& s, const std::vector<std::string>& roots) {
+  auto now = readEntry(roots, s.Path);
+  if (!now) return Fail(now.error());
+  if (!*now) return undone{};
+  if ((*now)->bytes != s.After) return undone{false, s.Path};
+  if (auto rm = unlinkEntry((*now)->at); !rm) return Fail(rm.error());
+  return undone{true, ""};
+}
+
+// A move gives back only what it moved: a regular file, or for a rename a
+// real directory. A link or any other file at its target is not the move's
+// doing and stays, named.
+Result<undone> undoMove(const JournalStep& s, const std::vector<std::string>& roots) {
+  auto to = openEntry(roots, s.To);
+  if (!to) {
+    if (isNotExist(to.error())) return undone{};
+    return Fail(to.error());
+  }
+  auto at = statEntry(*to);
+  if (!at) return Fail(at.error());
+  if (!*at) return undone{};
+  const bool isDir = s.Kind == JournalStepKind::RenameDir;
+  if (isDir ? !(*at)->IsDir() : !(*at)->IsRegular()) return undone{false, s.To};
+  auto from = openEntry(roots, s.Path);
+  if (!from) return Fail(from.error());
+  auto before = statEntry(*from);
+  if (!before) return Fail(before.error());
+  if (*before) {
+    // Killed between the link and the removal of the old name: both names
+    // hold one file, and the new one goes. Two different files are not the
+    // move's doing.
+    if (isDir || !nodefile::SameFile(**before, **at)) return undone{false, s.To};
+    if (auto rm = unlinkEntry(*to); !rm) return Fail(rm.error());
+    return undone{true, ""};
+  }
+  auto back = isDir ? nodefile::CurrentHooks().renameNoReplaceAt(to->dir, to->name, from->dir, from->name)
+                    : moveBack(*to, *from);
+  if (!back) return Fail(back.error());
+  return undone{true, ""};
+}
+
+Result<undone> undoRemoveDir(const JournalStep& s, const std::vector<std::string>& roots) {
+  auto at = openEntry(roots, s.Path);
+  if (!at) return Fail(at.error());
+  auto st = statEntry(*at);
+  if (!st) return Fail(st.error());
+  if (*st) return undone{};
+  if (nodefile::CurrentHooks().mkdirAt(at->dir, at->name, s.Mode) != 0 && errno != EEXIST)
+    return Fail(MakePathError("mkdir", s.Path, Errno(errno)));
+  // mkdir is subject to the umask; the former bits are set as they were, on
+  // the directory as opened, never by its path.
+  auto made = nodefile::OpenDirBeneath(at->dir, at->name);
+  if (!made) {
+    if (Is(made.error(), nodefile::ErrNotBeneath)) return Fail(unconfined(s.Path, nodefile::ErrNotBeneath.Message()));
+    return Fail(made.error());
+  }
+  if (::fchmod(made->Fd(), s.Mode & 07777) != 0) return Fail(MakePathError("chmod", s.Path, Errno(errno)));
+  return undone{};
+}
+
+Result<undone> undoRemoveFile(const JournalStep& s, const std::vector<std::string>& roots) {
+  auto at = openEntry(roots, s.Path, true);
+  if (!at) return Fail(at.error());
+  auto st = statEntry(*at);
+  if (!st) return Fail(st.error());
+  if (*st) return undone{};
+  for (const std::string& name : s.Names) {
+    if (name == s.Path) continue;
+    auto other = openEntry(roots, name);
+    if (!other) {
+      if (Is(other.error(), ErrUnconfined)) return Fail(other.error());
+      continue;
+    }
+    auto bytes = nodefile::ReadRegularFileAt(other->dir, other->name);
+    if (!bytes || *bytes != s.Before) continue;
+    if (auto linked = nodefile::CurrentHooks().linkAt(other->dir, other->name, at->dir, at->name); !linked)
+      return Fail(linked.error());
+    return undone{true, ""};
+  }
+  if (auto put = nodefile::WriteFileAtomicAt(at->dir, at->name, s.Before, s.Mode); !put) return Fail(put.error());
+  return undone{true, ""};
+}
+
+Result<undone> undoStep(const Journal& j, std::size_t i, const std::vector<std::string>& roots) {
+  const JournalStep& s = j.Steps[i];
+  switch (s.Kind) {
+    case JournalStepKind::Rewrite:
+      return undoRewrite(j, i, roots);
+    case JournalStepKind::Create:
+      return undoCreate(s, roots);
+    case JournalStepKind::MoveFile:
+    case JournalStepKind::RenameDir:
+      return undoMove(s, roots);
+    case JournalStepKind::MakeDirs:
+      return undone{};
+    case JournalStepKind::RemoveDir:
+      return undoRemoveDir(s, roots);
+    case JournalStepKind::RemoveFile:
+      return undoRemoveFile(s, roots);
+  }
+  return undone{};
+}
+
+// Removes what killed writes of path left beside it, in its directory as
+// openEntry opens it; a missing directory holds none.
+Result<> removeTempLeftovers(const std::string& path, const std::vector<std::string>& roots) {
+  auto at = openEntry(roots, path);
+  if (!at) {
+    if (isNotExist(at.error())) return {};
+    return Fail(at.error());
+  }
+  return nodefile::RemoveTempLeftoversAt(at->dir, at->name);
+}
 }  // namespace
 
 std::string JournalPath(const std::string& gitDir) {
@@ -395,9 +543,18 @@ Journal RebasedJournal(Journal j, const std::string& root) {
   return j;
 }
 
-Result<> WriteJournal(const std::string& path, const Journal& j) {
+Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bound) {
+  // The marks of a failed or a completed change, written over the journal
+  // later, must fit within the bound as well.
+  constexpr std::size_t markRoom = 256;
+  const std::string encoded = EncodeJournal(j);
+  if (encoded.size() + markRoom > bound)
+    return Fail(platform::Wrapped(fmt::format("{}: its journal would hold {} bytes, more than {}",
+                                              ErrJournalTooLarge.Message(), encoded.size(),
+                                              nodefile::SizeText(bound)),
+                                  {ErrJournalTooLarge}));
   if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return cleared;
-  auto written = nodefile::WriteFileExclusiveVerbatim(path, EncodeJournal(j), 0644);
+  auto written = nodefile::WriteFileExclusiveVerbatim(path, encoded, 0644);
   if (written) return written;
   // Placed but not known to be on disk: the change does not start, and its
   // journal goes again.
@@ -458,8 +615,8 @@ Result<bool> IsCompleted(const Journal& j) {
   return true;
 }
 
-Result<Journal> ReadJournal(const std::string& path) {
-  auto data = nodefile::ReadRegularFile(path);
+Result<Journal> ReadJournal(const std::string& path, std::size_t bound) {
+  auto data = nodefile::ReadRegularFileUpTo(path, bound);
   if (!data) return Fail(data.error());
   auto j = DecodeJournal(*data);
   if (!j) return Fail(platform::Wrap(j.error(), path));
@@ -477,12 +634,12 @@ Result<> RemoveJournal(const std::string& path) {
   return {};
 }
 
-Result<RolledBack> RollBack(const Journal& j) {
+Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots) {
   RolledBack out;
   const std::size_t n = j.Failed > 0 ? std::min(j.Failed, j.Steps.size()) : j.Steps.size();
   for (std::size_t i = n; i-- > 0;) {
     const JournalStep& s = j.Steps[i];
-    auto done = undoStep(j, i);
+    auto done = undoStep(j, i, roots);
     if (!done) return Fail(done.error());
     if (done->isRestored) ++out.Restored;
     // The failed step may have stopped before it wrote: other bytes at its
@@ -491,8 +648,8 @@ Result<RolledBack> RollBack(const Journal& j) {
     if (!done->leftAlone.empty() && !isFailedStep) out.LeftAlone.push_back(done->leftAlone);
     if (s.Kind == JournalStepKind::Rewrite || s.Kind == JournalStepKind::Create ||
         s.Kind == JournalStepKind::RemoveFile)
-      if (auto cleared = nodefile::RemoveTempLeftovers(s.Path); !cleared) return Fail(cleared.error());
-    if (auto removed = removeDirs(s.Dirs); !removed) return Fail(removed.error());
+      if (auto cleared = removeTempLeftovers(s.Path, roots); !cleared) return Fail(cleared.error());
+    if (auto removed = removeDirs(s.Dirs, roots); !removed) return Fail(removed.error());
   }
   return out;
 }
@@ -516,7 +673,8 @@ std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& 
     // change back instead of taking a failed last step that placed its
     // file for a change that stood.
     unmarked = platform::ErrorOf(MarkJournalFailed(path, j, touched));
-    auto done = RollBack(j);
+    // Its own paths, all below the working tree it was written in.
+    auto done = RollBack(j, {j.Root});
     if (done) {
       for (const std::string& left : done->LeftAlone)
         failures.push_back(platform::New(fmt::format("rolling back: {}", LeftAloneText(j, left))));

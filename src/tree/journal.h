@@ -60,8 +60,15 @@ struct Journal {
 // An existing journal met by WriteJournal: another change is not rolled
 // back yet.
 inline const platform::Error ErrJournalHeld = platform::New("the journal of another change is still there");
+// A change whose journal would be larger than the bound WriteJournal takes.
+inline const platform::Error ErrJournalTooLarge = platform::New("the change is too large to journal");
 // A journal that names a path this store never writes.
 inline const platform::Error ErrUnconfined = platform::New("outside the store's node roots");
+
+// The bound of a journal, written and read: a journal holds the bytes before
+// and after of each file it rewrites, so a batch of 64 MiB of input that
+// updates many large Issues journals several times that.
+inline constexpr std::size_t MaxJournalSize = std::size_t{256} * 1024 * 1024;
 
 // The journal's file: "<gitDir>/dornic/journal"; empty for an empty gitDir.
 std::string JournalPath(const std::string& gitDir);
@@ -77,8 +84,11 @@ Journal RebasedJournal(Journal j, const std::string& root);
 // Writes the journal to path, synced, first removing the temporary files an
 // earlier killed write of it left. It never replaces a journal: one already
 // at path fails the write with ErrJournalHeld, naming the change and the
-// working tree it belongs to.
-platform::Result<> WriteJournal(const std::string& path, const Journal& j);
+// working tree it belongs to. A journal that would be larger than bound,
+// less room for the marks written over it later, is not written: the error
+// names the bound and answers to ErrJournalTooLarge, and the change does not
+// start.
+platform::Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bound = MaxJournalSize);
 // Marks this process's own journal at path as that of a failed change
 // (Failed set to steps) and writes it over the old one, synced; where the
 // synced write cannot place it, written and renamed unsynced, so that only
@@ -88,8 +98,10 @@ platform::Result<> MarkJournalFailed(const std::string& path, Journal& j, std::s
 // Marks this process's own journal at path as that of a change that stood
 // (Completed set), placed as MarkJournalFailed places its mark.
 platform::Result<> MarkJournalCompleted(const std::string& path, Journal& j);
-// Reads the journal at path; a missing file answers to ErrNotExist.
-platform::Result<Journal> ReadJournal(const std::string& path);
+// Reads the journal at path, a regular file reached without following a
+// link; a missing file answers to ErrNotExist, and one larger than bound is
+// refused by its size, unread ("read PATH: file is larger than 256 MiB").
+platform::Result<Journal> ReadJournal(const std::string& path, std::size_t bound = MaxJournalSize);
 // Removes the journal at path and syncs its directory; a missing journal
 // is removed already. A journal removed whose directory could not be
 // synced fails with the sync's error, answering to nodefile::ErrNotSynced.
@@ -123,7 +135,15 @@ struct RolledBack {
 // other bytes. A step whose file still holds its old state is not undone.
 // A system failure stops it and is returned; running it again goes on from
 // there.
-platform::Result<RolledBack> RollBack(const Journal& j);
+//
+// Every call acts relative to the directory of its path, opened below the
+// one of roots the path lies in through no link, and a move gives back only
+// a regular file (a rename only a real directory): another file at its
+// target is left alone and named. A path reached only through a link or
+// another file than a directory stops the rollback before it touches
+// anything more, with an error naming the path that answers to
+// ErrUnconfined.
+platform::Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots);
 
 // Undoes this process's own journaled change at path whose first touched
 // steps may have changed the disk (the last of them failed): marks the

@@ -750,6 +750,33 @@ TEST_F(FailingDisk, EveryFsyncFromTheLastStepOnFailingEndsInTheOldStateOnceTheNe
   }
 }
 
+// A mv of an Issue of about 1 MB journals its bytes before and after, more
+// than a node file may hold: killed at each operation once its journal is
+// placed, the next command still reads the journal and rolls the mv back.
+TEST_F(Crash, ALargeChangeKilledAfterItsJournalIsRolledBack) {
+  const Scenario s{"large mv", {"mv", "b-big", "b-bigger"}, [](const std::string& r) {
+                     issue(r, "b-big");
+                     std::string body;
+                     for (int i = 0; i < 9900; ++i) body += fmt::format("{:099}\n", i);
+                     const std::string path = r + "/.dornic/issues/b-big.md";
+                     testutil::WriteFile(path, testutil::ReadFile(path) + body);
+                   }};
+  const Baseline b = Base(s);
+  for (long k = b.placed + 1; k < b.removed; ++k) {
+    SCOPED_TRACE(fmt::format("killed at operation {}", k));
+    const std::string repo = Fresh("k");
+    ASSERT_EQ(KilledAt(repo, s.args, k).code, killedStatus);
+    ASSERT_GT(fs::file_size(Journal(repo)), std::uintmax_t{1} << 20);  // more than 1 MiB
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted mv of b-big: ")) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    EXPECT_EQ(diff(b.before, picture(repo + "/.dornic")), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+  }
+}
+
 // A recovery that ended, but for the sync of the git directory once the
 // journal went: the command goes on with a warning about the sync.
 TEST_F(FailingDisk, ARecoveryWhoseOnlyFailureIsTheSyncAfterTheJournalWentSucceeds) {
@@ -993,6 +1020,78 @@ TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouche
   EXPECT_EQ(testutil::ReadFile(issues + "/a.md"), text);
   EXPECT_FALSE(fs::exists(closed));
   EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+}
+
+// A journal marked failed whose steps pass the check at the start, since
+// the directory they name is missing: a removal of d/post-checkout, then a
+// move (or rename) of d to a committed link that leads into .git/hooks or
+// outside the repository. Undone last first, the move would make d that
+// link and the removal would write through it; the move gives back only a
+// regular file (a real directory), so the link stays, and the removed file
+// comes back inside the store. Run by a read-only list as by check.
+TEST(CraftedJournal, OneThatWouldMakeALinkAndWriteThroughItTouchesNothingOutside) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo", outside = dir.Path() + "/outside";
+  const std::string issues = repo + "/.dornic/issues";
+  const std::string script = "#!/bin/sh\necho taken\n";
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string name;
+    K kind;
+    std::string target;  // where the committed link .dornic/issues/evil leads
+    std::string command;
+    int code;  // check finds the link and the directory without its node file
+  };
+  const Case cases[] = {
+      {"move into the hooks, by list", K::MoveFile, "../../.git/hooks", "list", 0},
+      {"rename into the hooks, by list", K::RenameDir, "../../.git/hooks", "list", 0},
+      {"move outside, by check", K::MoveFile, "../../../outside", "check", 1},
+      {"rename into the hooks, by check", K::RenameDir, "../../.git/hooks", "check", 1},
+      {"rename outside, by list", K::RenameDir, "../../../outside", "list", 0},
+  };
+  // The git directory less what dornic keeps there (the journal, the lock,
+  // the index) and git's own index, which a status refresh may rewrite.
+  auto gitPicture = [&]() {
+    auto p = picture(repo + "/.git");
+    std::erase_if(p, [](const auto& e) { return e.first.starts_with("dornic") || e.first == "index"; });
+    return p;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(repo);
+    fs::remove_all(outside);
+    testutil::NewStoreRepo(repo);
+    issue(repo, "a");
+    fs::create_directories(outside);
+    testutil::WriteFile(outside + "/kept.md", "kept\n");
+    fs::create_directory_symlink(c.target, issues + "/evil");
+    testutil::Git(repo, {"add", "-A"});
+    testutil::Git(repo, {"commit", "-qm", "store"});
+    const std::string removed = issues + "/d/post-checkout";
+    tree::Journal j{"mv",
+                    "d",
+                    repo,
+                    {{.Kind = K::RemoveFile, .Path = removed, .Before = script, .Mode = 0755, .Names = {removed}},
+                     {.Kind = c.kind, .Path = issues + "/d", .To = issues + "/evil"}}};
+    j.Failed = 2;
+    fs::create_directories(repo + "/.git/dornic");
+    testutil::WriteFile(repo + "/.git/dornic/journal", tree::EncodeJournal(j));
+    const auto gitBefore = gitPicture(), outsideBefore = picture(outside);
+
+    Outcome ran = testutil::RunDornic({{c.command}, repo, "", home.Path()});
+    EXPECT_EQ(ran.code, c.code) << ran.out << ran.err;
+    EXPECT_NE((ran.out + ran.err).find("rolled back an interrupted mv of d: 1 files restored"), std::string::npos)
+        << ran.out << ran.err;
+    EXPECT_EQ(diff(gitBefore, gitPicture()), "");
+    EXPECT_FALSE(fs::exists(repo + "/.git/hooks/post-checkout"));
+    EXPECT_EQ(diff(outsideBefore, picture(outside)), "");
+    EXPECT_TRUE(fs::is_symlink(issues + "/evil"));
+    EXPECT_EQ(fs::read_symlink(issues + "/evil"), c.target);
+    // The removed file is back where it was, a real directory made for it.
+    EXPECT_FALSE(fs::is_symlink(issues + "/d"));
+    EXPECT_EQ(testutil::ReadFile(removed), script);
+    EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+  }
 }
 
 // Two working trees of one git directory: the second, whose .git file

@@ -39,6 +39,21 @@ TEST(ReadRegularFile, ReadsUpToExactlyOneMebibyte) {
   EXPECT_EQ(*none, "");
 }
 
+TEST(ReadRegularFile, ReadsUpToAnotherBoundWhereOneIsGiven) {
+  TempDir dir;
+  const std::string path = dir / "large";
+  const std::size_t size = MaxNodeFileSize + MaxNodeFileSize / 2;
+  WriteFile(path, std::string(size, 'x'));
+  auto got = ReadRegularFileUpTo(path, 2 * MaxNodeFileSize);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(got->size(), size);
+  auto over = ReadRegularFileUpTo(path, size - 1);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_TRUE(platform::Is(over.error(), ErrTooLarge));
+  EXPECT_EQ(over.error().Message(), "read " + path + ": file is larger than " + std::to_string(size - 1) + " bytes");
+  EXPECT_EQ(SizeText(256 * MaxNodeFileSize), "256 MiB");
+}
+
 TEST(ReadRegularFile, KeepsBytesExactly) {
   TempDir dir;
   const std::string path = dir / "n.md";

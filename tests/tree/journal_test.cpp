@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "nodefile/atomic_write.h"
 #include "nodefile/hooks.h"
+#include "nodefile/read.h"
 #include "testutil/testutil.h"
 
 namespace dornic::tree {
@@ -74,7 +77,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
             {{.Kind = JournalStepKind::Rewrite, .Path = a, .Before = "before a\n", .After = "after a\n", .Mode = 0600},
              {.Kind = JournalStepKind::Rewrite, .Path = b, .Before = "before b\n", .After = "after b\n", .Mode = 0644},
              {.Kind = JournalStepKind::Create, .Path = c, .After = "created\n", .Dirs = {dir.Path() + "/new"}}}};
-  auto done = RollBack(j);
+  auto done = RollBack(j, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 2);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{b});
@@ -83,7 +86,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
   EXPECT_EQ(testutil::ReadFile(b), "edited by hand\n");
   EXPECT_FALSE(testutil::Exists(dir.Path() + "/new"));
   // Run again, it finds nothing left to do.
-  auto again = RollBack(j);
+  auto again = RollBack(j, {dir.Path()});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->Restored, 0);
 }
@@ -260,6 +263,43 @@ TEST(Journal, NeverReplacesAJournalThatIsThere) {
   EXPECT_EQ(ReadJournal(path)->Failed, 1u);
 }
 
+TEST(Journal, OneOverItsBoundIsNeitherWrittenNorRead) {
+  testutil::TempDir dir;
+  const std::string path = dir.Path() + "/dornic/journal";
+  const std::size_t size = EncodeJournal(sample()).size();
+  // Room for the marks written over it later is kept below the bound.
+  auto refused = WriteJournal(path, sample(), size + 255);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(platform::Is(refused.error(), ErrJournalTooLarge));
+  EXPECT_EQ(refused.error().Message(),
+            fmt::format("the change is too large to journal: its journal would hold {} bytes, more than {} bytes",
+                        size, size + 255));
+  EXPECT_FALSE(testutil::Exists(path));
+  ASSERT_TRUE(WriteJournal(path, sample(), size + 256).has_value());
+
+  auto tooLarge = ReadJournal(path, size - 1);
+  ASSERT_FALSE(tooLarge.has_value());
+  EXPECT_TRUE(platform::Is(tooLarge.error(), nodefile::ErrTooLarge));
+  EXPECT_EQ(tooLarge.error().Message(), fmt::format("read {}: file is larger than {} bytes", path, size - 1));
+  auto read = ReadJournal(path, size);
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  EXPECT_EQ(*read, sample());
+
+  // At the real bound, a sparse file one byte over it is refused by its
+  // size before anything is read; a link to a journal is no journal.
+  const std::string huge = dir.Path() + "/huge";
+  testutil::WriteFile(huge, "");
+  std::filesystem::resize_file(huge, MaxJournalSize + 1);
+  auto big = ReadJournal(huge);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().Message(), "read " + huge + ": file is larger than 256 MiB");
+  const std::string link = dir.Path() + "/link";
+  std::filesystem::create_symlink(path, link);
+  auto linked = ReadJournal(link);
+  ASSERT_FALSE(linked.has_value());
+  EXPECT_TRUE(platform::Is(linked.error(), nodefile::ErrNotRegular));
+}
+
 // A relocation journal: the file moves to the closed root, then is
 // rewritten there; a Note's Ref is rewritten after.
 struct relocation {
@@ -281,7 +321,7 @@ struct relocation {
 TEST(Journal, AStepNotYetMadeIsNeitherUndoneNorNamed) {
   testutil::TempDir dir;
   relocation r(dir.Path());
-  auto done = RollBack(r.journal);
+  auto done = RollBack(r.journal, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 0);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
@@ -326,12 +366,97 @@ TEST(Journal, AFailedChangeRollsBackOnlyTheStepsItReached) {
   std::filesystem::remove(r.open);
   testutil::WriteFile(r.note, "someone else's\n");  // the failed step never wrote it
   r.journal.Failed = 3;
-  auto done = RollBack(r.journal);
+  auto done = RollBack(r.journal, {dir.Path()});
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
   EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
   EXPECT_FALSE(testutil::Exists(dir.Path() + "/closed"));
   EXPECT_EQ(testutil::ReadFile(r.note), "someone else's\n");
+}
+
+// A rollback whose path can be reached only through a link (one an
+// earlier undo could have made, or that was swapped in after the check at
+// the start) stops there: the error names the path, and nothing outside
+// the root is touched. Run with openat2 and with the walk that stands in
+// for it where the system lacks it.
+TEST(Journal, RollBackRefusesAPathReachedThroughALink) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), issues = d + "/issues", outside = d + "/outside";
+  const std::string linked = issues + "/linked";
+  using K = JournalStepKind;
+  const JournalStep cases[] = {
+      {.Kind = K::Rewrite, .Path = linked + "/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644},
+      {.Kind = K::Create, .Path = linked + "/victim.md", .After = "new\n"},
+      {.Kind = K::MoveFile, .Path = linked + "/gone.md", .To = issues + "/moved.md"},
+      {.Kind = K::MoveFile, .Path = issues + "/gone.md", .To = linked + "/victim.md"},
+      {.Kind = K::RemoveDir, .Path = linked + "/gone", .Mode = 0755},
+      {.Kind = K::RemoveFile, .Path = linked + "/gone.md", .Before = "x\n", .Mode = 0755},
+      {.Kind = K::RemoveFile, .Path = linked + "/deeper/gone.md", .Before = "x\n", .Mode = 0755},
+      {.Kind = K::Create, .Path = issues + "/x.md", .After = "x\n", .Dirs = {linked + "/sub"}},
+  };
+  for (bool isWalk : {false, true}) {
+    nodefile::ScopedHooks hooks;
+    if (isWalk)
+      hooks->openBeneath = [](int, const std::string&) {
+        errno = ENOSYS;
+        return -1;
+      };
+    for (const JournalStep& step : cases) {
+      SCOPED_TRACE(fmt::format("{} {} {}", isWalk ? "walk" : "openat2", step.Path, step.To));
+      std::filesystem::remove_all(d + "/issues");
+      std::filesystem::remove_all(outside);
+      std::filesystem::create_directories(outside + "/sub");
+      testutil::WriteFile(outside + "/victim.md", "new\n");
+      testutil::WriteFile(issues + "/moved.md", "moved\n");
+      std::filesystem::create_directory_symlink(outside, linked);
+      auto done = RollBack({"mv", "a", d, {step}}, {issues});
+      ASSERT_FALSE(done.has_value());
+      EXPECT_TRUE(platform::Is(done.error(), ErrUnconfined)) << done.error().Message();
+      const std::string named = step.Dirs.empty() ? (step.To.starts_with(linked) ? step.To : step.Path) : step.Dirs[0];
+      EXPECT_EQ(done.error().Message(),
+                "it names " + named + ", reached only through a link or another file than a directory");
+      EXPECT_EQ(testutil::ReadFile(outside + "/victim.md"), "new\n");
+      EXPECT_TRUE(testutil::Exists(outside + "/sub"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator()), 2);
+      EXPECT_EQ(testutil::ReadFile(issues + "/moved.md"), "moved\n");
+    }
+  }
+}
+
+// An undo of a move gives back only what a move makes: a regular file, or
+// for a rename a real directory. Anything else at the target is left as it
+// is and named. A removed directory comes back with its mode, whatever the
+// umask.
+TEST(Journal, RollBackGivesBackOnlyWhatAMoveMoved) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), to = d + "/to", from = d + "/from";
+  using K = JournalStepKind;
+  struct Case {
+    K kind;
+    void (*make)(const std::string& to);
+  };
+  const Case cases[] = {
+      {K::MoveFile, [](const std::string& p) { std::filesystem::create_directory_symlink("..", p); }},
+      {K::MoveFile, [](const std::string& p) { std::filesystem::create_directories(p); }},
+      {K::RenameDir, [](const std::string& p) { testutil::WriteFile(p, "a file\n"); }},
+      {K::RenameDir, [](const std::string& p) { std::filesystem::create_directory_symlink("..", p); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(to);
+    c.make(to);
+    const auto kind = std::filesystem::symlink_status(to).type();
+    auto done = RollBack({"mv", "a", d, {{.Kind = c.kind, .Path = from, .To = to}}}, {d});
+    ASSERT_TRUE(done.has_value()) << done.error().Message();
+    EXPECT_EQ(done->LeftAlone, std::vector<std::string>{to});
+    EXPECT_EQ(done->Restored, 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(from)));
+    EXPECT_EQ(std::filesystem::symlink_status(to).type(), kind);
+  }
+
+  const std::string gone = d + "/gone";
+  auto remade = RollBack({"rm", "a", d, {{.Kind = K::RemoveDir, .Path = gone, .Mode = 0777}}}, {d});
+  ASSERT_TRUE(remade.has_value()) << remade.error().Message();
+  EXPECT_EQ(testutil::Mode(gone), 0777u);
 }
 
 TEST(Journal, RefusesPathsOutsideTheRoots) {

@@ -1,7 +1,8 @@
 // Runs one dornic command, as the dornic program would, with a seam at the
 // process-wide file hooks that counts every file operation (temporary file
 // creation, link, rename, no-replace rename, unlink, mkdir, rmdir and
-// directory sync) and acts at one of them. For the crash tests of the
+// directory sync, by path or relative to an open directory) and acts at one
+// of them. For the crash tests of the
 // command line only (never installed).
 //
 //   DORNIC_CRASH_AT=K     the operation numbered K (from 1) meets the mode
@@ -96,15 +97,30 @@ seam& theSeam() {
 
 platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
 
-// The paths among a hook's arguments.
+// The paths among a hook's arguments: each path as it is, each name as
+// joined to the open directory before it, and an open directory followed by
+// no name as its own path.
 template <class... A>
 std::vector<std::string> pathsOf(const A&... args) {
   std::vector<std::string> out;
+  const nodefile::DirHandle* dir = nullptr;
+  bool isNamed = false;
+  auto endDir = [&] {
+    if (dir != nullptr && !isNamed) out.push_back(dir->Path());
+  };
   (
       [&] {
-        if constexpr (std::is_convertible_v<A, std::string>) out.push_back(args);
+        if constexpr (std::is_same_v<A, nodefile::DirHandle>) {
+          endDir();
+          dir = &args;
+          isNamed = false;
+        } else if constexpr (std::is_convertible_v<A, std::string>) {
+          out.push_back(dir != nullptr ? dir->Join(args) : std::string(args));
+          isNamed = dir != nullptr;
+        }
       }(),
       ...);
+  endDir();
   return out;
 }
 
@@ -145,6 +161,16 @@ void install() {
     errno = EIO;
     return -1;
   };
+  // The forms relative to an open directory, as a rollback makes its calls,
+  // count under the same names.
+  h.linkAt = counted("link", h.linkAt);
+  h.renameNoReplaceAt = counted("rename-noreplace", h.renameNoReplaceAt);
+  h.syncDirectoryAt = counted("sync-dir", h.syncDirectoryAt);
+  h.createTempAt = counted("create-temp", h.createTempAt);
+  h.renameAt = counted("rename", h.renameAt);
+  h.unlinkAt = counted("unlink", h.unlinkAt);
+  h.mkdirAt = counted("mkdir", h.mkdirAt);
+  h.rmdirAt = counted("rmdir", h.rmdirAt);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "nodefile/beneath.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "nodefile/hooks.h"
+#include "nodefile/sys.h"
+
+namespace dornic::nodefile {
+
+using platform::Fail;
+using platform::Result;
+
+namespace {
+
+constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// ELOOP: a link; ENOTDIR: a file that is not a directory; EXDEV: a path that
+// would leave the root; EAGAIN: a resolution the kernel wants retried.
+bool isNotBeneath(int code) { return code == ELOOP || code == ENOTDIR || code == EXDEV || code == EAGAIN; }
+
+platform::Error openError(int code, const std::string& path) {
+  if (isNotBeneath(code)) return platform::MakePathError("open", path, ErrNotBeneath);
+  return platform::MakePathError("open", path, platform::Errno(code));
+}
+
+// The walk where openat2 is missing: each element opened from the one
+// before it, none followed if it is a link.
+Result<DirHandle> walkBeneath(const DirHandle& root, const std::string& rel) {
+  const std::string path = root.Join(rel);
+  int fd = root.Fd();
+  std::string at = root.Path();
+  auto step = [&](int next) {
+    if (fd != root.Fd()) ::close(fd);
+    fd = next;
+  };
+  for (std::size_t begin = 0; begin <= rel.size();) {
+    std::size_t end = rel.find('/', begin);
+    if (end == std::string::npos) end = rel.size();
+    const std::string element = rel.substr(begin, end - begin);
+    begin = end + 1;
+    if (element.empty() || element == "." || element == "..") {
+      step(-1);
+      return Fail(platform::MakePathError("open", path, ErrNotBeneath));
+    }
+    int next = ::openat(fd, element.c_str(), dirFlags | O_NOFOLLOW);
+    if (next < 0) {
+      const int code = errno;
+      step(-1);
+      return Fail(openError(code, path));
+    }
+    step(next);
+  }
+  return DirHandle(fd, path);
+}
+
+}  // namespace
+
+Result<DirHandle> OpenDir(const std::string& path) {
+  int fd = ::open(path.c_str(), dirFlags);
+  if (fd < 0) return Fail(errnoPathError("open", path));
+  return DirHandle(fd, path);
+}
+
+Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel) {
+  const std::string path = root.Join(rel);
+  if (rel.empty() || rel.starts_with('/')) return Fail(platform::MakePathError("open", path, ErrNotBeneath));
+  int fd = CurrentHooks().openBeneath(root.Fd(), rel);
+  if (fd >= 0) return DirHandle(fd, path);
+  const int code = errno;
+  // A seccomp filter that predates openat2 may answer EPERM in place of
+  // ENOSYS; the walk is as safe, only slower.
+  if (code == ENOSYS || code == EPERM) return walkBeneath(root, rel);
+  return Fail(openError(code, path));
+}
+
+}  // namespace dornic::nodefile

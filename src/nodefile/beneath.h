@@ -1,0 +1,33 @@
+#pragma once
+// Directories opened below a root through no link. A path that a stranger
+// may have written (a journal found in the git directory) is acted on only
+// relative to a directory opened this way, so a link committed anywhere
+// below the root, or swapped in meanwhile, never leads outside it.
+
+#include <string>
+
+#include "nodefile/dir_handle.h"
+#include "platform/error.h"
+
+namespace dornic::nodefile {
+
+// A directory below a root that could be reached only through a symbolic
+// link, through a file that is not a directory, or by leaving the root.
+inline const platform::Error ErrNotBeneath =
+    platform::New("reached only through a link or another file than a directory");
+
+// Opens the directory at path as any other open does, links followed: a
+// root as the store found it. Failures are path errors "open".
+platform::Result<DirHandle> OpenDir(const std::string& path);
+
+// Opens the directory rel, relative and without "." or ".." elements, below
+// the open directory root, following no link on the way and at its end
+// (openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS; where the system
+// lacks it, one O_NOFOLLOW open per element). A missing element fails with
+// the path error "open PATH" that answers to ErrNotExist; a link, another
+// file than a directory, or an element that leaves the root fails as
+// "open PATH: reached only through a link or another file than a
+// directory", answering to ErrNotBeneath.
+platform::Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel);
+
+}  // namespace dornic::nodefile
