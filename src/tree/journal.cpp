@@ -177,11 +177,13 @@ struct entry {
   std::string Path() const { return dir.Join(name); }
 };
 
-// The longest of roots that path lies below or is.
+// The longest of roots that path lies below or is; an empty root holds
+// nothing.
 const std::string* rootOf(const std::vector<std::string>& roots, const std::string& path) {
   const std::string* best = nullptr;
   for (const std::string& root : roots)
-    if ((path == root || path.starts_with(root + "/")) && (best == nullptr || root.size() > best->size()))
+    if (!root.empty() && (path == root || path.starts_with(root + "/")) &&
+        (best == nullptr || root.size() > best->size()))
       best = &root;
   return best;
 }
