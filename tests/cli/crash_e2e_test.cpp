@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "cli/nodefiles.h"
 #include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -34,6 +35,9 @@ namespace dornic::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using nodefiles::issue;
+using nodefiles::note;
+using nodefiles::write;
 using testutil::Outcome;
 
 constexpr int killedStatus = 86;
@@ -103,19 +107,7 @@ struct Scenario {
   std::vector<std::string> setup = {};
 };
 
-void write(const std::string& repo, std::string_view rel, std::string_view text) {
-  testutil::WriteFile(fmt::format("{}/{}", repo, rel), std::string(text));
-}
 
-void issue(const std::string& repo, std::string_view rel, std::string_view extra = "") {
-  write(repo, fmt::format(".dornic/issues/{}.md", rel),
-        fmt::format("---\ntitle: {}\nstatus: open\ntype: task\npriority: 2\n{}created: 2026-10-11T09:30:00Z\n---\n",
-                    fs::path(rel).filename().string(), extra));
-}
-
-void note(const std::string& repo, std::string_view rel, std::string_view extra = "") {
-  write(repo, fmt::format(".dornic/knowledge/{}.md", rel), fmt::format("---\ntitle: Note\n{}---\n", extra));
-}
 
 // A parent with children and a dependent, named by a Note's Refs.
 void family(const std::string& r) {

@@ -22,6 +22,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "cli/nodefiles.h"
 #include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -32,17 +33,10 @@ namespace dornic::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using nodefiles::issue;
+using nodefiles::write;
 using testutil::Outcome;
 
-void write(const std::string& repo, std::string_view rel, std::string_view text) {
-  testutil::WriteFile(fmt::format("{}/{}", repo, rel), std::string(text));
-}
-
-void issue(const std::string& repo, std::string_view rel, std::string_view extra = "") {
-  write(repo, fmt::format(".dornic/issues/{}.md", rel),
-        fmt::format("---\ntitle: {}\nstatus: open\ntype: task\npriority: 2\n{}created: 2026-10-11T09:30:00Z\n---\n",
-                    fs::path(rel).filename().string(), extra));
-}
 
 // One dornic process started with its output going to files.
 class started {
@@ -246,7 +240,7 @@ struct ownIssue {
   bool isKnown = true;  // false once a killed change may have closed it
   bool isClosed = false;
   std::string parent;
-  std::vector<std::string> deps;
+  std::vector<std::string> deps = {};
 };
 
 // The value of KEY in KV lines.
@@ -363,7 +357,9 @@ TEST_F(Writers, ManyWritersAtOnceLoseNoChangeTheyReported) {
       EXPECT_EQ(kvValue(shown.out, "PARENT"), own.parent);
       const std::string deps = "," + kvValue(shown.out, "DEPS") + ",";
       for (const std::string& dep : own.deps) EXPECT_NE(deps.find("," + dep + ","), std::string::npos) << deps;
-      if (own.isKnown) EXPECT_EQ(kvValue(shown.out, "CATEGORY"), own.isClosed ? "done" : "todo");
+      if (own.isKnown) {
+        EXPECT_EQ(kvValue(shown.out, "CATEGORY"), own.isClosed ? "done" : "todo");
+      }
     }
   }
 }
