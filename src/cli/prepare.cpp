@@ -89,7 +89,7 @@ platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std:
   for (const cmdline::Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   if (auto r = refuseRepeatedFlags(std::move(flags)); !r) return r;
   tree::SetJournalCommand(journalCommand(cmd));
-  if (isWriter(cmd)) readInputsAhead(a, cmd, args);
+  if (isWriter(cmd) && !a.isCompleting) readInputsAhead(a, cmd, args);
   return prepareIndex(a, cmd);
 }
 
