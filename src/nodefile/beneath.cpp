@@ -6,6 +6,7 @@
 
 #include "nodefile/hooks.h"
 #include "nodefile/sys.h"
+#include "platform/path.h"
 
 namespace dornic::nodefile {
 
@@ -29,21 +30,14 @@ platform::Error openError(int code, const std::string& path) {
 // before it, none followed if it is a link.
 Result<DirHandle> walkBeneath(const DirHandle& root, const std::string& rel) {
   const std::string path = root.Join(rel);
+  if (!platform::IsPlainRelative(rel)) return Fail(platform::MakePathError("open", path, ErrNotBeneath));
   int fd = root.Fd();
-  std::string at = root.Path();
   auto step = [&](int next) {
     if (fd != root.Fd()) ::close(fd);
     fd = next;
   };
-  for (std::size_t begin = 0; begin <= rel.size();) {
-    std::size_t end = rel.find('/', begin);
-    if (end == std::string::npos) end = rel.size();
-    const std::string element = rel.substr(begin, end - begin);
-    begin = end + 1;
-    if (element.empty() || element == "." || element == "..") {
-      step(-1);
-      return Fail(platform::MakePathError("open", path, ErrNotBeneath));
-    }
+  for (std::string_view part : platform::SplitPath(rel)) {
+    const std::string element(part);
     int next = ::openat(fd, element.c_str(), dirFlags | O_NOFOLLOW);
     if (next < 0) {
       const int code = errno;

@@ -41,9 +41,7 @@ bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
 // disk: a step's file now a link, a directory or too large, or a path it
 // may not read or pass.
 bool isHeldByTree(const platform::Error& err) {
-  if (platform::Is(err, nodefile::ErrNotRegular) || platform::Is(err, nodefile::ErrTooLarge) ||
-      platform::Is(err, tree::ErrUnconfined))
-    return true;
+  if (platform::Is(err, nodefile::ErrNotRegular) || platform::Is(err, nodefile::ErrTooLarge)) return true;
   for (int code : {EACCES, EPERM, ELOOP, EISDIR, ENOTDIR, EXDEV})
     if (platform::IsErrno(err, code)) return true;
   return false;
@@ -83,24 +81,25 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   // A failure on what the tree holds comes back at every run until the file
   // is dealt with; an I/O failure may pass, and a later run finishes, while
   // removing the journal would leave the change half done.
+  // A path outside the roots, or one that only a link reaches, refuses the
+  // journal.
   auto stopped = [&](const platform::Error& err) {
+    if (platform::Is(err, tree::ErrUnconfined))
+      return failed(platform::Wrap(err, "refusing the journal " + journal), inspect);
     return failed(err, isHeldByTree(err) ? std::string_view(inspect) : RecoveryError::CheckHint);
   };
   // The journal goes once the change is rolled back or found standing; one
   // gone whose directory could not be synced ended it all the same.
   auto removeJournal = [&](std::vector<std::string> warnings) -> Result<std::vector<std::string>> {
-    auto removed = tree::RemoveJournal(path);
-    if (removed) return warnings;
-    if (!platform::Is(removed.error(), nodefile::ErrNotSynced)) return failed(removed.error());
-    warnings.push_back(tree::JournalUnsyncedText(
-        platform::New(store::WithoutRoot(site.WorktreeRoot, removed.error().Message()))));
+    auto dropped = tree::DropJournal(path);
+    if (!dropped) return failed(dropped.error());
+    if (!dropped->empty()) warnings.push_back(store::WithoutRoot(site.WorktreeRoot, *dropped));
     return warnings;
   };
   // Paths go by the working tree as it is now: a tree moved or copied since
   // is brought back in place, and never the one it was copied from.
   const tree::Journal here = tree::RebasedJournal(*j, site.WorktreeRoot);
-  if (auto confined = tree::CheckConfined(here, site.Roots); !confined)
-    return failed(platform::Wrap(confined.error(), "refusing the journal " + journal), inspect);
+  if (auto confined = tree::CheckConfined(here, site.Roots); !confined) return stopped(confined.error());
 
   platform::SignalHold held;
   // The marks speak first: a change marked completed by its own writer
@@ -114,13 +113,7 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     if (*completed) return removeJournal({standing});
   }
   auto done = tree::RollBack(here, site.Roots);
-  if (!done) {
-    // A path that only a link reaches: the journal is refused as one that
-    // names a path outside the roots is.
-    if (platform::Is(done.error(), tree::ErrUnconfined))
-      return failed(platform::Wrap(done.error(), "refusing the journal " + journal), inspect);
-    return stopped(done.error());
-  }
+  if (!done) return stopped(done.error());
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};
   for (const std::string& left : done->LeftAlone)

@@ -128,6 +128,22 @@ bool IsLocal(std::string_view path) {
   return !(clean == ".." || clean.starts_with("../"));
 }
 
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = path.find('/', at);
+    out.push_back(path.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return out;
+    at = end + 1;
+  }
+}
+
+bool IsPlainRelative(std::string_view rel) {
+  for (std::string_view element : SplitPath(rel))
+    if (element.empty() || element == "." || element == "..") return false;
+  return true;
+}
+
 std::string ToSlash(std::string_view path) { return std::string(path); }
 std::string FromSlash(std::string_view path) { return std::string(path); }
 

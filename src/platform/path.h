@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dornic::platform {
 
@@ -26,6 +27,12 @@ bool IsAbs(std::string_view path);
 std::optional<std::string> Rel(std::string_view base, std::string_view target);
 // Not empty, not absolute, and without ".." climbing out after cleaning.
 bool IsLocal(std::string_view path);
+// The elements of a slash-separated path, in order, empty ones included:
+// "a//b/" gives "a", "", "b", "".
+std::vector<std::string_view> SplitPath(std::string_view path);
+// Whether every element of the relative path rel is a name: none is empty,
+// "." or "..". The empty path has one empty element.
+bool IsPlainRelative(std::string_view rel);
 // Native separators to "/" and back; the identity on this system.
 std::string ToSlash(std::string_view path);
 std::string FromSlash(std::string_view path);

@@ -128,15 +128,7 @@ Result<bool> isCompleted(const Journal& j, std::size_t i) {
 
 // Whether path, absolute, has no empty, "." or ".." element.
 bool isPlainAbsolute(std::string_view path) {
-  if (!path.starts_with('/')) return false;
-  for (std::size_t at = 1; at <= path.size();) {
-    std::size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view element = path.substr(at, end - at);
-    if (element.empty() || element == "." || element == "..") return false;
-    at = end + 1;
-  }
-  return true;
+  return path.starts_with('/') && platform::IsPlainRelative(path.substr(1));
 }
 
 platform::Error unconfined(const std::string& path, std::string_view why) {
@@ -188,23 +180,13 @@ const std::string* rootOf(const std::vector<std::string>& roots, const std::stri
   return best;
 }
 
-std::vector<std::string> elements(const std::string& rel) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at <= rel.size();) {
-    std::size_t end = rel.find('/', at);
-    if (end == std::string::npos) end = rel.size();
-    out.push_back(rel.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 // Opens rel below top through no link, making each missing directory on
 // the way (0755, less the umask), as a write of a file that was removed
 // with its directory makes it again.
 Result<nodefile::DirHandle> makeBeneath(const nodefile::DirHandle& top, const std::string& rel) {
   std::optional<nodefile::DirHandle> at;
-  for (const std::string& element : elements(rel)) {
+  for (std::string_view part : platform::SplitPath(rel)) {
+    const std::string element(part);
     const nodefile::DirHandle& from = at ? *at : top;
     auto next = nodefile::OpenDirBeneath(from, element);
     if (!next && isNotExist(next.error())) {
@@ -636,6 +618,15 @@ Result<> RemoveJournal(const std::string& path) {
   return {};
 }
 
+Result<std::string> DropJournal(const std::string& path) {
+  auto removed = RemoveJournal(path);
+  if (removed) return std::string();
+  if (!Is(removed.error(), nodefile::ErrNotSynced)) return Fail(removed.error());
+  // A crash of the system may bring the journal back; the next command then
+  // finds the change as this one left it.
+  return fmt::format("removed the journal, but syncing its directory failed: {}", removed.error().Message());
+}
+
 Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots) {
   RolledBack out;
   const std::size_t n = j.Failed > 0 ? std::min(j.Failed, j.Steps.size()) : j.Steps.size();
@@ -686,12 +677,11 @@ std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& 
     }
   }
   if (isUndone) {
-    // A journal gone whose directory was not synced ended the rollback.
-    auto removed = RemoveJournal(path);
-    if (!removed && Is(removed.error(), nodefile::ErrNotSynced))
-      AddJournalWarning(JournalUnsyncedText(removed.error()));
-    else if (!removed)
-      failures.push_back(platform::Wrap(removed.error(), "rolling back"));
+    auto dropped = DropJournal(path);
+    if (!dropped)
+      failures.push_back(platform::Wrap(dropped.error(), "rolling back"));
+    else if (!dropped->empty())
+      AddJournalWarning(std::move(*dropped));
   }
   if (unmarked) {
     // Unmarked and not undone, the journal is judged by what the disk holds:
@@ -704,20 +694,19 @@ std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& 
 }
 
 void EndChange(const std::string& path, Journal& j) {
-  auto removed = RemoveJournal(path);
-  if (removed) return;
-  if (Is(removed.error(), nodefile::ErrNotSynced)) {
-    AddJournalWarning(JournalUnsyncedText(removed.error()));
+  auto dropped = DropJournal(path);
+  if (dropped) {
+    if (!dropped->empty()) AddJournalWarning(std::move(*dropped));
     return;
   }
   // Marked completed, the journal left behind is removed by the next
   // command whatever it finds: a file edited meanwhile undoes nothing.
   if (auto marked = MarkJournalCompleted(path, j); !marked) {
     AddJournalWarning(fmt::format("its journal could be neither removed nor marked completed: {}; {}",
-                                  removed.error().Message(), MayStandText));
+                                  dropped.error().Message(), MayStandText));
     return;
   }
-  AddJournalWarning(JournalLeftText(removed.error()));
+  AddJournalWarning(JournalLeftText(dropped.error()));
 }
 
 std::string LeftAloneText(const Journal& j, const std::string& path) {
@@ -733,10 +722,6 @@ std::string LeftAloneText(const Journal& j, const std::string& path) {
 std::string JournalLeftText(const platform::Error& err) {
   return fmt::format("the change stands, but its journal was not removed: {}; the next dornic command removes it",
                      err.Message());
-}
-
-std::string JournalUnsyncedText(const platform::Error& err) {
-  return fmt::format("removed the journal, but syncing its directory failed: {}", err.Message());
 }
 
 namespace {

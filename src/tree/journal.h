@@ -106,6 +106,12 @@ platform::Result<Journal> ReadJournal(const std::string& path, std::size_t bound
 // is removed already. A journal removed whose directory could not be
 // synced fails with the sync's error, answering to nodefile::ErrNotSynced.
 platform::Result<> RemoveJournal(const std::string& path);
+// RemoveJournal for a change or a rollback that ended: a journal gone
+// whose directory could not be synced ended it all the same, and answers
+// the warning that says so ("removed the journal, but syncing its directory
+// failed: CAUSE"); one removed and synced answers "". It fails only where
+// the journal stays.
+platform::Result<std::string> DropJournal(const std::string& path);
 
 // Refuses a journal that names a path this store's multi-file changes never
 // write: every path must lie below one of roots (a directory may be a root
@@ -166,10 +172,6 @@ std::string LeftAloneText(const Journal& j, const std::string& path);
 // The warning of a change that stood but whose journal removal failed with
 // err: the change is not undone, the next command removes the journal.
 std::string JournalLeftText(const platform::Error& err);
-// The warning of a journal removed whose directory could not be synced
-// (err): a crash of the system may bring it back, and the next command
-// then finds the change as this one left it.
-std::string JournalUnsyncedText(const platform::Error& err);
 // What follows the error of a change whose journal neither went nor took
 // its mark.
 inline constexpr std::string_view MayStandText = "the change may stand; the next dornic command keeps it or rolls it back";

@@ -541,18 +541,6 @@ TEST_F(Crash, AFileEditedByHandAfterTheKillIsLeftAndNamed) {
   EXPECT_TRUE(fs::exists(repo + "/.dornic/issues/p-parent.md"));
 }
 
-// Whether a process waits for the open file description lock on path, as
-// /proc/locks shows a blocked lock: "N: -> OFDLCK ... MAJ:MIN:INODE ...".
-bool isLockAwaited(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  std::istringstream locks(testutil::ReadFile("/proc/locks"));
-  const std::string inode = fmt::format(":{} ", st.st_ino);
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
-  return false;
-}
-
 // A writer that waited for the lock held by a change then killed rolls that
 // change back first, and only then decides: it finds its Issue where the
 // rollback put it, even one the killed move had half moved, and reports
@@ -593,10 +581,7 @@ TEST_F(Crash, AWriterThatWaitedForTheLockRollsBackTheKilledChangeFirst) {
     ::close(outFd);
     ::close(errFd);
     ASSERT_TRUE(pid.has_value());
-    // Not a timed expectation: the bound only keeps a broken run from hanging.
-    const std::string lock = repo + "/.git/dornic/write.lock";
-    for (int i = 0; i < 60000 && !isLockAwaited(lock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(isLockAwaited(lock));
+    ASSERT_TRUE(testutil::AwaitLockWaiters(repo + "/.git/dornic/write.lock", 1));
     held.kill();
 
     int status = 0;

@@ -68,15 +68,6 @@ class started {
   pid_t pid_ = -1;
 };
 
-// Not a timed expectation: the bound only keeps a broken run from hanging.
-bool awaitWaiters(const std::string& lock, int n) {
-  for (int i = 0; i < 60000; ++i) {
-    if (testutil::LockWaiters(lock) >= n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A command of a scene and the commands that must succeed when it did,
 // showing its effect.
 struct writer {
@@ -169,9 +160,9 @@ TEST_F(Writers, TwoWritersThatWaitedTogetherEachDecideFromTheStoreAsItStands) {
       auto held = nodestore::lockWrites(lock);
       ASSERT_TRUE(held) << held.error().Message();
       started one(repo, Env(), Argv(a.args), dir / fmt::format("run-{}-a", run));
-      ASSERT_TRUE(awaitWaiters(lock, 1)) << context;
+      ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1)) << context;
       started two(repo, Env(), Argv(b.args), dir / fmt::format("run-{}-b", run));
-      ASSERT_TRUE(awaitWaiters(lock, 2)) << context;
+      ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 2)) << context;
       *held = nodestore::writeLock();
 
       int succeeded = 0;

@@ -116,6 +116,20 @@ TEST(PathParts, DirBaseExtAndJoin) {
   EXPECT_EQ(FromSlash("a/b"), "a/b");
 }
 
+TEST(SplitPath, KeepsEveryElementEmptyOnesIncluded) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(SplitPath("a/b"), (V{"a", "b"}));
+  EXPECT_EQ(SplitPath("a//b/"), (V{"a", "", "b", ""}));
+  EXPECT_EQ(SplitPath(""), (V{""}));
+  struct Case {
+    std::string_view rel;
+    bool want;
+  };
+  constexpr Case kCases[] = {{"a", true},   {"a/b.md", true}, {"", false},  {"a//b", false},
+                             {"a/", false}, {"./a", false},   {"a/..", false}, {"/a", false}};
+  for (auto [rel, want] : kCases) EXPECT_EQ(IsPlainRelative(rel), want) << rel;
+}
+
 TEST(DecodeRune, YieldsReplacementOfSizeOnePerInvalidByte) {
   struct RuneCase {
     std::string_view in;

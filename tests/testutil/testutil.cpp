@@ -1,9 +1,11 @@
 #include "testutil/testutil.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -125,6 +127,14 @@ int LockWaiters(const std::string& path) {
   for (std::string line; std::getline(locks, line);)
     if (line.find("-> OFDLCK") != std::string::npos && line.find(inode) != std::string::npos) ++waiters;
   return waiters;
+}
+
+bool AwaitLockWaiters(const std::string& path, int n) {
+  for (int i = 0; i < 60000; ++i) {
+    if (LockWaiters(path) >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace dornic::testutil

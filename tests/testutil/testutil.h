@@ -61,5 +61,9 @@ void InitRepo(const std::string& dir);
 // as the kernel's lock table lists them: how many processes (or threads)
 // wait to take a lock that another holds.
 int LockWaiters(const std::string& path);
+// Waits until at least n locks wait for the file at path; false when they
+// never do. Not a timed expectation: its bound of a minute only keeps a
+// broken run from hanging.
+bool AwaitLockWaiters(const std::string& path, int n);
 
 }  // namespace dornic::testutil

@@ -313,9 +313,7 @@ TEST_F(WriteActions, AWriteThatWaitedForTheLockDecidesFromTheRefreshedStore) {
   ASSERT_TRUE(held) << held.error().Message();
   landed wrote;
   std::thread writer([&] { wrote = landWrite(close, st, ix); });
-  // Not a timed expectation: the bound only keeps a broken run from hanging.
-  for (int i = 0; i < 60000 && testutil::LockWaiters(lock) < 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testutil::AwaitLockWaiters(lock, 1);
   EXPECT_EQ(testutil::LockWaiters(lock), 1);
   std::filesystem::create_directories(dir / ".dornic/issues/t");
   std::filesystem::rename(dir / ".dornic/issues/a.md", dir / ".dornic/issues/t/a.md");

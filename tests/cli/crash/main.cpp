@@ -148,29 +148,25 @@ void install() {
   s.trace = env("DORNIC_CRASH_TRACE");
   s.only = env("DORNIC_CRASH_ONLY");
   nodefile::Hooks& h = nodefile::CurrentHooks();
-  h.link = counted("link", h.link);
-  h.renameNoReplace = counted("rename-noreplace", h.renameNoReplace);
-  h.syncDirectory = counted("sync-dir", h.syncDirectory);
-  h.createTemp = counted("create-temp", h.createTemp);
-  h.rename = counted("rename", h.rename);
-  h.unlink = counted("unlink", h.unlink);
-  h.mkdir = counted("mkdir", h.mkdir);
-  h.rmdir = counted("rmdir", h.rmdir);
+  // A path form and the form relative to an open directory, as a rollback
+  // makes its calls, count under one name.
+  auto count = [](std::string_view name, auto& byPath, auto& at) {
+    byPath = counted(name, byPath);
+    at = counted(name, at);
+  };
+  count("link", h.link, h.linkAt);
+  count("rename-noreplace", h.renameNoReplace, h.renameNoReplaceAt);
+  count("sync-dir", h.syncDirectory, h.syncDirectoryAt);
+  count("create-temp", h.createTemp, h.createTempAt);
+  count("rename", h.rename, h.renameAt);
+  count("unlink", h.unlink, h.unlinkAt);
+  count("mkdir", h.mkdir, h.mkdirAt);
+  count("rmdir", h.rmdir, h.rmdirAt);
   h.syncFile = [sync = h.syncFile](int fd, const std::string& path) {
     if (!theSeam().meetFileSync(path)) return sync(fd, path);
     errno = EIO;
     return -1;
   };
-  // The forms relative to an open directory, as a rollback makes its calls,
-  // count under the same names.
-  h.linkAt = counted("link", h.linkAt);
-  h.renameNoReplaceAt = counted("rename-noreplace", h.renameNoReplaceAt);
-  h.syncDirectoryAt = counted("sync-dir", h.syncDirectoryAt);
-  h.createTempAt = counted("create-temp", h.createTempAt);
-  h.renameAt = counted("rename", h.renameAt);
-  h.unlinkAt = counted("unlink", h.unlinkAt);
-  h.mkdirAt = counted("mkdir", h.mkdirAt);
-  h.rmdirAt = counted("rmdir", h.rmdirAt);
 }
 
 }  // namespace
