@@ -85,7 +85,9 @@ refusedRequest refusalOf(const std::string& path, const platform::Error& err) {
   if (auto* children = platform::As<tree::ChildrenError>(err)) return {true, children->Node.ID};
   // The refusal names the node's file, whose name is its id.
   if (platform::Is(err, tree::ErrMoveIntoSubtree)) return {true, tree::IDOf(path)};
-  // Entries of the children directory that are no nodes: nothing check reports.
+  // A new id that breaks the id rules, or a children directory holding
+  // entries (removalFailure keeps one the tree has a problem with a fault of
+  // the store).
   if (platform::As<tree::ChildrenDirError>(err) || platform::Is(err, tree::ErrInvalidID)) return {true, ""};
   return {};
 }
