@@ -257,6 +257,46 @@ TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
   }
 }
 
+// A create that placed its file but cannot take it back, since the disk
+// refuses to remove the file, has made the node: it succeeds, with what
+// failed as the write's placed failure, and a second create of the id is
+// refused.
+TEST(Create, AFilePlacedThatCannotBeTakenBackStands) {
+  for (const std::string fault : {"not synced", "temp left"}) {
+    SCOPED_TRACE(fault);
+    StoreDir st;
+    st.Write(".dornic/issues/p.md", IssueFile());
+    nodefile::ScopedHooks hooks;
+    if (fault == "not synced")
+      hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
+        return platform::Fail(platform::Errno(EIO));
+      };
+    // Not synced: only the file itself cannot be removed; temp left: no
+    // name can.
+    hooks->unlink = [fault](const std::string& path) {
+      if (fault == "not synced" && path.find(".tmp-") != std::string::npos) return nodefile::SystemUnlink(path);
+      errno = EIO;
+      return -1;
+    };
+    auto made = Issues(st.s).Create("n", "p", anIssue);
+    ASSERT_TRUE(made) << made.error().Message();
+    const std::string bytes = testutil::ReadFile(st / ".dornic/issues/p/n.md");
+    EXPECT_EQ(made->Written.ETag, nodefile::ETag(bytes));
+    EXPECT_EQ(made->Written.Path, ".dornic/issues/p/n.md");
+    const std::string placed = made->Written.Effects.PlacedFailure;
+    if (fault == "not synced")
+      EXPECT_EQ(placed, ".dornic/issues/p/n.md: written, but syncing the directory failed: input/output error");
+    else
+      EXPECT_TRUE(placed.starts_with(".dornic/issues/p/n.md: written, but removing the temp file: remove "
+                                     ".dornic/issues/p/.n.md.tmp-"))
+          << placed;
+    auto again = Issues(st.s).Create("n", "p", anIssue);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().Message().find("id \"n\" is already taken by issue n"), std::string::npos)
+        << again.error().Message();
+  }
+}
+
 TEST(Create, ProblemsAwayFromTheNewFilePassAsWarnings) {
   StoreDir st;
   st.Write(".dornic/issues/dup.md", IssueFile());
