@@ -227,6 +227,22 @@ TEST(Create, AFileThatAppearedAtTheNewPathIsNeverOverwritten) {
   EXPECT_EQ(testutil::ReadFile(st / ".dornic/issues/n.md"), "theirs");
 }
 
+// Fails a create's exclusive write once its file is placed: "not synced"
+// fails the directory's sync, "temp left" the removal of the temporary
+// name. With isStuck the file's own name cannot be removed either (nor,
+// for "temp left", any other).
+void failAfterPlacing(nodefile::Hooks& h, const std::string& fault, bool isStuck) {
+  if (fault == "not synced")
+    h.syncDirectory = [](const std::string&) -> platform::Result<> { return platform::Fail(platform::Errno(EIO)); };
+  if (fault == "not synced" && !isStuck) return;
+  h.unlink = [fault, isStuck](const std::string& path) {
+    const bool isTemp = path.find(".tmp-") != std::string::npos;
+    if (isTemp ? fault == "not synced" : !isStuck) return nodefile::SystemUnlink(path);
+    errno = EIO;
+    return -1;
+  };
+}
+
 // A create that placed its file but then failed (its directory not synced,
 // its temporary name not removed) takes the file and the directories it
 // made away again: a failed create leaves no node behind.
@@ -236,16 +252,7 @@ TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
     StoreDir st;
     st.Write(".dornic/issues/p.md", IssueFile());
     nodefile::ScopedHooks hooks;
-    if (fault == "not synced")
-      hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
-        return platform::Fail(platform::Errno(EIO));
-      };
-    else
-      hooks->unlink = [](const std::string& path) {
-        if (path.find(".tmp-") == std::string::npos) return nodefile::SystemUnlink(path);
-        errno = EIO;
-        return -1;
-      };
+    failAfterPlacing(*hooks, fault, false);
     auto made = Issues(st.s).Create("n", "p", anIssue);
     ASSERT_FALSE(made);
     EXPECT_TRUE(platform::Is(made.error(), fault == "not synced" ? nodefile::ErrNotSynced : nodefile::ErrTempLeft))
@@ -267,17 +274,7 @@ TEST(Create, AFilePlacedThatCannotBeTakenBackStands) {
     StoreDir st;
     st.Write(".dornic/issues/p.md", IssueFile());
     nodefile::ScopedHooks hooks;
-    if (fault == "not synced")
-      hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
-        return platform::Fail(platform::Errno(EIO));
-      };
-    // Not synced: only the file itself cannot be removed; temp left: no
-    // name can.
-    hooks->unlink = [fault](const std::string& path) {
-      if (fault == "not synced" && path.find(".tmp-") != std::string::npos) return nodefile::SystemUnlink(path);
-      errno = EIO;
-      return -1;
-    };
+    failAfterPlacing(*hooks, fault, true);
     auto made = Issues(st.s).Create("n", "p", anIssue);
     ASSERT_TRUE(made) << made.error().Message();
     const std::string bytes = testutil::ReadFile(st / ".dornic/issues/p/n.md");
