@@ -1,12 +1,18 @@
 #include "nodefile/beneath.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "nodefile/hooks.h"
 #include "nodefile/sys.h"
 #include "platform/path.h"
+#include "platform/realpath.h"
 
 namespace dornic::nodefile {
 
@@ -67,6 +73,29 @@ Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel) 
   // ENOSYS; the walk is as safe, only slower.
   if (code == ENOSYS || code == EPERM) return walkBeneath(root, rel);
   return Fail(openError(code, path));
+}
+
+Result<std::string> RealPathOf(const DirHandle& dir) {
+  const std::string link = fmt::format("/proc/self/fd/{}", dir.Fd());
+  std::string target(4096, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) break;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      if (target.starts_with('/')) return target;
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  auto real = platform::RealPath(dir.Path());
+  if (!real) return Fail(real.error());
+  struct stat opened, named;
+  if (::fstat(dir.Fd(), &opened) != 0) return Fail(errnoPathError("stat", dir.Path()));
+  if (::stat(real->c_str(), &named) != 0) return Fail(errnoPathError("stat", *real));
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+    return Fail(platform::MakePathError("open", dir.Path(), ErrNotBeneath));
+  return real;
 }
 
 }  // namespace dornic::nodefile

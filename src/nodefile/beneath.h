@@ -30,4 +30,12 @@ platform::Result<DirHandle> OpenDir(const std::string& path);
 // directory", answering to ErrNotBeneath.
 platform::Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel);
 
+// Where the open directory dir really is, links resolved: read from its
+// descriptor (/proc/self/fd), so that a link or rename swapped in at its
+// path since it was opened changes nothing. Where the system has no /proc,
+// the real path of dir's path, which must still be the directory opened;
+// another one there fails as "open PATH: reached only through a link or
+// another file than a directory", answering to ErrNotBeneath.
+platform::Result<std::string> RealPathOf(const DirHandle& dir);
+
 }  // namespace dornic::nodefile

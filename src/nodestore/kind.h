@@ -107,6 +107,8 @@ class Kind {
   const std::vector<std::string>& roots() const { return roots_; }
   const std::string& knowledgeDir() const { return knowledgeDir_; }
   const std::string& worktreeRoot() const { return worktreeRoot_; }
+  // The node roots a journaled change of the kind is undone below.
+  tree::NodeRoots nodeRoots() const { return NodeRootsOf(site_); }
   // The text of path used in messages, findings and results.
   std::string relative(std::string_view path) const { return relative_(path); }
   const std::shared_ptr<Resolver>& resolver() const { return resolver_; }

@@ -217,7 +217,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
 
   auto lock = kind.lockWrites(true);
   if (!lock) return Fail(lock.error());
-  mv.Move.Plan.Journaled(lock->journalPath(), node.ID, kind.worktreeRoot());
+  mv.Move.Plan.Journaled(lock->journalPath(), node.ID, kind.nodeRoots());
   auto cleanups = mv.Move.Plan.Apply();
   *lock = writeLock();
   if (!cleanups) {

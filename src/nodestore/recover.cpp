@@ -38,11 +38,11 @@ bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
 }
 
 // Whether a rollback stopped on what the tree holds rather than on the
-// disk: a step's file now a link, a directory or too large, or a path it
-// may not read or pass.
+// disk: a step's file now a link, a directory or too large, a path it may
+// not read or pass, or one longer than the system takes.
 bool isHeldByTree(const platform::Error& err) {
   if (platform::Is(err, nodefile::ErrNotRegular) || platform::Is(err, nodefile::ErrTooLarge)) return true;
-  for (int code : {EACCES, EPERM, ELOOP, EISDIR, ENOTDIR, EXDEV})
+  for (int code : {EACCES, EPERM, ELOOP, EISDIR, ENOTDIR, EXDEV, ENAMETOOLONG})
     if (platform::IsErrno(err, code)) return true;
   return false;
 }
@@ -112,7 +112,7 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     if (!completed) return stopped(completed.error());
     if (*completed) return removeJournal({standing});
   }
-  auto done = tree::RollBack(here, site.Roots);
+  auto done = tree::RollBack(here, NodeRootsOf(site));
   if (!done) return stopped(done.error());
   std::vector<std::string> warnings{
       fmt::format("rolled back {}: {} files restored", change, done->Restored)};
@@ -126,7 +126,11 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
 
 WriteSite SiteOf(const store::Store& st) {
   if (st.GitDir.empty()) return {};
-  return {st.GitDir, st.WorktreeRoot, {st.IssuesDir(), st.IssuesClosedDir(), st.KnowledgeDir()}};
+  return {st.GitDir, st.WorktreeRoot, {st.IssuesDir(), st.IssuesClosedDir(), st.KnowledgeDir()}, st.GitCommonDir};
+}
+
+tree::NodeRoots NodeRootsOf(const WriteSite& site) {
+  return {site.WorktreeRoot, {site.GitDir, site.GitCommonDir}, site.Roots};
 }
 
 Result<std::vector<std::string>> Recover(const store::Store& st) {

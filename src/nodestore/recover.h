@@ -16,6 +16,7 @@
 #include "nodestore/writelock.h"
 #include "platform/error.h"
 #include "store/store.h"
+#include "tree/journal.h"
 
 namespace dornic::nodestore {
 
@@ -49,8 +50,11 @@ struct WriteSite {
   std::string GitDir;
   std::string WorktreeRoot;
   std::vector<std::string> Roots;
+  std::string GitCommonDir = {};
 };
 WriteSite SiteOf(const store::Store& st);
+// The node roots of the site, as its rollbacks act below them.
+tree::NodeRoots NodeRootsOf(const WriteSite& site);
 
 // Rolls back the interrupted change whose journal the store's git directory
 // holds, if any, when the write lock is free, and answers its warnings:

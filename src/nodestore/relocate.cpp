@@ -178,7 +178,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   platform::SignalHold held;
   undoStack undo;
   auto undoFrom = [&](std::size_t step) {
-    if (j) return tree::UndoFailedChange(journal, *j, step + 1);
+    if (j) return tree::UndoFailedChange(journal, *j, step + 1, kind.nodeRoots());
     return undo.rollBack();
   };
   if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {

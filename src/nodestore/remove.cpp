@@ -170,7 +170,7 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
   if (!plan) return Fail(removalFailure(kind, plan.error(), node, loaded->Problems()));
   auto lock = kind.lockWrites(true);
   if (!lock) return Fail(lock.error());
-  plan->Removal.Plan.Journaled(lock->journalPath(), node.ID, kind.worktreeRoot());
+  plan->Removal.Plan.Journaled(lock->journalPath(), node.ID, kind.nodeRoots());
   auto cleanups = plan->Removal.Plan.Apply();
   *lock = writeLock();
   if (!cleanups) {

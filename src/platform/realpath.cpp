@@ -44,4 +44,15 @@ std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::ve
   return apart;
 }
 
+std::string_view StoreDirRefusal(const std::string& realRoot, const std::vector<std::string>& gitDirs,
+                                 const std::string& real) {
+  if (!IsInside(realRoot, real)) return "outside the working tree";
+  for (const std::string& dir : gitDirs)
+    if (IsInside(dir, real)) return "inside the git directory";
+  if (Clean(real) == Clean(realRoot)) return "the working tree's root";
+  for (const std::string& dir : gitDirs)
+    if (IsInside(real, dir)) return "which holds the git directory";
+  return "";
+}
+
 }  // namespace dornic::platform

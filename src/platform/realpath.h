@@ -5,6 +5,7 @@
 // must know where it really lands.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -36,5 +37,15 @@ bool IsInside(const std::string& root, const std::string& target);
 // working-tree root with its links resolved, is left out, since it would
 // hold every path of the working tree.
 std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs);
+
+// Why a directory of the store whose real path is real may not hold node
+// files of the working tree realRoot, with gitDirs as GitDirsApart gives
+// them: "outside the working tree", "inside the git directory", "the
+// working tree's root" or "which holds the git directory"; empty where it
+// may. Each of these would let a write through the directory land outside
+// the files git commits, or in the git directory itself, where a hook or
+// the config is run or read by git.
+std::string_view StoreDirRefusal(const std::string& realRoot, const std::vector<std::string>& gitDirs,
+                                 const std::string& real);
 
 }  // namespace dornic::platform

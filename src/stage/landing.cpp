@@ -44,9 +44,10 @@ tree::Plan Overlay::Plan() const {
 
 Result<std::vector<platform::Error>> Overlay::Land(std::size_t operations) const {
   tree::Plan plan = Plan();
-  auto lock = nodestore::LockWrites(nodestore::SiteOf(store_));
+  const nodestore::WriteSite site = nodestore::SiteOf(store_);
+  auto lock = nodestore::LockWrites(site);
   if (!lock) return Fail(lock.error());
-  plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations), store_.WorktreeRoot);
+  plan.Journaled(lock->journalPath(), fmt::format("{} operations", operations), nodestore::NodeRootsOf(site));
   auto warnings = plan.Apply();
   if (warnings) std::erase_if(*warnings, isGoneDir);
   return warnings;

@@ -202,23 +202,22 @@ Result<bool> createConfig(const Store& s, bool isNewStore) {
 constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
 
 // Refuses the store when .dornic or one of its roots is a link that leads
-// out of the working tree, or into the git directory that lies inside it:
+// out of the working tree, into the git directory that lies inside it, to
+// the working tree's root or to a directory that holds a git directory:
 // every read, write and removal of node files goes through the roots, so a
-// clone could otherwise have them land anywhere, or in files git never
-// commits. A root that does not resolve (missing, a dangling link, which
-// mkdir does not follow, a loop) is left to the callers, which report it
-// when they use it, as is a link that stays inside.
+// clone could otherwise have them land anywhere, in files git never
+// commits, or in the hooks and config that git runs and reads. A root that
+// does not resolve (missing, a dangling link, which mkdir does not follow,
+// a loop) is left to the callers, which report it when they use it, as is
+// a link that stays inside.
 Result<> checkRoots(const Store& s) {
   const std::vector<std::string> gitDirs = platform::GitDirsApart(s.WorktreeRoot, {s.GitDir, s.GitCommonDir});
   for (std::string_view name : {"", "issues", "issues-closed", "knowledge"}) {
     std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
     auto real = platform::RealPath(path);
     if (!real) continue;
-    if (!platform::IsInside(s.WorktreeRoot, *real))
-      return Fail(platform::New(fmt::format("{}: links to {}, outside the working tree", relative(name), *real)));
-    for (const std::string& dir : gitDirs)
-      if (platform::IsInside(dir, *real))
-        return Fail(platform::New(fmt::format("{}: links to {}, inside the git directory", relative(name), *real)));
+    if (std::string_view why = platform::StoreDirRefusal(s.WorktreeRoot, gitDirs, *real); !why.empty())
+      return Fail(platform::New(fmt::format("{}: links to {}, {}", relative(name), *real, why)));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "tree/journal.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
 #include "nodefile/read.h"
+#include "nodefile/umask.h"
 #include "platform/path.h"
+#include "platform/realpath.h"
 
 namespace dornic::tree {
 
@@ -135,12 +138,40 @@ platform::Error unconfined(const std::string& path, std::string_view why) {
   return platform::Wrapped(fmt::format("it names {}, {}", path, why), {ErrUnconfined});
 }
 
+// The first element of rel, relative, that starts with ".": the name of
+// a temporary file, or of a git directory (a submodule's or a nested
+// repository's .git) that a link into the tree may put below a root; no
+// node's id starts so. Empty where there is none.
+std::string_view hiddenElement(std::string_view rel) {
+  for (std::string_view part : platform::SplitPath(rel))
+    if (part.starts_with('.')) return part;
+  return {};
+}
+
+platform::Error hidden(const std::string& path, std::string_view element) {
+  return unconfined(path, fmt::format("through {}, a hidden name that no node has", element));
+}
+
+// Whether the system can take path: at most PATH_MAX bytes with its end,
+// each element at most NAME_MAX.
+bool isTakenBySystem(std::string_view path) {
+  if (path.size() >= PATH_MAX) return false;
+  for (std::string_view part : platform::SplitPath(path.substr(1)))
+    if (part.size() > NAME_MAX) return false;
+  return true;
+}
+
 // Checks one path of a journal: see CheckConfined.
 Result<> checkConfined(const std::string& path, bool isDir, const std::vector<std::string>& roots) {
   if (!isPlainAbsolute(path)) return Fail(unconfined(path, ErrUnconfined.Message()));
+  // Refused before anything is made: an undo would make its directories
+  // one by one and then fail on every run.
+  if (!isTakenBySystem(path)) return Fail(unconfined(path, "longer than the system takes"));
   for (const std::string& root : roots) {
     if (isDir && path == root) return {};
     if (!path.starts_with(root + "/")) continue;
+    if (std::string_view element = hiddenElement(std::string_view(path).substr(root.size() + 1)); !element.empty())
+      return Fail(hidden(path, element));
     // Each directory between the root and the path's last element must be a
     // real directory: a link there could lead anywhere.
     for (std::size_t at = path.find('/', root.size() + 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -157,7 +188,6 @@ Result<> checkConfined(const std::string& path, bool isDir, const std::vector<st
   return Fail(unconfined(path, ErrUnconfined.Message()));
 }
 
-
 // The entry a journal's path names: the directory that holds it, opened
 // below the node root the path lies in through no link, and its name there.
 // Every call of an undo acts relative to that directory, so that a link
@@ -169,15 +199,11 @@ struct entry {
   std::string Path() const { return dir.Join(name); }
 };
 
-// The longest of roots that path lies below or is; an empty root holds
-// nothing.
-const std::string* rootOf(const std::vector<std::string>& roots, const std::string& path) {
-  const std::string* best = nullptr;
-  for (const std::string& root : roots)
-    if (!root.empty() && (path == root || path.starts_with(root + "/")) &&
-        (best == nullptr || root.size() > best->size()))
-      best = &root;
-  return best;
+// A second descriptor of the open directory dir, for an entry of its own.
+Result<nodefile::DirHandle> again(const nodefile::DirHandle& dir) {
+  int fd = ::fcntl(dir.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Fail(MakePathError("open", dir.Path(), Errno(errno)));
+  return nodefile::DirHandle(fd, dir.Path());
 }
 
 // Opens rel below top through no link, making each missing directory on
@@ -200,32 +226,133 @@ Result<nodefile::DirHandle> makeBeneath(const nodefile::DirHandle& top, const st
   return std::move(*at);
 }
 
-// Opens the directory of path: for a root itself its parent, as the store
-// found it; else the root so, then each directory below it through no link
-// (made where missing when isMaking). A path that can be reached only
-// through a link or another file than a directory answers to
-// ErrUnconfined; a missing directory gives its ErrNotExist.
-Result<entry> openEntry(const std::vector<std::string>& roots, const std::string& path, bool isMaking = false) {
-  const std::string* root = isPlainAbsolute(path) ? rootOf(roots, path) : nullptr;
-  if (root == nullptr) return Fail(unconfined(path, ErrUnconfined.Message()));
-  if (path == *root) {
-    auto dir = nodefile::OpenDir(platform::Dir(path));
-    if (!dir) return Fail(dir.error());
-    return entry{std::move(*dir), platform::Base(path)};
+// The node roots of one rollback, each opened once as it starts, and the
+// parent of each root that a step names itself (.dornic, as the store found
+// it): each is checked where its descriptor really leads, against the rules
+// the store opens by, and every undo acts below these descriptors, so that
+// a root swapped for a link after the check leads nowhere new.
+class openRoots {
+ public:
+  static Result<openRoots> Open(const Journal& j, const NodeRoots& roots) {
+    openRoots out;
+    out.worktreeRoot_ = roots.WorktreeRoot;
+    auto realRoot = platform::RealPath(roots.WorktreeRoot);
+    out.realRoot_ = realRoot ? *realRoot : roots.WorktreeRoot;
+    out.gitDirs_ = platform::GitDirsApart(out.realRoot_, roots.GitDirs);
+    for (const std::string& path : roots.Roots) {
+      if (path.empty()) continue;
+      opened r{path, nodefile::OpenDir(path), std::nullopt};
+      if (r.dir) {
+        if (auto ok = out.check(*r.dir); !ok) return Fail(ok.error());
+      }
+      if (isNamed(j, path)) {
+        r.parent = nodefile::OpenDir(platform::Dir(path));
+        if (*r.parent) {
+          if (auto ok = out.check(**r.parent); !ok) return Fail(ok.error());
+        }
+      }
+      out.roots_.push_back(std::move(r));
+    }
+    return out;
   }
-  auto top = nodefile::OpenDir(*root);
-  if (!top) return Fail(top.error());
-  const std::string rel = path.substr(root->size() + 1);
-  const std::size_t slash = rel.rfind('/');
-  if (slash == std::string::npos) return entry{std::move(*top), rel};
-  const std::string dirRel = rel.substr(0, slash);
-  auto dir = isMaking ? makeBeneath(*top, dirRel) : nodefile::OpenDirBeneath(*top, dirRel);
-  if (!dir) {
-    if (Is(dir.error(), nodefile::ErrNotBeneath)) return Fail(unconfined(path, nodefile::ErrNotBeneath.Message()));
-    return Fail(dir.error());
+
+  // Opens the directory of path: for a root itself its parent; else the
+  // root's directory, then each directory below it through no link (made
+  // where missing when isMaking). A path that can be reached only through
+  // a link or another file than a directory answers to ErrUnconfined; a
+  // missing directory gives its ErrNotExist.
+  Result<entry> Entry(const std::string& path, bool isMaking = false) {
+    opened* root = isPlainAbsolute(path) ? rootOf(path) : nullptr;
+    if (root == nullptr) return Fail(unconfined(path, ErrUnconfined.Message()));
+    if (path == root->path) {
+      if (!root->parent) return Fail(unconfined(path, ErrUnconfined.Message()));
+      if (!*root->parent) return Fail(root->parent->error());
+      auto dir = again(**root->parent);
+      if (!dir) return Fail(dir.error());
+      return entry{std::move(*dir), platform::Base(path)};
+    }
+    const std::string rel = path.substr(root->path.size() + 1);
+    if (std::string_view element = hiddenElement(rel); !element.empty()) return Fail(hidden(path, element));
+    auto top = rootDir(*root);
+    if (!top) return Fail(top.error());
+    const std::size_t slash = rel.rfind('/');
+    if (slash == std::string::npos) {
+      auto dir = again(**top);
+      if (!dir) return Fail(dir.error());
+      return entry{std::move(*dir), rel};
+    }
+    const std::string dirRel = rel.substr(0, slash);
+    auto dir = isMaking ? makeBeneath(**top, dirRel) : nodefile::OpenDirBeneath(**top, dirRel);
+    if (!dir) {
+      if (Is(dir.error(), nodefile::ErrNotBeneath)) return Fail(unconfined(path, nodefile::ErrNotBeneath.Message()));
+      return Fail(dir.error());
+    }
+    return entry{std::move(*dir), rel.substr(slash + 1)};
   }
-  return entry{std::move(*dir), rel.substr(slash + 1)};
-}
+
+ private:
+  struct opened {
+    std::string path;
+    Result<nodefile::DirHandle> dir;  // or why it did not open
+    std::optional<Result<nodefile::DirHandle>> parent;
+  };
+
+  // Whether a step of j names path itself.
+  static bool isNamed(const Journal& j, const std::string& path) {
+    for (const JournalStep& s : j.Steps) {
+      if (s.Path == path || s.To == path) return true;
+      for (const auto* list : {&s.Names, &s.Dirs})
+        if (std::find(list->begin(), list->end(), path) != list->end()) return true;
+    }
+    return false;
+  }
+
+  // The longest of the roots that path lies below or is.
+  opened* rootOf(const std::string& path) {
+    opened* best = nullptr;
+    for (opened& r : roots_)
+      if ((path == r.path || path.starts_with(r.path + "/")) && (best == nullptr || r.path.size() > best->path.size()))
+        best = &r;
+    return best;
+  }
+
+  // The open directory of root. One missing at the start that an undo made
+  // since in its open parent (a removed root brought back) is opened there,
+  // through no link.
+  Result<const nodefile::DirHandle*> rootDir(opened& root) {
+    if (!root.dir && isNotExist(root.dir.error()) && root.parent && *root.parent) {
+      auto made = nodefile::OpenDirBeneath(**root.parent, platform::Base(root.path));
+      if (made) {
+        if (auto ok = check(*made); !ok) return Fail(ok.error());
+        root.dir = std::move(made);
+      } else if (!isNotExist(made.error())) {
+        return Fail(made.error());
+      }
+    }
+    if (!root.dir) return Fail(root.dir.error());
+    return &*root.dir;
+  }
+
+  // Refuses a directory that leads where the store refuses its roots to.
+  Result<> check(const nodefile::DirHandle& dir) const {
+    auto real = nodefile::RealPathOf(dir);
+    if (!real) return Fail(real.error());
+    std::string_view why = platform::StoreDirRefusal(realRoot_, gitDirs_, *real);
+    if (why.empty()) return {};
+    std::string name = dir.Path();
+    if (name.starts_with(worktreeRoot_ + "/")) name.erase(0, worktreeRoot_.size() + 1);
+    return Fail(platform::New(fmt::format("{}: links to {}, {}", name, *real, why)));
+  }
+
+  std::string worktreeRoot_, realRoot_;
+  std::vector<std::string> gitDirs_;
+  std::vector<opened> roots_;
+};
+
+// The mode a journal gives a file or directory it brings back: its
+// permission bits less the umask, as the program's own writes have them,
+// so that no journal makes a file set-id, sticky or more open than they do.
+unsigned journalMode(unsigned mode) { return mode & 0777 & ~nodefile::CreationMask(); }
 
 // The status of the entry itself, links not followed; nothing when it is
 // missing.
@@ -249,9 +376,9 @@ struct undone {
 
 // Removes the directories a step may have made, innermost first, where they
 // are there and empty; one that holds anything stays.
-Result<> removeDirs(const std::vector<std::string>& dirs, const std::vector<std::string>& roots) {
+Result<> removeDirs(const std::vector<std::string>& dirs, openRoots& roots) {
   for (const std::string& dir : dirs) {
-    auto at = openEntry(roots, dir);
+    auto at = roots.Entry(dir);
     if (!at) {
       if (isNotExist(at.error())) continue;
       return Fail(at.error());
@@ -280,8 +407,8 @@ struct held {
   entry at;
   std::string bytes;
 };
-Result<std::optional<held>> readEntry(const std::vector<std::string>& roots, const std::string& path) {
-  auto at = openEntry(roots, path);
+Result<std::optional<held>> readEntry(openRoots& roots, const std::string& path) {
+  auto at = roots.Entry(path);
   if (!at) {
     if (isNotExist(at.error())) return std::nullopt;
     return Fail(at.error());
@@ -294,7 +421,7 @@ Result<std::optional<held>> readEntry(const std::vector<std::string>& roots, con
   return held{std::move(*at), std::move(*bytes)};
 }
 
-Result<undone> undoRewrite(const Journal& j, std::size_t i, const std::vector<std::string>& roots) {
+Result<undone> undoRewrite(const Journal& j, std::size_t i, openRoots& roots) {
   const JournalStep& s = j.Steps[i];
   auto now = readEntry(roots, s.Path);
   if (!now) return Fail(now.error());
@@ -302,11 +429,12 @@ Result<undone> undoRewrite(const Journal& j, std::size_t i, const std::vector<st
   if ((*now)->bytes == s.Before) return undone{};
   if ((*now)->bytes != s.After) return undone{false, s.Path};
   const entry& at = (*now)->at;
-  if (auto put = nodefile::WriteFileAtomicAt(at.dir, at.name, s.Before, s.Mode); !put) return Fail(put.error());
+  if (auto put = nodefile::WriteFileAtomicAt(at.dir, at.name, s.Before, journalMode(s.Mode)); !put)
+    return Fail(put.error());
   return undone{true, ""};
 }
 
-Result<undone> undoCreate(const JournalStep& s, const std::vector<std::string>& roots) {
+Result<undone> undoCreate(const JournalStep& s, openRoots& roots) {
   auto now = readEntry(roots, s.Path);
   if (!now) return Fail(now.error());
   if (!*now) return undone{};
@@ -318,8 +446,8 @@ Result<undone> undoCreate(const JournalStep& s, const std::vector<std::string>& 
 // A move gives back only what it moved: a regular file, or for a rename a
 // real directory. A link or any other file at its target is not the move's
 // doing and stays, named.
-Result<undone> undoMove(const JournalStep& s, const std::vector<std::string>& roots) {
-  auto to = openEntry(roots, s.To);
+Result<undone> undoMove(const JournalStep& s, openRoots& roots) {
+  auto to = roots.Entry(s.To);
   if (!to) {
     if (isNotExist(to.error())) return undone{};
     return Fail(to.error());
@@ -329,7 +457,7 @@ Result<undone> undoMove(const JournalStep& s, const std::vector<std::string>& ro
   if (!*at) return undone{};
   const bool isDir = s.Kind == JournalStepKind::RenameDir;
   if (isDir ? !(*at)->IsDir() : !(*at)->IsRegular()) return undone{false, s.To};
-  auto from = openEntry(roots, s.Path);
+  auto from = roots.Entry(s.Path);
   if (!from) return Fail(from.error());
   auto before = statEntry(*from);
   if (!before) return Fail(before.error());
@@ -347,34 +475,36 @@ Result<undone> undoMove(const JournalStep& s, const std::vector<std::string>& ro
   return undone{true, ""};
 }
 
-Result<undone> undoRemoveDir(const JournalStep& s, const std::vector<std::string>& roots) {
-  auto at = openEntry(roots, s.Path);
+Result<undone> undoRemoveDir(const JournalStep& s, openRoots& roots) {
+  auto at = roots.Entry(s.Path);
   if (!at) return Fail(at.error());
   auto st = statEntry(*at);
   if (!st) return Fail(st.error());
   if (*st) return undone{};
-  if (nodefile::CurrentHooks().mkdirAt(at->dir, at->name, s.Mode) != 0 && errno != EEXIST)
+  const unsigned mode = journalMode(s.Mode);
+  if (nodefile::CurrentHooks().mkdirAt(at->dir, at->name, mode) != 0 && errno != EEXIST)
     return Fail(MakePathError("mkdir", s.Path, Errno(errno)));
-  // mkdir is subject to the umask; the former bits are set as they were, on
-  // the directory as opened, never by its path.
+  // mkdir may have been given a mask another thread set meanwhile; the
+  // bits are set as the journal's mode less the umask, on the directory as
+  // opened, never by its path.
   auto made = nodefile::OpenDirBeneath(at->dir, at->name);
   if (!made) {
     if (Is(made.error(), nodefile::ErrNotBeneath)) return Fail(unconfined(s.Path, nodefile::ErrNotBeneath.Message()));
     return Fail(made.error());
   }
-  if (::fchmod(made->Fd(), s.Mode & 07777) != 0) return Fail(MakePathError("chmod", s.Path, Errno(errno)));
+  if (::fchmod(made->Fd(), mode) != 0) return Fail(MakePathError("chmod", s.Path, Errno(errno)));
   return undone{};
 }
 
-Result<undone> undoRemoveFile(const JournalStep& s, const std::vector<std::string>& roots) {
-  auto at = openEntry(roots, s.Path, true);
+Result<undone> undoRemoveFile(const JournalStep& s, openRoots& roots) {
+  auto at = roots.Entry(s.Path, true);
   if (!at) return Fail(at.error());
   auto st = statEntry(*at);
   if (!st) return Fail(st.error());
   if (*st) return undone{};
   for (const std::string& name : s.Names) {
     if (name == s.Path) continue;
-    auto other = openEntry(roots, name);
+    auto other = roots.Entry(name);
     if (!other) {
       if (Is(other.error(), ErrUnconfined)) return Fail(other.error());
       continue;
@@ -385,11 +515,12 @@ Result<undone> undoRemoveFile(const JournalStep& s, const std::vector<std::strin
       return Fail(linked.error());
     return undone{true, ""};
   }
-  if (auto put = nodefile::WriteFileAtomicAt(at->dir, at->name, s.Before, s.Mode); !put) return Fail(put.error());
+  if (auto put = nodefile::WriteFileAtomicAt(at->dir, at->name, s.Before, journalMode(s.Mode)); !put)
+    return Fail(put.error());
   return undone{true, ""};
 }
 
-Result<undone> undoStep(const Journal& j, std::size_t i, const std::vector<std::string>& roots) {
+Result<undone> undoStep(const Journal& j, std::size_t i, openRoots& roots) {
   const JournalStep& s = j.Steps[i];
   switch (s.Kind) {
     case JournalStepKind::Rewrite:
@@ -410,9 +541,9 @@ Result<undone> undoStep(const Journal& j, std::size_t i, const std::vector<std::
 }
 
 // Removes what killed writes of path left beside it, in its directory as
-// openEntry opens it; a missing directory holds none.
-Result<> removeTempLeftovers(const std::string& path, const std::vector<std::string>& roots) {
-  auto at = openEntry(roots, path);
+// the rollback opens it; a missing directory holds none.
+Result<> removeTempLeftovers(const std::string& path, openRoots& roots) {
+  auto at = roots.Entry(path);
   if (!at) {
     if (isNotExist(at.error())) return {};
     return Fail(at.error());
@@ -627,12 +758,14 @@ Result<std::string> DropJournal(const std::string& path) {
   return fmt::format("removed the journal, but syncing its directory failed: {}", removed.error().Message());
 }
 
-Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots) {
+Result<RolledBack> RollBack(const Journal& j, const NodeRoots& nodeRoots) {
+  auto roots = openRoots::Open(j, nodeRoots);
+  if (!roots) return Fail(roots.error());
   RolledBack out;
   const std::size_t n = j.Failed > 0 ? std::min(j.Failed, j.Steps.size()) : j.Steps.size();
   for (std::size_t i = n; i-- > 0;) {
     const JournalStep& s = j.Steps[i];
-    auto done = undoStep(j, i, roots);
+    auto done = undoStep(j, i, *roots);
     if (!done) return Fail(done.error());
     if (done->isRestored) ++out.Restored;
     // The failed step may have stopped before it wrote: other bytes at its
@@ -641,8 +774,8 @@ Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& ro
     if (!done->leftAlone.empty() && !isFailedStep) out.LeftAlone.push_back(done->leftAlone);
     if (s.Kind == JournalStepKind::Rewrite || s.Kind == JournalStepKind::Create ||
         s.Kind == JournalStepKind::RemoveFile)
-      if (auto cleared = removeTempLeftovers(s.Path, roots); !cleared) return Fail(cleared.error());
-    if (auto removed = removeDirs(s.Dirs, roots); !removed) return Fail(removed.error());
+      if (auto cleared = removeTempLeftovers(s.Path, *roots); !cleared) return Fail(cleared.error());
+    if (auto removed = removeDirs(s.Dirs, *roots); !removed) return Fail(removed.error());
   }
   return out;
 }
@@ -657,7 +790,8 @@ std::string& journalCommand() {
 void SetJournalCommand(std::string command) { journalCommand() = std::move(command); }
 const std::string& JournalCommand() { return journalCommand(); }
 
-std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched) {
+std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched,
+                                              const NodeRoots& roots) {
   std::vector<platform::Error> failures;
   platform::Error unmarked;
   bool isUndone = true;
@@ -666,8 +800,9 @@ std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& 
     // change back instead of taking a failed last step that placed its
     // file for a change that stood.
     unmarked = platform::ErrorOf(MarkJournalFailed(path, j, touched));
-    // Its own paths, all below the working tree it was written in.
-    auto done = RollBack(j, {j.Root});
+    // Below the node roots a recovery rolls back under, so that a root
+    // that is a link inside the tree undoes its own paths at once.
+    auto done = RollBack(j, roots);
     if (done) {
       for (const std::string& left : done->LeftAlone)
         failures.push_back(platform::New(fmt::format("rolling back: {}", LeftAloneText(j, left))));

@@ -115,9 +115,12 @@ platform::Result<std::string> DropJournal(const std::string& path);
 
 // Refuses a journal that names a path this store's multi-file changes never
 // write: every path must lie below one of roots (a directory may be a root
-// itself), have no empty, "." or ".." element, and meet no link and no
-// other file than a directory on its way down from the root. The error
-// names the path and answers to ErrUnconfined.
+// itself), have no empty, "." or ".." element and no element below the
+// root that starts with "." (no node's does; a submodule's .git would),
+// meet no link and no other file than a directory on its way down from the
+// root, and be one the system takes (shorter than PATH_MAX, no element
+// longer than NAME_MAX), so that nothing is made for a path no undo can
+// finish. The error names the path and answers to ErrUnconfined.
 platform::Result<> CheckConfined(const Journal& j, const std::vector<std::string>& roots);
 
 // Whether every step of the journal stands in its completed state, each
@@ -126,6 +129,16 @@ platform::Result<> CheckConfined(const Journal& j, const std::vector<std::string
 // source is not, the directories made are there, what was removed is gone.
 // Then the change stood and has nothing to undo.
 platform::Result<bool> IsCompleted(const Journal& j);
+
+// The node roots of a working tree, the only directories a rollback acts
+// below, and what none of them may lead to: the working tree's root
+// itself, and its git directories (its own and the common one), as the
+// store refuses such roots when it opens.
+struct NodeRoots {
+  std::string WorktreeRoot;
+  std::vector<std::string> GitDirs;
+  std::vector<std::string> Roots;
+};
 
 // What a rollback did: the files it brought back and the files it left as
 // they are, because they hold bytes the change never wrote.
@@ -142,23 +155,32 @@ struct RolledBack {
 // A system failure stops it and is returned; running it again goes on from
 // there.
 //
-// Every call acts relative to the directory of its path, opened below the
-// one of roots the path lies in through no link, and a move gives back only
-// a regular file (a rename only a real directory): another file at its
-// target is left alone and named. A path reached only through a link or
-// another file than a directory stops the rollback before it touches
+// Each root is opened once as the rollback starts, and the parent of a
+// root that a step names itself; one whose descriptor leads out of the
+// working tree, into a git directory, to the working tree's root or to a
+// directory holding a git directory stops it before anything is touched
+// ("ROOT: links to PATH, the working tree's root"). Every call acts
+// relative to the directory of its path, opened below those descriptors
+// through no link, so that a root swapped for a link meanwhile changes
+// nothing, and a move gives back only a regular file (a rename only a real
+// directory): another file at its target is left alone and named. A path
+// reached only through a link or another file than a directory, or
+// through a name starting with ".", stops the rollback before it touches
 // anything more, with an error naming the path that answers to
-// ErrUnconfined.
-platform::Result<RolledBack> RollBack(const Journal& j, const std::vector<std::string>& roots);
+// ErrUnconfined. A mode from the journal is given less the bits above 0777
+// and the umask.
+platform::Result<RolledBack> RollBack(const Journal& j, const NodeRoots& roots);
 
 // Undoes this process's own journaled change at path whose first touched
 // steps may have changed the disk (the last of them failed): marks the
 // journal as a failed change's, rolls those steps back from the disk as it
-// is, and removes the journal only when the rollback finished. Answers the
+// is, below the node roots a recovery of it would use, and removes the
+// journal only when the rollback finished. Answers the
 // failures of the undo, each "rolling back: ...", and the files it left.
 // A rollback that stopped short with its journal unmarked says that the
 // change may stand: the next command judges it by what the disk holds.
-std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched);
+std::vector<platform::Error> UndoFailedChange(const std::string& path, Journal& j, std::size_t touched,
+                                              const NodeRoots& roots);
 // Ends this process's own journaled change j at path once its last step
 // succeeded: the journal goes; where it cannot, it is marked completed, so
 // that no later command undoes the change. Either failure is kept as a

@@ -229,15 +229,15 @@ void Plan::AddCreate(std::string path, std::string content) {
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
 
-void Plan::Journaled(std::string path, std::string subject, std::string root) {
+void Plan::Journaled(std::string path, std::string subject, NodeRoots roots) {
   journal_ = std::move(path);
   subject_ = std::move(subject);
-  root_ = std::move(root);
+  roots_ = std::move(roots);
 }
 
 Result<std::optional<Plan::written>> Plan::writeJournal() const {
   if (journal_.empty()) return std::nullopt;
-  written w{{JournalCommand(), subject_, root_, {}}, {}};
+  written w{{JournalCommand(), subject_, roots_.WorktreeRoot, {}}, {}};
   for (auto* list : {&rewrites_, &steps_})
     for (const step& st : *list) {
       if (st.record) st.record(w.journal.Steps);
@@ -254,7 +254,7 @@ Result<std::optional<Plan::written>> Plan::writeJournal() const {
 
 platform::Error Plan::undoJournaled(written& w, std::size_t failed, const platform::Error& cause) const {
   std::vector<platform::Error> failures{cause};
-  for (platform::Error& err : UndoFailedChange(journal_, w.journal, w.ends[failed])) failures.push_back(std::move(err));
+  for (platform::Error& err : UndoFailedChange(journal_, w.journal, w.ends[failed], roots_)) failures.push_back(std::move(err));
   return platform::Join(failures);
 }
 

@@ -102,8 +102,9 @@ class Plan {
   void AddMove(std::string oldPath, std::string newPath);
   // Makes Apply write the journal at path (nothing for an empty path),
   // naming subject, the process's journal command and the working tree
-  // root the plan's paths lie in.
-  void Journaled(std::string path, std::string subject, std::string root);
+  // root the plan's paths lie in; a failed step is undone from it below
+  // the node roots roots.
+  void Journaled(std::string path, std::string subject, NodeRoots roots);
   // Applies the plan. Success answers the clean-up warnings (empty when all
   // succeeded); a failure answers the cause joined, on further lines, with
   // "rolling back: <failure>" for each undo that failed.
@@ -167,7 +168,8 @@ class Plan {
   std::vector<step> rewrites_;
   std::vector<step> steps_;
   std::vector<Op> cleanups_;
-  std::string journal_, subject_, root_;
+  std::string journal_, subject_;
+  NodeRoots roots_;
 };
 
 // The directories missing on the way to dir as fsys sees them: from dir

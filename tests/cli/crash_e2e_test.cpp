@@ -897,6 +897,8 @@ TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouche
     std::string raw = {};  // the journal's bytes in place of steps, or "dir" for a directory at its path
   };
   const std::string hook = repo + "/.git/hooks/post-checkout";
+  std::string longPath;
+  for (int i = 0; i < 25; ++i) longPath += std::string(200, 'd') + "/";
   const Case cases[] = {
       {"outside path",
        {{.Kind = K::Rewrite, .Path = outside + "/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644}},
@@ -923,6 +925,13 @@ TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouche
       {"linked directory",
        {{.Kind = K::Rewrite, .Path = issues + "/linked/victim.md", .Before = "old\n", .After = "new\n", .Mode = 0644}},
        ".dornic/issues/linked/victim.md, below .dornic/issues/linked, which is not a directory"},
+      {"hidden name",
+       {{.Kind = K::RemoveFile, .Path = issues + "/.git/hooks/post-checkout", .Before = "#!/bin/sh\n", .Mode = 0755}},
+       ".dornic/issues/.git/hooks/post-checkout, through .git, a hidden name that no node has"},
+      // 25 elements of 200 bytes: refused before the first of them is made.
+      {"too long for the system",
+       {{.Kind = K::RemoveFile, .Path = issues + "/" + longPath + "a.md", .Before = "x\n", .Mode = 0644}},
+       ".dornic/issues/" + longPath + "a.md, longer than the system takes"},
       {"garbage", {}, "", "not a journal\n"},
       {"truncated", {}, "", "dornic journal 1\ncommand 2\nmv\n"},
       {"directory", {}, "", "dir"},
@@ -1069,6 +1078,80 @@ TEST(CraftedJournal, OneThatWouldMakeALinkAndWriteThroughItTouchesNothingOutside
     EXPECT_EQ(testutil::ReadFile(removed), script);
     EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
   }
+}
+
+// A journal whose modes are set-id, sticky and open to all, under umask
+// 022: the file rewritten back, the removed directory and the removed file
+// in it come back with the journal's bits less the umask, as the
+// program's own writes would make them.
+TEST(CraftedJournal, ItsModesAreGivenLessTheUmask) {
+  testutil::TempDir dir, home;
+  const std::string repo = dir.Path() + "/repo", issues = repo + "/.dornic/issues";
+  using K = tree::JournalStepKind;
+  testutil::NewStoreRepo(repo);
+  issue(repo, "a");
+  const std::string text = testutil::ReadFile(issues + "/a.md");
+  tree::Journal j{"rm",
+                  "a",
+                  repo,
+                  {{.Kind = K::Rewrite, .Path = issues + "/a.md", .Before = text + "More.\n", .After = text, .Mode = 06777},
+                   {.Kind = K::RemoveFile,
+                    .Path = issues + "/a/b.md",
+                    .Before = "gone\n",
+                    .Mode = 07777,
+                    .Names = {issues + "/a/b.md"}},
+                   {.Kind = K::RemoveDir, .Path = issues + "/a", .Mode = 07777}},
+                  3};
+  fs::create_directories(repo + "/.git/dornic");
+  testutil::WriteFile(repo + "/.git/dornic/journal", tree::EncodeJournal(j));
+  const mode_t saved = ::umask(022);
+  Outcome listed = testutil::RunDornic({{"list"}, repo, "", home.Path()});
+  ::umask(saved);
+  EXPECT_NE(listed.out.find("warning: rolled back an interrupted rm of a: 2 files restored\n"), std::string::npos)
+      << listed.out << listed.err;
+  EXPECT_EQ(testutil::ReadFile(issues + "/a.md"), text + "More.\n");
+  EXPECT_EQ(testutil::ReadFile(issues + "/a/b.md"), "gone\n");
+  for (const std::string path : {"a.md", "a", "a/b.md"}) EXPECT_EQ(testutil::Mode(issues + "/" + path), 0755u) << path;
+  EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+}
+
+// A close under a closed root that is a link inside the working tree, one
+// the store accepts, whose placing of a file fails at any of its renames
+// and links: the close undoes its own paths below the same node roots a
+// recovery uses, so the store holds what it held before and no journal
+// is left right after the command.
+TEST_F(Crash, AFailedCloseUnderALinkedClosedRootUndoesItselfAtOnce) {
+  const Scenario s{"close",
+                   {"close", "t-target", "--reason", "done"},
+                   [](const std::string& r) {
+                     issue(r, "t-target");
+                     note(r, "n-ref", "refs: [.dornic/issues/t-target.md]\n");
+                     write(r, "closed-archive/.keep", "");
+                     fs::create_directory_symlink("../closed-archive", r + "/.dornic/issues-closed");
+                   }};
+  Prepare(s);
+  const std::string base = Fresh("base");
+  const auto store = picture(base + "/.dornic"), archive = picture(base + "/closed-archive");
+  const std::vector<Op> ops = Trace(base, s.args);
+  const auto [placed, removed] = JournalSpan(ops);
+  ASSERT_TRUE(testutil::Exists(base + "/closed-archive/t-target.md"));
+  int placings = 0;
+  for (const Op& op : ops) {
+    if (op.n <= placed || op.n >= removed) continue;
+    if (op.name != "rename" && op.name != "rename-noreplace" && op.name != "link") continue;
+    SCOPED_TRACE(fmt::format("failed at operation {} ({})", op.n, op.name));
+    const std::string repo = Fresh("k");
+    Outcome failed = FailedAt(repo, s.args, op.n);
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    // A failed link falls back to a rename, and the close goes on.
+    if (failed.code == 0) continue;
+    ++placings;
+    EXPECT_EQ(failed.code, 1) << failed.err;
+    EXPECT_EQ(failed.err.find("rolling back"), std::string::npos) << failed.err;
+    EXPECT_EQ(diff(store, picture(repo + "/.dornic")), "");
+    EXPECT_EQ(diff(archive, picture(repo + "/closed-archive")), "");
+  }
+  EXPECT_GE(placings, 2);
 }
 
 // Two working trees of one git directory: the second, whose .git file

@@ -1,8 +1,12 @@
 // Store roots that lead out of the working tree or into its git directory:
 // a .dornic, issues, issues-closed or knowledge that is a link to a
-// directory outside, or to .git or a directory inside it, is refused when
-// the store opens and by init, before anything is read or written through
-// it; a link that stays inside keeps working.
+// directory outside, to .git or a directory inside it, to the working
+// tree's root or to a directory that holds the git directory, is refused
+// when the store opens and by init, before anything is read or written
+// through it, and a journal waiting there is never rolled back; a link
+// that stays inside keeps working, as do the layouts whose git directory
+// lies apart from the working tree. A journal never reaches the .git of a
+// repository that a root links into.
 
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 
 #include "testutil/dornic.h"
 #include "testutil/testutil.h"
+#include "tree/journal.h"
 
 namespace dornic::cli {
 namespace {
@@ -119,6 +124,180 @@ TEST(StoreRoots, LinksThatStayInsideTheTreeKeepWorking) {
     EXPECT_TRUE(testutil::Exists(f.repo + "/.dornic/issues/x.md")) << root;
     EXPECT_EQ(f.Run({"rm", "x"}).code, 0) << root;
     EXPECT_EQ(f.Run({"init"}).code, 0) << root;
+  }
+}
+
+// A journal of a failed change that would write a hook or the config of
+// the git directory through a root linked to the working tree's root:
+// the store is refused before the journal is read, and .git stays as it
+// was, byte for byte.
+TEST(StoreRoots, ARootLinkedToTheWorkingTreesRootIsRefusedAndItsJournalNeverRun) {
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string root;
+    bool isHook;  // a removal of .git/hooks/post-checkout, else a rewrite of .git/config
+  };
+  const Case kCases[] = {{"issues", true},  {"issues", false},        {"knowledge", true},
+                         {"knowledge", false}, {"issues-closed", true}, {"issues-closed", false}};
+  for (const Case& c : kCases) {
+    const std::string root = ".dornic/" + c.root;
+    SCOPED_TRACE(root + (c.isHook ? " hook" : " config"));
+    Fixture f;
+    fs::remove_all(f.repo + "/" + root);
+    fs::create_directory_symlink("..", f.repo + "/" + root);
+    const std::string via = f.repo + "/" + root + "/.git/";
+    const std::string config = testutil::ReadFile(f.repo + "/.git/config");
+    tree::JournalStep step =
+        c.isHook ? tree::JournalStep{.Kind = K::RemoveFile,
+                                     .Path = via + "hooks/post-checkout",
+                                     .Before = "#!/bin/sh\necho taken\n",
+                                     .Mode = 0755,
+                                     .Names = {via + "hooks/post-checkout"}}
+                 : tree::JournalStep{.Kind = K::Rewrite,
+                                     .Path = via + "config",
+                                     .Before = "[core]\n\thooksPath = /tmp\n",
+                                     .After = config,
+                                     .Mode = 0644};
+    tree::Journal j{"mv", "a", f.repo, {step}, 1};
+    fs::create_directories(f.repo + "/.git/dornic");
+    testutil::WriteFile(f.repo + "/.git/dornic/journal", tree::EncodeJournal(j));
+    const testutil::Snapshot before = testutil::TakeSnapshot(f.repo);
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"}, {"check"}, {"show", "a"}, {"close", "a", "--reason", "done"}};
+    for (const auto& args : commands) {
+      Outcome got = f.Run(args);
+      EXPECT_EQ(got.code, 1) << args[0];
+      EXPECT_EQ(got.out, "") << args[0];
+      EXPECT_TRUE(got.err.starts_with("dornic: " + root + ": links to " + f.repo + ", the working tree's root\n"))
+          << args[0] << ": " << got.err;
+      EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(f.repo)), "") << args[0];
+    }
+    EXPECT_FALSE(fs::exists(f.repo + "/.git/hooks/post-checkout"));
+    EXPECT_EQ(testutil::ReadFile(f.repo + "/.git/config"), config);
+  }
+}
+
+// Working trees whose git directory lies apart from them, as git makes
+// them: a separate git directory, a linked worktree, a submodule, and a
+// worktree of a bare repository kept inside the bare repository. Each
+// store opens, takes its journaled changes and checks clean.
+TEST(StoreRoots, LayoutsWithTheGitDirectoryApartStayAccepted) {
+  struct Case {
+    std::string name;
+    // Makes the working tree below top and answers its path.
+    std::string (*make)(const std::string& top);
+  };
+  const Case kCases[] = {
+      {"separate git directory",
+       [](const std::string& top) {
+         testutil::Git(top, {"init", "-q", "-b", "main", "--separate-git-dir", top + "/sep.git", top + "/repo"});
+         testutil::Git(top + "/repo", {"commit", "-q", "--allow-empty", "-m", "initial"});
+         return top + "/repo";
+       }},
+      {"linked worktree",
+       [](const std::string& top) {
+         fs::create_directories(top + "/main");
+         testutil::InitRepo(top + "/main");
+         testutil::Git(top + "/main", {"worktree", "add", "-q", "-b", "w", top + "/linked"});
+         return top + "/linked";
+       }},
+      {"submodule",
+       [](const std::string& top) {
+         fs::create_directories(top + "/lib");
+         testutil::InitRepo(top + "/lib");
+         fs::create_directories(top + "/super");
+         testutil::InitRepo(top + "/super");
+         testutil::Git(top + "/super",
+                       {"-c", "protocol.file.allow=always", "submodule", "add", "-q", top + "/lib", "sub"});
+         return top + "/super/sub";
+       }},
+      {"bare repository's worktree",
+       [](const std::string& top) {
+         fs::create_directories(top + "/src");
+         testutil::InitRepo(top + "/src");
+         testutil::Git(top, {"clone", "-q", "--bare", top + "/src", top + "/bare.git"});
+         testutil::Git(top + "/bare.git", {"worktree", "add", "-q", "-b", "w", top + "/bare.git/wt"});
+         return top + "/bare.git/wt";
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir, home;
+    const std::string tree = c.make(fs::canonical(dir.Path()).string());
+    auto run = [&](std::vector<std::string> args) {
+      return testutil::RunDornic({std::move(args), tree, "", home.Path()});
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"init"},
+        {"create", "--id", "a-one", "--title", "A"},
+        {"create", "--id", "b-two", "--title", "B", "--parent", "a-one"},
+        {"know", "add", "--id", "n-note", "--title", "N", "--ref", ".dornic/issues/a-one.md"},
+        {"mv", "a-one", "c-three"},
+        {"close", "b-two", "--reason", "done"},
+        {"list", "--all"},
+        {"check"}};
+    for (const auto& args : commands) {
+      Outcome got = run(args);
+      EXPECT_EQ(got.code, 0) << args[0] << ": " << got.out << got.err;
+      EXPECT_EQ(got.err, "") << args[0];
+    }
+    EXPECT_TRUE(testutil::Exists(tree + "/.dornic/issues-closed/c-three/b-two.md"));
+  }
+}
+
+// A root linked to a repository inside the tree, whose .git a journal
+// names below the root: a submodule's .git file, which names its git
+// directory, and a nested repository's hooks. The store opens, the
+// journal is refused with the hint to inspect it, and the repository's
+// .git stays as it was.
+TEST(StoreRoots, AJournalNeverReachesTheGitDirectoryOfARepositoryARootLinksInto) {
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string name, root, target;
+    std::string named;  // the path the journal names, relative to the root
+  };
+  const Case kCases[] = {
+      {"submodule", "knowledge", "../sub", ".git"},
+      {"nested repository", "issues", "../nested", ".git/hooks/post-checkout"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    fs::create_directories(f.out + "/lib");
+    testutil::InitRepo(f.out + "/lib");
+    testutil::Git(f.repo, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", f.out + "/lib", "sub"});
+    fs::create_directories(f.repo + "/nested");
+    testutil::InitRepo(f.repo + "/nested");
+    const std::string root = ".dornic/" + c.root;
+    fs::remove_all(f.repo + "/" + root);
+    fs::create_directory_symlink(c.target, f.repo + "/" + root);
+    const std::string path = f.repo + "/" + root + "/" + c.named;
+    tree::JournalStep step =
+        c.named == ".git" ? tree::JournalStep{.Kind = K::Rewrite,
+                                              .Path = path,
+                                              .Before = "gitdir: " + f.out + "\n",
+                                              .After = testutil::ReadFile(path),
+                                              .Mode = 0644}
+                          : tree::JournalStep{.Kind = K::RemoveFile,
+                                              .Path = path,
+                                              .Before = "#!/bin/sh\necho taken\n",
+                                              .Mode = 0755,
+                                              .Names = {path}};
+    fs::create_directories(f.repo + "/.git/dornic");
+    testutil::WriteFile(f.repo + "/.git/dornic/journal", tree::EncodeJournal({"mv", "a", f.repo, {step}, 1}));
+    const testutil::Snapshot before = testutil::TakeSnapshot(f.repo, {".git/dornic"});
+    const std::string cause = "refusing the journal .git/dornic/journal: it names " + root + "/" + c.named +
+                              ", through .git, a hidden name that no node has";
+    testutil::ExpectOutcome(f.Run({"list"}), {"",
+                                              "dornic: cannot roll back an interrupted mv of a: " + cause +
+                                                  "\nhint: inspect .git/dornic/journal, then remove it\n",
+                                              1});
+    Outcome checked = f.Run({"check"});
+    EXPECT_NE(checked.code, 0);
+    EXPECT_NE(checked.out.find(cause + "; inspect .git/dornic/journal, then remove it"), std::string::npos)
+        << checked.out << checked.err;
+    EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(f.repo, {".git/dornic"})), "");
+    EXPECT_TRUE(testutil::Exists(f.repo + "/.git/dornic/journal"));
   }
 }
 

@@ -50,5 +50,32 @@ TEST(IsInside, RootItselfAndLocalPathsOnly) {
   for (auto [target, want] : kCases) EXPECT_EQ(IsInside("/r", target), want) << target;
 }
 
+// A store directory may be any directory of the working tree /r but its
+// root, one inside a git directory, or one that holds a git directory: the
+// tree's own /r/.git, a git directory kept elsewhere in the tree (/r/sub/g),
+// or one outside it (/g), which no directory of the tree holds.
+TEST(StoreDirRefusal, RefusesTheRootAndWhatHoldsOrLiesInAGitDirectory) {
+  const std::vector<std::string> gitDirs = {"/r/.git", "/r/sub/g", "/g"};
+  struct Case {
+    const char* real;
+    std::string_view want;
+  };
+  constexpr Case kCases[] = {
+      {"/r/.dornic/issues", ""},
+      {"/r/kept", ""},
+      {"/r/sub/other", ""},
+      {"/r/.gitx", ""},
+      {"/r", "the working tree's root"},
+      {"/r/.git", "inside the git directory"},
+      {"/r/.git/hooks", "inside the git directory"},
+      {"/r/sub/g/x", "inside the git directory"},
+      {"/r/sub", "which holds the git directory"},
+      {"/", "outside the working tree"},
+      {"/g", "outside the working tree"},
+      {"/r2", "outside the working tree"},
+  };
+  for (auto [real, want] : kCases) EXPECT_EQ(StoreDirRefusal("/r", gitDirs, real), want) << real;
+}
+
 }  // namespace
 }  // namespace dornic::platform

@@ -1,9 +1,11 @@
 #include "tree/journal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,10 +15,14 @@
 #include "nodefile/atomic_write.h"
 #include "nodefile/hooks.h"
 #include "nodefile/read.h"
+#include "platform/path.h"
 #include "testutil/testutil.h"
 
 namespace dornic::tree {
 namespace {
+
+// The node root d of a working tree that holds it, with no git directory.
+NodeRoots rootAt(const std::string& d) { return {platform::Dir(d), {}, {d}}; }
 
 Journal sample() {
   return {"know mv",
@@ -77,7 +83,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
             {{.Kind = JournalStepKind::Rewrite, .Path = a, .Before = "before a\n", .After = "after a\n", .Mode = 0600},
              {.Kind = JournalStepKind::Rewrite, .Path = b, .Before = "before b\n", .After = "after b\n", .Mode = 0644},
              {.Kind = JournalStepKind::Create, .Path = c, .After = "created\n", .Dirs = {dir.Path() + "/new"}}}};
-  auto done = RollBack(j, {dir.Path()});
+  auto done = RollBack(j, rootAt(dir.Path()));
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 2);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{b});
@@ -86,7 +92,7 @@ TEST(Journal, RollBackRestoresChangedFilesAndLeavesHandEdits) {
   EXPECT_EQ(testutil::ReadFile(b), "edited by hand\n");
   EXPECT_FALSE(testutil::Exists(dir.Path() + "/new"));
   // Run again, it finds nothing left to do.
-  auto again = RollBack(j, {dir.Path()});
+  auto again = RollBack(j, rootAt(dir.Path()));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->Restored, 0);
 }
@@ -221,7 +227,7 @@ TEST(Journal, AFailedChangeThatCanNeitherBeUndoneNorMarkedSaysItMayStand) {
   {
     nodefile::ScopedHooks hooks;
     failingDisk{.isFileSyncFailing = true, .isRenameFailing = true}.install(*hooks);
-    failures = UndoFailedChange(path, j, 2);
+    failures = UndoFailedChange(path, j, 2, rootAt(dir.Path()));
   }
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_TRUE(failures[0].Message().starts_with("rolling back: ")) << failures[0].Message();
@@ -236,7 +242,7 @@ TEST(Journal, AFailedChangeThatCanNeitherBeUndoneNorMarkedSaysItMayStand) {
   {
     nodefile::ScopedHooks hooks;
     failingDisk{.isFileSyncFailing = true}.install(*hooks);
-    failures = UndoFailedChange(path, j, 2);
+    failures = UndoFailedChange(path, j, 2, rootAt(dir.Path()));
   }
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].Message().find("may stand"), std::string::npos) << failures[0].Message();
@@ -321,7 +327,7 @@ struct relocation {
 TEST(Journal, AStepNotYetMadeIsNeitherUndoneNorNamed) {
   testutil::TempDir dir;
   relocation r(dir.Path());
-  auto done = RollBack(r.journal, {dir.Path()});
+  auto done = RollBack(r.journal, rootAt(dir.Path()));
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->Restored, 0);
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
@@ -366,7 +372,7 @@ TEST(Journal, AFailedChangeRollsBackOnlyTheStepsItReached) {
   std::filesystem::remove(r.open);
   testutil::WriteFile(r.note, "someone else's\n");  // the failed step never wrote it
   r.journal.Failed = 3;
-  auto done = RollBack(r.journal, {dir.Path()});
+  auto done = RollBack(r.journal, rootAt(dir.Path()));
   ASSERT_TRUE(done.has_value()) << done.error().Message();
   EXPECT_EQ(done->LeftAlone, std::vector<std::string>{});
   EXPECT_EQ(testutil::ReadFile(r.open), "open\n");
@@ -409,7 +415,7 @@ TEST(Journal, RollBackRefusesAPathReachedThroughALink) {
       testutil::WriteFile(outside + "/victim.md", "new\n");
       testutil::WriteFile(issues + "/moved.md", "moved\n");
       std::filesystem::create_directory_symlink(outside, linked);
-      auto done = RollBack({"mv", "a", d, {step}}, {issues});
+      auto done = RollBack({"mv", "a", d, {step}}, {d, {}, {issues}});
       ASSERT_FALSE(done.has_value());
       EXPECT_TRUE(platform::Is(done.error(), ErrUnconfined)) << done.error().Message();
       const std::string named = step.Dirs.empty() ? (step.To.starts_with(linked) ? step.To : step.Path) : step.Dirs[0];
@@ -425,8 +431,7 @@ TEST(Journal, RollBackRefusesAPathReachedThroughALink) {
 
 // An undo of a move gives back only what a move makes: a regular file, or
 // for a rename a real directory. Anything else at the target is left as it
-// is and named. A removed directory comes back with its mode, whatever the
-// umask.
+// is and named.
 TEST(Journal, RollBackGivesBackOnlyWhatAMoveMoved) {
   testutil::TempDir dir;
   const std::string d = dir.Path(), to = d + "/to", from = d + "/from";
@@ -445,18 +450,170 @@ TEST(Journal, RollBackGivesBackOnlyWhatAMoveMoved) {
     std::filesystem::remove_all(to);
     c.make(to);
     const auto kind = std::filesystem::symlink_status(to).type();
-    auto done = RollBack({"mv", "a", d, {{.Kind = c.kind, .Path = from, .To = to}}}, {d});
+    auto done = RollBack({"mv", "a", d, {{.Kind = c.kind, .Path = from, .To = to}}}, rootAt(d));
     ASSERT_TRUE(done.has_value()) << done.error().Message();
     EXPECT_EQ(done->LeftAlone, std::vector<std::string>{to});
     EXPECT_EQ(done->Restored, 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(from)));
     EXPECT_EQ(std::filesystem::symlink_status(to).type(), kind);
   }
+}
 
-  const std::string gone = d + "/gone";
-  auto remade = RollBack({"rm", "a", d, {{.Kind = K::RemoveDir, .Path = gone, .Mode = 0777}}}, {d});
-  ASSERT_TRUE(remade.has_value()) << remade.error().Message();
-  EXPECT_EQ(testutil::Mode(gone), 0777u);
+// A mode read from a journal is given less the bits above 0777 and the
+// umask, as the program's own writes give it: no undo makes a file or a
+// directory set-id, sticky or more open than they would, and a mode that
+// the umask leaves whole comes back as it was.
+TEST(Journal, AModeFromTheJournalIsGivenLessTheUmask) {
+  testutil::TempDir dir;
+  const std::string d = dir.Path(), path = d + "/p";
+  using K = JournalStepKind;
+  struct Case {
+    K kind;
+    unsigned mode, umask, want;
+  };
+  const Case cases[] = {
+      {K::RemoveDir, 07777, 022, 0755}, {K::RemoveDir, 0700, 022, 0700},  {K::RemoveDir, 0777, 027, 0750},
+      {K::RemoveFile, 07777, 022, 0755}, {K::RemoveFile, 0600, 022, 0600}, {K::RemoveFile, 04755, 0, 0755},
+      {K::Rewrite, 06777, 022, 0755},    {K::Rewrite, 0640, 022, 0640},    {K::Rewrite, 0777, 077, 0700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("step {} mode {:o} umask {:o}", static_cast<int>(c.kind), c.mode, c.umask));
+    std::filesystem::remove_all(path);
+    if (c.kind == K::Rewrite) testutil::WriteFile(path, "new\n");
+    const mode_t saved = ::umask(c.umask);
+    auto done =
+        RollBack({"rm", "a", d, {{.Kind = c.kind, .Path = path, .Before = "old\n", .After = "new\n", .Mode = c.mode}}},
+                 rootAt(d));
+    ::umask(saved);
+    ASSERT_TRUE(done.has_value()) << done.error().Message();
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want);
+    EXPECT_EQ(S_ISDIR(st.st_mode), c.kind == K::RemoveDir);
+  }
+}
+
+// A working tree at d with its git directory d/.git, which holds a hook
+// directory and a config, and a store whose node roots are below
+// d/.dornic.
+struct gitTree {
+  explicit gitTree(const std::string& d)
+      : root(d), git(d + "/.git"), issues(d + "/.dornic/issues"), knowledge(d + "/.dornic/knowledge") {
+    std::filesystem::create_directories(git + "/hooks");
+    testutil::WriteFile(git + "/config", "[core]\n");
+    std::filesystem::create_directories(issues);
+    std::filesystem::create_directories(knowledge);
+  }
+  NodeRoots roots() const { return {root, {git}, {issues, knowledge}}; }
+  // Every entry below the git directory, with a file's bytes.
+  std::map<std::string, std::string> gitFiles() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(git))
+      out[e.path().string()] = e.is_regular_file() ? testutil::ReadFile(e.path().string()) : "dir";
+    return out;
+  }
+  std::string root, git, issues, knowledge;
+};
+
+const std::string script = "#!/bin/sh\necho taken\n";
+
+// A removal of a hook and a rewrite of a config below .dornic/issues,
+// which reach the git directory where the root leads there.
+Journal hookAndConfig(const gitTree& t) {
+  return {"rm",
+          "a",
+          t.root,
+          {{.Kind = JournalStepKind::RemoveFile,
+            .Path = t.issues + "/hooks/post-checkout",
+            .Before = script,
+            .Mode = 0755,
+            .Names = {t.issues + "/hooks/post-checkout"}},
+           {.Kind = JournalStepKind::Rewrite,
+            .Path = t.issues + "/config",
+            .Before = "[core]\n\thooksPath = /x\n",
+            .After = "[core]\n",
+            .Mode = 0644}},
+          2};
+}
+
+// A root whose real path, read from the descriptor the rollback opened,
+// leads out of the working tree, into its git directory, to the working
+// tree's root or to a directory that holds a git directory stops the
+// rollback before it touches anything; so does .dornic where a step names
+// a root itself.
+TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
+  struct Case {
+    std::string link;     // the link replacing a directory of the store
+    std::string target;   // where it leads, relative to the link's directory
+    std::string why;
+    bool isRootNamed = false;  // a step names .dornic/issues itself
+  };
+  const Case cases[] = {
+      {".dornic/issues", "..", "the working tree's root"},
+      {".dornic/issues", "../.git", "inside the git directory"},
+      {".dornic/issues", "../../outside", "outside the working tree"},
+      {".dornic/issues", "../nest", "which holds the git directory"},
+      {".dornic/knowledge", "..", "the working tree's root"},
+      {".dornic", ".", "the working tree's root", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    testutil::TempDir dir;
+    const std::string d = std::filesystem::canonical(dir.Path()).string() + "/tree";
+    gitTree t(d);
+    std::filesystem::create_directories(d + "/nest/.git");
+    std::filesystem::create_directories(dir.Path() + "/outside");
+    std::filesystem::remove_all(d + "/" + c.link);
+    std::filesystem::create_directory_symlink(c.target, d + "/" + c.link);
+    Journal j = hookAndConfig(t);
+    if (c.isRootNamed) j.Steps[0].Dirs = {t.issues};
+    NodeRoots roots = t.roots();
+    roots.GitDirs.push_back(d + "/nest/.git");
+    const auto before = t.gitFiles();
+    auto done = RollBack(j, roots);
+    ASSERT_FALSE(done.has_value());
+    const std::string real =
+        std::filesystem::weakly_canonical(std::filesystem::path(d + "/" + c.link).parent_path() / c.target).string();
+    EXPECT_EQ(done.error().Message(), fmt::format("{}: links to {}, {}", c.link, real, c.why));
+    EXPECT_EQ(t.gitFiles(), before);
+  }
+}
+
+// A root swapped for a link to the git directory after the rollback opened
+// it leads nowhere new: every undo acts below the directory opened, which
+// now stands at another name, with openat2 and with the walk that stands
+// in for it.
+TEST(Journal, ARootSwappedForALinkAfterTheRollbackOpenedItChangesNothing) {
+  for (bool isWalk : {false, true}) {
+    SCOPED_TRACE(isWalk ? "walk" : "openat2");
+    testutil::TempDir dir;
+    gitTree t(dir.Path());
+    const auto before = t.gitFiles();
+    Journal j = hookAndConfig(t);
+    // Undone first: its open below the root is where the swap comes.
+    j.Steps.push_back({.Kind = JournalStepKind::Create, .Path = t.issues + "/x/y.md", .After = "y\n"});
+    j.Failed = 3;
+    bool isSwapped = false;
+    nodefile::ScopedHooks hooks;
+    hooks->openBeneath = [&](int fd, const std::string& rel) {
+      if (!isSwapped) {
+        isSwapped = true;
+        std::filesystem::rename(t.issues, t.issues + "-opened");
+        std::filesystem::create_directory_symlink("../.git", t.issues);
+      }
+      if (isWalk) {
+        errno = ENOSYS;
+        return -1;
+      }
+      return nodefile::SystemOpenBeneath(fd, rel);
+    };
+    auto done = RollBack(j, t.roots());
+    ASSERT_TRUE(done.has_value()) << done.error().Message();
+    EXPECT_TRUE(isSwapped);
+    EXPECT_EQ(done->Restored, 1);
+    EXPECT_EQ(t.gitFiles(), before);
+    EXPECT_EQ(testutil::ReadFile(t.issues + "-opened/hooks/post-checkout"), script);
+  }
 }
 
 TEST(Journal, RefusesPathsOutsideTheRoots) {
@@ -465,6 +622,8 @@ TEST(Journal, RefusesPathsOutsideTheRoots) {
   std::filesystem::create_directories(issues + "/real");
   std::filesystem::create_directory_symlink(d, issues + "/link");
   testutil::WriteFile(issues + "/file", "x");
+  std::string longPath;  // 25 elements of 200 bytes
+  for (int i = 0; i < 25; ++i) longPath += std::string(200, 'd') + "/";
   struct Case {
     JournalStep step;
     bool isRefused;
@@ -485,6 +644,16 @@ TEST(Journal, RefusesPathsOutsideTheRoots) {
       {{.Kind = JournalStepKind::MoveFile, .Path = issues + "/a.md", .To = d + "/a.md"}, true},
       {{.Kind = JournalStepKind::RemoveFile, .Path = issues + "/a.md", .Names = {issues + "/../a.md"}}, true},
       {{.Kind = JournalStepKind::Create, .Path = issues + "/a.md", .Dirs = {d}}, true},
+      // A name starting with "." is no node's: a nested repository's or a
+      // submodule's .git behind a link into the tree, or a temporary file.
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/.git/config"}, true},
+      {{.Kind = JournalStepKind::RemoveFile, .Path = issues + "/real/.hidden.md"}, true},
+      {{.Kind = JournalStepKind::MoveFile, .Path = issues + "/a.md", .To = issues + "/.git"}, true},
+      // Paths the system cannot take: longer than PATH_MAX, or an element
+      // longer than NAME_MAX; an element of NAME_MAX bytes is fine.
+      {{.Kind = JournalStepKind::RemoveFile, .Path = issues + "/" + longPath + "a.md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/" + std::string(253, 'a') + ".md"}, true},
+      {{.Kind = JournalStepKind::Rewrite, .Path = issues + "/" + std::string(252, 'a') + ".md"}, false},
   };
   for (const Case& c : cases) {
     auto checked = CheckConfined({"mv", "a", d, {c.step}}, {issues, d + "/knowledge"});
