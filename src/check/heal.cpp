@@ -166,30 +166,51 @@ void removeEmptiedDirs(const std::string& dir, const std::string& root) {
   }
 }
 
+namespace {
+
+// The split Issues among the unmerged files of the Issue roots.
+Result<std::vector<splitIssue>> splitIssues(const store::Store& st, const std::vector<std::string>& pathspecs) {
+  auto files = gitx::UnmergedFiles(st.WorktreeRoot, pathspecs);
+  if (!files) return Fail(files.error());
+  std::unordered_set<std::string> unmerged;
+  for (const gitx::UnmergedFile& f : *files) unmerged.insert(f.path);
+  std::vector<splitIssue> out;
+  for (const gitx::UnmergedFile& f : *files)
+    if (auto split = findSplitIssue(st, f, unmerged)) out.push_back(std::move(*split));
+  return out;
+}
+
+}  // namespace
+
 Rejoins Rejoin(const store::Store& st) {
   Rejoins out;
   if (!st.ClosedRootInUse()) return out;
   std::vector<std::string> pathspecs = st.IssuesPathspec();
   if (pathspecs.empty()) return out;
-  auto files = gitx::UnmergedFiles(st.WorktreeRoot, pathspecs);
-  if (!files) {
-    out.Err = files.error();
+  // A store with nothing to rejoin is left without the write lock, so its
+  // check never waits for a writer and never needs the lock file.
+  auto found = splitIssues(st, pathspecs);
+  if (!found) {
+    out.Err = found.error();
     return out;
   }
-  // The copies are read, merged and removed under the write lock, so no
-  // writer of this program changes either between the read and the merge.
+  if (found->empty()) return out;
+  // The copies are found again, read, merged and removed under the write
+  // lock, so no writer of this program changes either between the read and
+  // the merge.
   auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
   if (!lock) {
     out.Err = lock.error();
     return out;
   }
-  std::unordered_set<std::string> unmerged;
-  for (const gitx::UnmergedFile& f : *files) unmerged.insert(f.path);
+  found = splitIssues(st, pathspecs);
+  if (!found) {
+    out.Err = found.error();
+    return out;
+  }
   std::vector<Rejoined> done;
-  for (const gitx::UnmergedFile& f : *files) {
-    auto split = findSplitIssue(st, f, unmerged);
-    if (!split) continue;
-    auto r = rejoinIssue(st, *split);
+  for (const splitIssue& split : *found) {
+    auto r = rejoinIssue(st, split);
     if (!r) {
       out.Err = r.error();
       break;

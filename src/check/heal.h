@@ -8,7 +8,8 @@
 // that stands in the root its status does not belong to. Neither stages,
 // commits or touches git's index. Each takes the store's write lock before
 // it reads what it decides from, rolling back first what a killed writer
-// left, and holds it to its end.
+// left, and holds it to its end; Rejoin takes it only once it found a split
+// Issue, and finds the splits again under it.
 
 #include <optional>
 #include <string>

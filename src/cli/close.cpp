@@ -171,8 +171,8 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
   cmd->Flags().String("reason", &o->reason, "", "why the issues are closed (required)");
   cmd->Flags().String("status", &o->status, "",
                       "status in the done or dropped category (default: the first done status)");
+  cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    if (auto ok = requireReason(c, o->reason); !ok) return platform::Fail(ok.error());
     auto status = targetStatus(c, o->status, a.store->Config, {config::Category::Done, config::Category::Dropped});
     if (!status) return platform::Fail(status.error());
     auto r = closeResult(a, args, *status, o->reason);

@@ -27,7 +27,13 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
   // The writes are done: the output, which may block on a full pipe, is
   // written without the store's write lock.
   a.heldWrites.reset();
-  if (auto r = a.renderer->Render(result); !r) return r;
+  if (auto r = a.renderer->Render(result); !r) {
+    // A change that stands is not undone for want of its output: the
+    // failure says it was made, so it is not run again.
+    if (a.writes.empty()) return r;
+    return platform::Fail(platform::Wrapped(
+        fmt::format("the change was made; writing its output failed: {}", r.error().Message()), {r.error()}));
+  }
   if (result.Failure) return platform::Fail(output::Rendered(*result.Failure));
   return {};
 }

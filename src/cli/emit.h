@@ -16,7 +16,9 @@ namespace dornic::cli {
 // Refuses --kv for a result without a KV form, names the command in the
 // result's failure, puts the run's warnings in front of the result's own
 // (index findings, write warnings, the Tree-lock warning), and renders it.
-// A failure carried by the result comes back marked as written.
+// A failure carried by the result comes back marked as written. A render
+// that fails after the run wrote says "the change was made; writing its
+// output failed: CAUSE".
 platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result);
 
 // The warning about another session's Tree lock after this run wrote, or

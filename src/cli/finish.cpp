@@ -171,8 +171,8 @@ std::unique_ptr<Command> newFinishCommand(app& a) {
   cmd->Flags().String("reason", &f->reason, "", "why the Issue is closed (required)");
   cmd->Flags().String("token", &f->token, "", "your token from start or lock acquire, used in place of the kept one");
   cmd->Flags().Bool("keep-lock", &f->isKeepLock, false, "leave the Tree lock held");
+  cmd->Validate = [f](Command& c, const std::vector<std::string>&) { return requireReason(c, f->reason); };
   cmd->Run = runE([&a, f](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    if (auto ok = requireReason(c, f->reason); !ok) return platform::Fail(ok.error());
     auto finished = finish(a, c, args[0], f->reason, f->token, f->isKeepLock);
     if (!finished) return platform::Fail(output::AsError(finished.error()));
     return {};

@@ -152,14 +152,14 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
   cmd->MarkFlagsMutuallyExclusive({"body", "body-replace-old"});
   cmd->MarkFlagsMutuallyExclusive({"retire", "unretire"});
   cmd->MarkFlagsRequiredTogether({"body-replace-old", "body-replace-new"});
-  cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+  cmd->Validate = [o](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     if (!hasAnyFlag(c, {"title", "add-label", "remove-label", "add-ref", "remove-ref", "retire", "unretire",
                         "add-superseded-by", "remove-superseded-by", "body", "body-file", "body-append",
                         "body-append-file", "body-replace-old"}))
       return platform::Fail(output::UsageErrorf("know update needs at least one flag that changes the Note"));
-    if (auto pairs = o->edits().checkPairs(); !pairs) return platform::Fail(pairs.error());
-    return updateNote(a, c, args[0], *o);
-  });
+    return o->edits().checkPairs();
+  };
+  cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) { return updateNote(a, c, args[0], *o); });
   cmd->ValidArgs = completeNoteIDs(1);
   completeFlag(a, *cmd, "add-superseded-by", completeIDValue(noteIDs));
   completeFlag(a, *cmd, "remove-superseded-by", completeIDValue(noteIDs));

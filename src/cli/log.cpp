@@ -29,10 +29,13 @@ std::unique_ptr<Command> newLogCommand(app& a) {
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
   cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(2);
-  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    // A blank text is refused before the Issue is looked up, so a typo in the
-    // id cannot hide it.
+  // A blank text is refused before the Issue is looked up, so a typo in the
+  // id cannot hide it.
+  cmd->Validate = [](Command&, const std::vector<std::string>& args) -> platform::Result<> {
     if (edit::IsBlank(args[1])) return platform::Fail(invalidErrorf("{}", ops::ErrBlankLog.Message()));
+    return {};
+  };
+  cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     const platform::Time now =
         platform::LocalTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     auto w = written(a, issueIDs, opsOf(a).AppendLog(args[0], "", args[1], "", now));

@@ -58,11 +58,17 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
                       "move the " + verbs.flagNoun + " below this one; . moves it to the top of the tree");
   cmd->Flags().String("if-match", &o->ifMatch, "",
                       "only move when the file's etag is this one (see " + verbs.showCommand + ")");
+  cmd->Validate = [o, &verbs](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    const cmdline::Flag* parent = c.Flags().Lookup("parent");
+    const bool isReparented = parent && parent->Changed;
+    if (args.size() == 1 && !isReparented)
+      return platform::Fail(output::UsageErrorf("{} needs a new id, --parent, or both", verbs.commandPath));
+    if (auto dest = moveDestination(args, o->parent, isReparented); !dest) return platform::Fail(dest.error());
+    return {};
+  };
   cmd->Run = runE([&a, o, &verbs](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     const cmdline::Flag* parent = c.Flags().Lookup("parent");
     o->isReparented = parent && parent->Changed;
-    if (args.size() == 1 && !o->isReparented)
-      return platform::Fail(output::UsageErrorf("{} needs a new id, --parent, or both", verbs.commandPath));
     auto result = cli::move(a, verbs, args, *o);
     if (!result) return platform::Fail(result.error());
     return emit(a, c, std::move(*result));

@@ -68,7 +68,9 @@ platform::Result<> recoverStore(app& a, const store::Store& st) {
 bool isWriter(cmdline::Command& cmd) {
   if (!cmd.Annotations.contains(std::string(writesAnnotation))) return false;
   const cmdline::Flag* dry = cmd.Flags().Lookup("dry-run");
-  return dry == nullptr || dry->value->String() != "true";
+  if (dry != nullptr && dry->value->String() == "true") return false;
+  const cmdline::Flag* show = cmd.Flags().Lookup("show");
+  return show == nullptr || !show->Changed;
 }
 
 platform::Result<> lockStore(app& a, const store::Store& st) {
@@ -89,8 +91,7 @@ platform::Result<> prepare(app& a, cmdline::Command& cmd, const std::vector<std:
   for (const cmdline::Flag* f : cmd.InheritedFlags()) flags.push_back(f);
   if (auto r = refuseRepeatedFlags(std::move(flags)); !r) return r;
   tree::SetJournalCommand(journalCommand(cmd));
-  if (isWriter(cmd) && !a.isCompleting) readInputsAhead(a, cmd, args);
-  return prepareIndex(a, cmd);
+  return prepareIndex(a, cmd, args);
 }
 
 platform::Result<> selectRenderer(app& a, cmdline::Command&, const std::vector<std::string>&) {
@@ -110,7 +111,14 @@ platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags) 
   return {};
 }
 
-platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
+platform::Result<> startWriter(app& a, cmdline::Command& cmd, const std::vector<std::string>& args,
+                               const store::Store& st) {
+  if (auto r = cmd.ValidateUsage(args); !r) return r;
+  readInputsAhead(a, cmd, args);
+  return lockStore(a, st);
+}
+
+platform::Result<> prepareIndex(app& a, cmdline::Command& cmd, const std::vector<std::string>& args) {
   auto it = cmd.Annotations.find(std::string(indexAnnotation));
   const std::string annotation = it == cmd.Annotations.end() ? std::string() : it->second;
   if (annotation.empty()) return {};
@@ -124,7 +132,7 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd) {
   // A writer decides everything from the store as it stands under the
   // lock: the refresh below, every resolution and every plan come after it.
   if (!a.isCompleting)
-    if (auto r = isWriter(cmd) ? lockStore(a, *st) : recoverStore(a, *st); !r) return r;
+    if (auto r = isWriter(cmd) ? startWriter(a, cmd, args, *st) : recoverStore(a, *st); !r) return r;
   if (annotation == "store") {
     a.store = std::move(*st);
     return {};

@@ -41,13 +41,20 @@ platform::Result<> selectRenderer(app& a, cmdline::Command& cmd, const std::vect
 // order, set twice or more.
 platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags);
 // Opens what the annotation asks for; a "store" command checks its required
-// flags first.
-platform::Result<> prepareIndex(app& a, cmdline::Command& cmd);
+// flags first. A writer starts (startWriter) once the store is open.
+platform::Result<> prepareIndex(app& a, cmdline::Command& cmd, const std::vector<std::string>& args = {});
+// The start of a writer once its store is open, each step only after the
+// one before it passed: every check of its command line (a usage error
+// never waits), its input (never read under the lock), then the write
+// lock.
+platform::Result<> startWriter(app& a, cmdline::Command& cmd, const std::vector<std::string>& args,
+                               const store::Store& st);
 // Rolls back the change a killed process left, keeping its warnings for the
 // output; a rollback that cannot finish fails with the hint "dornic check".
 platform::Result<> recoverStore(app& a, const store::Store& st);
 // Whether the command writes node files in this run: it carries the
-// writes annotation, and no --dry-run is given.
+// writes annotation, and neither --dry-run nor --show (which prints and
+// writes nothing) is given.
 bool isWriter(cmdline::Command& cmd);
 // Waits for the store's write lock and holds it in a.heldWrites, rolling
 // back first what a killed or failed writer left (its warnings are kept

@@ -32,8 +32,8 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
   auto o = std::make_shared<statusOptions>();
   cmd->Flags().String("reason", &o->reason, "", "why the issue is reopened (required)");
   cmd->Flags().String("status", &o->status, "", "status that is not closed (default: the first todo status)");
+  cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    if (auto ok = requireReason(c, o->reason); !ok) return platform::Fail(ok.error());
     auto status = targetStatus(c, o->status, a.store->Config,
                                {config::Category::Todo, config::Category::Doing, config::Category::Waiting});
     if (!status) return platform::Fail(status.error());

@@ -140,11 +140,13 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
   cmd->ValidArgs = completeIssueIDs(1);
   completeFlag(a, *cmd, "status", completeStatuses(isOpenCategory));
   completeFlag(a, *cmd, "type", completeTypes());
-  cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+  cmd->Validate = [o](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     if (!hasAnyFlag(c, {"title", "status", "type", "priority", "plan", "add-label", "remove-label", "body-append",
                         "body-append-file", "body-replace-old", "standing", "no-standing", "ext"}))
       return platform::Fail(output::UsageErrorf("update needs at least one flag that changes the issue"));
-    if (auto pairs = o->edits().checkPairs(); !pairs) return platform::Fail(pairs.error());
+    return o->edits().checkPairs();
+  };
+  cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     auto w = updateIssue(a, c, args[0], *o);
     if (!w) return platform::Fail(w.error());
     output::Result r = writeResult(w->ID, w->Path, w->ETag);

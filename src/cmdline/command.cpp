@@ -232,6 +232,13 @@ Result<> Command::ValidateFlagGroups() const {
   return {};
 }
 
+Result<> Command::ValidateUsage(const std::vector<std::string>& args) {
+  if (auto r = ValidateRequiredFlags(); !r) return r;
+  if (auto r = ValidateFlagGroups(); !r) return r;
+  if (Validate) return Validate(*this, args);
+  return {};
+}
+
 std::string Command::HelpText() {
   for (Command* c = this; c; c = c->parent_)
     if (c->help_) return c->help_(*this);

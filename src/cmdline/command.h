@@ -9,8 +9,8 @@
 // One run (Execute) chooses the command that the leading words name and
 // then, the first failure ending the run: parses the flags (a failure goes
 // through the flag-error function), prints the help for -h/--help, applies
-// the argument rule, runs the pre-run step, checks required flags and then
-// flag groups, and runs the body.
+// the argument rule, runs the pre-run step, checks required flags, then flag
+// groups, then the command's own Validate step, and runs the body.
 
 #include <functional>
 #include <istream>
@@ -90,6 +90,9 @@ class Command {
   // Runs before the body of this command and of every command below it;
   // the nearest one up the tree is used.
   Body PersistentPreRun;
+  // The command's own checks of its flags and arguments, which need nothing
+  // but them: it changes nothing, so it may run more than once.
+  Body Validate;
   // Every word after the command's name is a positional argument.
   bool DisableFlagParsing = false;
   // The completer of positional arguments.
@@ -133,6 +136,11 @@ class Command {
   Result<> ValidateRequiredFlags() const;
   // The groups in the order they were declared; the first failing one.
   Result<> ValidateFlagGroups() const;
+  // Every check of the command line that needs nothing but it: the required
+  // flags, the flag groups, then Validate. Execute runs it after the pre-run
+  // step; a pre-run step may run it sooner, before it opens or reads
+  // anything.
+  Result<> ValidateUsage(const std::vector<std::string>& args);
 
   // Inherited by every command below unless it sets its own.
   void SetFlagErrorFunc(FlagErrorFunc f) { flagError_ = std::move(f); }

@@ -229,11 +229,7 @@ Command::Execution Command::Execute(const std::vector<std::string>& args) {
     }
   }
 
-  if (auto r = cmd->ValidateRequiredFlags(); !r) {
-    ex.err = r.error();
-    return ex;
-  }
-  if (auto r = cmd->ValidateFlagGroups(); !r) {
+  if (auto r = cmd->ValidateUsage(positionals); !r) {
     ex.err = r.error();
     return ex;
   }

@@ -21,6 +21,7 @@ inline const Error ErrCorrupt = platform::New("the index is corrupt");
 inline constexpr int primaryCodeMask = 255;
 inline constexpr std::initializer_list<int> busyCodes = {5, 6};      // SQLITE_BUSY, SQLITE_LOCKED
 inline constexpr std::initializer_list<int> corruptCodes = {26, 11};  // SQLITE_NOTADB, SQLITE_CORRUPT
+inline constexpr std::initializer_list<int> deviceCodes = {10, 13};   // SQLITE_IOERR, SQLITE_FULL
 
 // Another writer holds the database longer than the busy timeout. Prints
 // "PATH: the index is busy: another dornic command, such as dornic reindex,

@@ -1,8 +1,18 @@
 #include "index/sqlite.h"
 
+#include "index/errors.h"
+
 namespace dornic::index::sqlite {
 
 using platform::Fail;
+
+bool DriverError::Answers(const Error& target) const {
+  if (target != platform::ErrDeviceFailed) return false;
+  const int primary = code_ & primaryCodeMask;
+  for (int c : deviceCodes)
+    if (primary == c) return true;
+  return false;
+}
 
 Error driverError(sqlite3* db, int code) {
   if (db != nullptr && sqlite3_extended_errcode(db) == code)

@@ -29,6 +29,9 @@ class DriverError : public platform::ErrorValue {
   // The extended result code; its low 8 bits are the primary code.
   int Code() const { return code_; }
   std::string Message() const override { return message_; }
+  // A failed read or write of the database's files (SQLITE_IOERR) and a full
+  // disk (SQLITE_FULL) answer to platform::ErrDeviceFailed.
+  bool Answers(const platform::Error& target) const override;
 
  private:
   int code_;

@@ -45,7 +45,7 @@ Error Error::WithCommand(std::string_view path) const {
 }
 
 std::string Error::hintText() const {
-  std::string hint = Hint.empty() ? std::string(defaultHint(Code)) : Hint;
+  std::string hint = !Hint.empty() ? Hint : isDeviceFailure ? std::string() : std::string(defaultHint(Code));
   replaceAll(hint, commandPlaceholder, commandPath.empty() ? std::string_view("dornic") : std::string_view(commandPath));
   return hint;
 }
@@ -54,12 +54,16 @@ Error::operator platform::Error() const { return platform::Error::Make<Failure>(
 
 Error AsError(const platform::Error& err) {
   if (auto* f = platform::As<Failure>(err)) return f->err;
-  return Errorf(CodeInvalid, "{}", err.Message());
+  Error e = Errorf(CodeInvalid, "{}", err.Message());
+  e.isDeviceFailure = platform::Is(err, platform::ErrDeviceFailed);
+  return e;
 }
 
 Error typedFailure(const platform::Error& err) {
   if (auto* f = dynamic_cast<const Failure*>(err.Value())) return f->err;
-  return UsageErrorf("{}", err.Message());
+  Error e = UsageErrorf("{}", err.Message());
+  e.isDeviceFailure = platform::Is(err, platform::ErrDeviceFailed);
+  return e;
 }
 
 Error StoreFailure(const platform::Error& err) {
@@ -85,7 +89,7 @@ Error StoreFailure(const platform::Error& err) {
     e.Hint = "run dornic from inside the repository";
     return e;
   }
-  return Errorf(CodeInvalid, "{}", err.Message());
+  return AsError(err);
 }
 
 platform::Error InCommand(const platform::Error& err, std::string_view commandPath) {

@@ -52,8 +52,9 @@ class Error {
   int ExitCode() const;
   // A copy naming the failing command, unless one is named already.
   Error WithCommand(std::string_view commandPath) const;
-  // The hint to show: Hint or the code's default, with every "dornic
-  // <command>" replaced by the command path ("dornic" when none is named).
+  // The hint to show: Hint or the code's default (none for a failed or
+  // full device, see AsError), with every "dornic <command>" replaced by the
+  // command path ("dornic" when none is named).
   std::string hintText() const;
 
   const std::string& CommandPath() const { return commandPath; }
@@ -66,6 +67,8 @@ class Error {
 
  private:
   friend Error Rendered(const Error& err);
+  friend Error AsError(const platform::Error& err);
+  friend Error typedFailure(const platform::Error& err);
   template <class... Args>
   friend Error UsageErrorf(fmt::format_string<Args...> format, Args&&... args);
   template <class... Args>
@@ -75,6 +78,9 @@ class Error {
   bool isUsage = false;
   bool isNothingReady = false;
   bool isRendered = false;
+  // The failure is a failed or full disk or device, which no usage text
+  // mends: it has no default hint.
+  bool isDeviceFailure = false;
 };
 
 // The node that carries an Error inside a platform::Error chain.
@@ -110,15 +116,18 @@ Error NothingReadyErrorf(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 // The Error that err is or wraps anywhere in its chain; otherwise a new
-// "invalid" Error with err's text (not a usage error). err must be set.
+// "invalid" Error with err's text (not a usage error), without a default
+// hint when err answers to platform::ErrDeviceFailed (an input/output
+// error, a full disk or quota). err must be set.
 Error AsError(const platform::Error& err);
 // err itself when it is an Error at the top of its chain; otherwise a usage
-// error with err's whole text. err must be set.
+// error with err's whole text, without a default hint as AsError's. err
+// must be set.
 Error typedFailure(const platform::Error& err);
 // The command-line failure of opening or creating the store: a located
 // config.yaml error keeps its path and line; a missing store is
 // "not_initialized" without "; run dornic init"; outside a repository the
-// hint says to run from inside it.
+// hint says to run from inside it; any other failure is AsError's.
 Error StoreFailure(const platform::Error& err);
 // No error for none; otherwise typedFailure(err) naming commandPath unless a
 // command is named already.

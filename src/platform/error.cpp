@@ -107,6 +107,7 @@ bool Is(const Error& err, const Error& target) {
 const Error ErrNotExist = New("file does not exist");
 const Error ErrExist = New("file already exists");
 const Error ErrPermission = New("permission denied");
+const Error ErrDeviceFailed = New("the device failed or is full");
 
 std::string ErrnoError::Message() const {
   std::string text = std::strerror(code_);
@@ -118,6 +119,7 @@ bool ErrnoError::Answers(const Error& target) const {
   if (target == ErrNotExist) return code_ == ENOENT;
   if (target == ErrExist) return code_ == EEXIST;
   if (target == ErrPermission) return code_ == EACCES || code_ == EPERM;
+  if (target == ErrDeviceFailed) return code_ == EIO || code_ == ENOSPC || code_ == EDQUOT;
   return false;
 }
 

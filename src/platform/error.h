@@ -101,10 +101,15 @@ const T* As(const Error&&) = delete;  // the pointer would outlive the error
 extern const Error ErrNotExist;    // "file does not exist"
 extern const Error ErrExist;       // "file already exists"
 extern const Error ErrPermission;  // "permission denied"
+// A failing or full disk or device, which no other way of running the
+// command gets past: EIO, ENOSPC and EDQUOT answer to it, and so do the
+// errors of other layers that stand for the same.
+extern const Error ErrDeviceFailed;  // "the device failed or is full"
 
 // An operating-system error number. Its text is the system's, in lower case
 // ("no such file or directory"); ENOENT answers to ErrNotExist, EEXIST to
-// ErrExist, EACCES and EPERM to ErrPermission.
+// ErrExist, EACCES and EPERM to ErrPermission, EIO, ENOSPC and EDQUOT to
+// ErrDeviceFailed.
 class ErrnoError : public ErrorValue {
  public:
   explicit ErrnoError(int code) : code_(code) {}

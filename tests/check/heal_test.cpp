@@ -1,5 +1,7 @@
 #include "check/heal.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +169,29 @@ TEST(Rejoin, MissingMovedCopyIsSkipped) {
   ASSERT_FALSE(got.Err) << got.Err.Message();
   EXPECT_EQ(got.Done, std::vector<Rejoined>{});
   EXPECT_TRUE(r.Has(".dornic/issues/p/a.md"));
+}
+
+// A store with nothing to rejoin is never locked: with a directory where
+// the lock file goes, its Rejoin succeeds, while a split Issue still needs
+// the lock and is left as it is without it.
+TEST(Rejoin, TakesTheWriteLockOnlyForASplitIssue) {
+  Repo r;
+  std::filesystem::create_directories(r / ".git/dornic/write.lock");
+  r.Write(".dornic/issues/b.md", Issue());
+  Rejoins clean = Rejoin(r.Open());
+  EXPECT_FALSE(clean.Err) << clean.Err.Message();
+  EXPECT_EQ(clean.Done, std::vector<Rejoined>{});
+
+  splitHistory(r, Issue("", "open", kLog + "- 2026-10-12 Test: main entry\n"), Issue("", "done", kLog),
+               Issue("", "open", kLog));
+  mergeKeepingConflicts(r, "side");
+  const std::string moved = r.Read(".dornic/issues-closed/p/a.md");
+  Rejoins split = Rejoin(r.Open());
+  ASSERT_TRUE(split.Err);
+  EXPECT_NE(split.Err.Message().find("write.lock"), std::string::npos) << split.Err.Message();
+  EXPECT_EQ(split.Done, std::vector<Rejoined>{});
+  EXPECT_TRUE(r.Has(".dornic/issues/p/a.md"));
+  EXPECT_EQ(r.Read(".dornic/issues-closed/p/a.md"), moved);
 }
 
 TEST(HealAndRejoin, DoNothingBelowFormatSeven) {

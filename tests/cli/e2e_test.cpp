@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "testutil/dornic.h"
@@ -377,15 +378,10 @@ TEST_F(E2E, AFailedWriteNamesItsFilesRelativeToTheWorkingTree) {
   }
 }
 
-// Runs dornic in dir with standard output a pipe whose reader has already
-// gone; answers what it wrote to standard error and its exit code.
-Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::string& dir, const std::string& home) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  ::close(fds[0]);
+// Runs dornic in dir with outFd as its standard output; answers what it
+// wrote to standard error and its exit code.
+Outcome RunWithStdout(const std::vector<std::string>& args, const std::string& dir, const std::string& home,
+                      int outFd) {
   const std::string errPath = home + "/stderr";
   int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   platform::Command cmd;
@@ -393,8 +389,7 @@ Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::strin
   cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
   cmd.dir = dir;
   cmd.env = testutil::FixedEnvironment(home);
-  auto pid = platform::Spawn(cmd, -1, fds[1], errFd);
-  ::close(fds[1]);
+  auto pid = platform::Spawn(cmd, -1, outFd, errFd);
   ::close(errFd);
   if (!pid) {
     ADD_FAILURE() << pid.error().Message();
@@ -403,6 +398,19 @@ Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::strin
   int status = 0;
   ::waitpid(*pid, &status, 0);
   return {"", testutil::ReadFile(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// RunWithStdout into a pipe whose reader has already gone.
+Outcome RunIntoClosedPipe(const std::vector<std::string>& args, const std::string& dir, const std::string& home) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  ::close(fds[0]);
+  Outcome got = RunWithStdout(args, dir, home, fds[1]);
+  ::close(fds[1]);
+  return got;
 }
 
 TEST_F(E2E, AReaderThatWentAwayEndsTheOutputQuietly) {
@@ -426,6 +434,43 @@ TEST_F(E2E, AReaderThatWentAwayEndsTheOutputQuietly) {
   }
   // A failure keeps its exit code.
   testutil::ExpectOutcome(RunIntoClosedPipe({"show", "nothing", "--json"}, repo, home.Path()), {"", "", 3});
+}
+
+// Output into a full device: a change that stood says it was made, so it is
+// not run again, and neither it nor a read gets a usage hint, which would
+// mend nothing.
+TEST_F(E2E, OutputIntoAFullDeviceSaysTheChangeWasMadeWithoutAUsageHint) {
+  if (!testutil::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  InStore({"create", "--id", "beta-two", "--title", "Beta", "--body", "b"});
+  InStore({"create", "--id", "gamma-three", "--title", "Gamma", "--body", "b"});
+  const std::string full = "write standard output: no space left on device";
+  const std::string made = "dornic: the change was made; writing its output failed: " + full + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> proof;  // succeeds once the change stands
+    std::string shown;               // in the proof's output
+  };
+  const Case kCases[] = {
+      {{"mv", "beta-two", "beta-renamed"}, made, {"show", "beta-two", "--kv"}, "ID=beta-renamed\n"},
+      {{"close", "gamma-three", "--reason", "done"}, made, {"show", "gamma-three", "--kv"}, "CATEGORY=done\n"},
+      {{"close", "gamma-three", "--reason", "again"}, "dornic: " + full + "\n", {}, ""},  // nothing written
+      {{"list"}, "dornic: " + full + "\n", {}, ""},
+  };
+  for (const Case& c : kCases) {
+    const std::string context = fmt::format("{}", fmt::join(c.args, " "));
+    int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Outcome got = RunWithStdout(c.args, repo, home.Path(), fd);
+    ::close(fd);
+    testutil::ExpectOutcome(got, {"", c.err, 1}, context);
+    if (c.proof.empty()) continue;
+    Outcome shown = InStore(c.proof);
+    EXPECT_EQ(shown.code, 0) << context << ": " << shown.err;
+    EXPECT_NE(shown.out.find(c.shown), std::string::npos) << context << "\n" << shown.out;
+  }
+  testutil::ExpectOutcome(InStore({"check"}), {"", "", 0});
+  EXPECT_FALSE(testutil::Exists(repo + "/.git/dornic/journal"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // reported.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,18 +55,25 @@ class started {
     EXPECT_TRUE(pid.has_value());
     pid_ = pid ? *pid : -1;
   }
-    pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
+  // Whether the process has ended; once it has, Wait answers at once.
+  bool HasEnded() {
+    if (!isEnded_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) isEnded_ = true;
+    return isEnded_;
+  }
   // Waits for the process: its outcome, or exit code -1 when a signal ended it.
   Outcome Wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (!isEnded_ && ::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
-    return {testutil::ReadFile(out_), testutil::ReadFile(err_), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    isEnded_ = true;
+    return {testutil::ReadFile(out_), testutil::ReadFile(err_), WIFEXITED(status_) ? WEXITSTATUS(status_) : -1};
   }
 
  private:
   std::string out_, err_;
   pid_t pid_ = -1;
+  int status_ = 0;
+  bool isEnded_ = false;
 };
 
 // A command of a scene and the commands that must succeed when it did,
@@ -223,6 +231,142 @@ TEST_F(Writers, AWriterReadsItsInputBeforeItTakesTheLock) {
   Outcome made = create.Wait();
   EXPECT_EQ(made.code, 0) << made.err;
   EXPECT_NE(Dornic(repo, {"show", "piped"}).out.find("The body, from a pipe."), std::string::npos);
+}
+
+// Waits for a process that must neither wait for the write lock at lock nor
+// read its standard input: the test fails as soon as it does either, and
+// the process is killed, so no time is measured.
+Outcome endsWithoutWaiting(started& p, const std::string& lock) {
+  // The bound only keeps a broken run from hanging.
+  for (int i = 0; i < 60000 && !p.HasEnded(); ++i) {
+    if (testutil::LockWaiters(lock) > 0 || isReadingPipe(p.Pid())) {
+      ADD_FAILURE() << (isReadingPipe(p.Pid()) ? "it reads its input" : "it waits for the write lock");
+      ::kill(p.Pid(), SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!p.HasEnded()) ::kill(p.Pid(), SIGKILL);
+  return p.Wait();
+}
+
+// A writer checks its command line before it reads its input or waits for
+// the write lock: with the lock held and standard input a pipe that never
+// ends, each usage error comes at once, as does a run that writes nothing.
+TEST_F(Writers, AUsageErrorNeitherReadsTheInputNorWaitsForTheLock) {
+  const std::string repo = Fresh("usage");
+  write(repo, ".dornic/knowledge/n-one.md", "---\ntitle: N\n---\n");
+  const std::string lock = repo + "/.git/dornic/write.lock";
+  auto usage = [](std::string_view message, std::string_view command) {
+    return Outcome{"", fmt::format("dornic: {}\nhint: dornic {} --help\n", message, command), 2};
+  };
+  struct Case {
+    std::vector<std::string> args;
+    Outcome want;
+  };
+  const Case kCases[] = {
+      {{"create", "--title", "t", "--body-file", "-"}, usage("required flag(s) \"id\" not set", "create")},
+      {{"create", "--id", "x", "--title", "t", "--body", "b", "--body-file", "-"},
+       usage("if any flags in the group [body body-file] are set none of the others can be; [body body-file] were all "
+             "set",
+             "create")},
+      {{"close", "t-target"}, usage("close needs --reason <text>", "close")},
+      {{"reopen", "t-target"}, usage("reopen needs --reason <text>", "reopen")},
+      {{"finish", "t-target"}, usage("finish needs --reason <text>", "finish")},
+      {{"update", "t-target"}, usage("update needs at least one flag that changes the issue", "update")},
+      {{"update", "t-target", "--body-append-file", "-", "--body-replace-old", "a", "--body-replace-old", "b",
+        "--body-replace-new", "c"},
+       usage("2 --body-replace-old and 1 --body-replace-new given; give them in pairs", "update")},
+      {{"know", "update", "n-one"}, usage("know update needs at least one flag that changes the Note", "know update")},
+      {{"mv", "t-target"}, usage("mv needs a new id, --parent, or both", "mv")},
+      {{"mv", "t-target", "--parent", ""}, usage("--parent needs an id or \".\"", "mv")},
+      {{"know", "mv", "n-one"}, usage("know mv needs a new id, --parent, or both", "know mv")},
+      {{"log", "t-target", " "}, {"", "dornic: the log text is empty\nhint: dornic log --help\n", 1}},
+  };
+  auto held = nodestore::lockWrites(lock);
+  ASSERT_TRUE(held) << held.error().Message();
+  int run = 0;
+  for (const Case& c : kCases) {
+    const std::string context = fmt::format("{}", fmt::join(c.args, " "));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    started p(repo, Env(), Argv(c.args), dir / fmt::format("usage-{}", ++run), pipeFds[0]);
+    ::close(pipeFds[0]);
+    testutil::ExpectOutcome(endsWithoutWaiting(p, lock), c.want, context);
+    ::close(pipeFds[1]);
+  }
+
+  // --show prints a Note of the base set and writes nothing: it takes no lock.
+  started shown(repo, Env(), Argv({"know", "seed", "--show", "baseline"}), dir / "seed-show");
+  Outcome got = endsWithoutWaiting(shown, lock);
+  EXPECT_EQ(got.code, 0) << got.err;
+  EXPECT_TRUE(got.out.starts_with("id: baseline\n")) << got.out;
+  *held = nodestore::writeLock();
+  EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
+}
+
+// check of a store with nothing to rejoin takes no write lock: it answers
+// while a writer holds the lock and where the lock file cannot be made. A
+// split Issue is still rejoined, under the lock.
+TEST_F(Writers, CheckTakesTheLockOnlyToRejoinASplitIssue) {
+  const std::string repo = Fresh("check");
+  const std::string lock = repo + "/.git/dornic/write.lock";
+  {
+    auto held = nodestore::lockWrites(lock);
+    ASSERT_TRUE(held) << held.error().Message();
+    started check(repo, Env(), Argv({"check"}), dir / "check-held");
+    testutil::ExpectOutcome(endsWithoutWaiting(check, lock), {"", "", 0});
+  }
+  fs::remove(lock);
+  fs::create_directory(lock);
+  testutil::ExpectOutcome(Dornic(repo, {"check"}), {"", "", 0}, "no lock file can be made");
+  fs::remove(lock);
+
+  // One side closes the Issue, which moves it to the closed root; the other
+  // logs on it in place.
+  auto git = [&](const std::vector<std::string>& args) { return testutil::Git(repo, args); };
+  git({"checkout", "-q", "-b", "side"});
+  ASSERT_EQ(Dornic(repo, {"close", "t-target", "--reason", "done"}).code, 0);
+  git({"add", "-A"});
+  git({"commit", "-qm", "close"});
+  git({"checkout", "-q", "main"});
+  ASSERT_EQ(Dornic(repo, {"log", "t-target", "in place"}).code, 0);
+  git({"commit", "-qam", "log"});
+  git({"-c", "alias.trymerge=!git -c merge.renames=false merge -q -s recursive side >/dev/null 2>&1 || true",
+       "trymerge"});
+  ASSERT_NE(git({"ls-files", "-u", ".dornic/issues/t-target.md"}), "");
+
+  auto held = nodestore::lockWrites(lock);
+  ASSERT_TRUE(held) << held.error().Message();
+  started check(repo, Env(), Argv({"check"}), dir / "check-split");
+  ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1));
+  *held = nodestore::writeLock();
+  Outcome got = check.Wait();
+  EXPECT_EQ(got.code, 0) << got.err;
+  EXPECT_TRUE(got.out.starts_with("merged: t-target -> .dornic/issues-closed/t-target.md\n")) << got.out;
+  EXPECT_FALSE(fs::exists(repo + "/.dornic/issues/t-target.md"));
+  EXPECT_NE(testutil::ReadFile(repo + "/.dornic/issues-closed/t-target.md").find("in place"), std::string::npos);
+}
+
+// Outside a repository, a missing store is said at once, before the
+// missing flag and before the input is read.
+TEST_F(Writers, OutsideARepositoryTheMissingStoreComesBeforeTheInput) {
+  const std::string outside = dir / "outside";
+  fs::create_directories(outside);
+  const std::string missing = fmt::format(
+      "dornic: working directory {} is not inside a git repository\nhint: run dornic from inside the repository\n",
+      outside);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"create", "--title", "t", "--body-file", "-"},
+                                               {"create", "--id", "x", "--title", "t", "--body-file", "-"},
+                                               {"update", "x", "--body-append-file", "-"}}) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    started p(outside, Env(), Argv(args), dir / "outside-run", pipeFds[0]);
+    ::close(pipeFds[0]);
+    testutil::ExpectOutcome(endsWithoutWaiting(p, outside + "/.git/dornic/write.lock"), {"", missing, 1},
+                            fmt::format("{}", fmt::join(args, " ")));
+    ::close(pipeFds[1]);
+  }
 }
 
 // What one writer knows its own Issue ended as, from its reported results.

@@ -242,6 +242,37 @@ TEST(Execute, StepsRunInOrderAndTheFirstFailureEndsTheRun) {
   EXPECT_EQ(u.run({"show", "a"}).err.Message(), "prepare failed");
 }
 
+// The command's own Validate step comes after the flag groups and before
+// the body, with the positional arguments; ValidateUsage runs the same
+// checks for a pre-run step that wants them sooner.
+TEST(Execute, TheCommandsValidateStepComesAfterTheFlagGroups) {
+  struct validated : Tree {
+    validated() {
+      show->MarkFlagsMutuallyExclusive({"text", "brief"});
+      show->Validate = [this](Command&, const std::vector<std::string>& args) -> Result<> {
+        steps.push_back("validate " + args.front());
+        if (limit < 0) return platform::Fail(platform::New("--limit is negative"));
+        return {};
+      };
+    }
+  };
+  validated t;
+  EXPECT_EQ(t.run({"show", "a", "--text", "x", "--brief"}).err.Message(),
+            "if any flags in the group [text brief] are set none of the others can be; [brief text] were all set");
+  EXPECT_EQ(t.steps, std::vector<std::string>{"prerun show"});
+
+  validated u;
+  EXPECT_EQ(u.run({"show", "b", "--limit", "-1"}).err.Message(), "--limit is negative");
+  EXPECT_EQ(u.steps, (std::vector<std::string>{"prerun show", "validate b"}));
+  EXPECT_TRUE(u.ran.empty());
+  EXPECT_EQ(u.show->ValidateUsage({"c"}).error().Message(), "--limit is negative");
+
+  validated v;
+  EXPECT_FALSE(v.run({"show", "d", "--limit", "1"}).err);
+  EXPECT_EQ(v.steps, (std::vector<std::string>{"prerun show", "validate d"}));
+  EXPECT_EQ(v.ran, std::vector<std::string>{"d"});
+}
+
 TEST(Execute, HelpFlagPrintsHelpBeforeTheArgumentRule) {
   Tree t;
   t.root->SetHelpFunc([](Command& c) { return "help of " + c.CommandPath() + "\n"; });

@@ -1,8 +1,12 @@
 #include "output/error.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "config/config.h"
+#include "index/sqlite.h"
 #include "store/store.h"
 
 namespace dornic::output {
@@ -123,6 +127,53 @@ TEST(StoreFailure, MapsTheThreeStoreConditions) {
   EXPECT_EQ(located.Code, CodeInvalid);
 
   EXPECT_EQ(StoreFailure(platform::New("git failed")).Message, "git failed");
+}
+
+// A failed or full disk or device is mended by no usage text: such a
+// failure, however deeply wrapped, has no default hint, from AsError, from
+// StoreFailure's fallback or from typedFailure; an own hint still shows,
+// and every other failure keeps the code's default.
+TEST(AsError, GivesNoDefaultHintToADeviceFailure) {
+  auto driver = [](int code, std::string text) {
+    return platform::Error::Make<index::sqlite::DriverError>(code, std::move(text));
+  };
+  auto atPath = [](const platform::Error& cause) {
+    return platform::Wrap(platform::MakePathError("write", ".dornic/issues/a.md", cause), "replace");
+  };
+  struct Case {
+    std::string name;
+    platform::Error err;
+    std::string wantHint;
+  };
+  const Case kCases[] = {
+      {"EIO", atPath(platform::Errno(EIO)), ""},
+      {"ENOSPC", platform::Wrap(platform::Errno(ENOSPC), "write standard output"), ""},
+      {"EDQUOT", atPath(platform::Errno(EDQUOT)), ""},
+      {"SQLITE_IOERR", platform::Wrap(driver(SQLITE_IOERR, "disk I/O error"), "index.db: query"), ""},
+      {"SQLITE_IOERR_WRITE", driver(SQLITE_IOERR_WRITE, "disk I/O error"), ""},
+      {"SQLITE_FULL", driver(SQLITE_FULL, "database or disk is full"), ""},
+      {"joined after another failure", platform::Join({platform::New("x"), platform::Errno(EIO)}), ""},
+      {"EPERM", atPath(platform::Errno(EPERM)), "dornic close --help"},
+      {"ENOENT", atPath(platform::Errno(ENOENT)), "dornic close --help"},
+      {"EACCES", atPath(platform::Errno(EACCES)), "dornic close --help"},
+      {"database is closed", driver(SQLITE_MISUSE, "sql: database is closed"), "dornic close --help"},
+      {"SQLITE_CANTOPEN", driver(SQLITE_CANTOPEN, "unable to open database file"), "dornic close --help"},
+      {"plain", platform::New("disk full"), "dornic close --help"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(AsError(c.err).WithCommand("dornic close").hintText(), c.wantHint) << c.name;
+    EXPECT_EQ(StoreFailure(c.err).WithCommand("dornic close").hintText(), c.wantHint) << c.name;
+    EXPECT_EQ(typedFailure(c.err).WithCommand("dornic close").hintText(), c.wantHint) << c.name;
+    EXPECT_EQ(AsError(c.err).Message, c.err.Message()) << c.name;
+    EXPECT_EQ(AsError(c.err).ExitCode(), ExitError) << c.name;
+
+    Error own = AsError(c.err);
+    own.Hint = "dornic check";
+    EXPECT_EQ(own.hintText(), "dornic check") << c.name;
+  }
+  // An Error carried in the chain is taken as it is, hint and all.
+  Error carried = AsError(platform::Wrap(Errorf(CodeInvalid, "refused"), "x"));
+  EXPECT_EQ(carried.WithCommand("dornic mv").hintText(), "dornic mv --help");
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ TEST(Error, ErrnoAnswersToStandardConditions) {
   EXPECT_FALSE(Is(Errno(ENOTDIR), ErrNotExist));
   EXPECT_FALSE(Is(Errno(ENOTEMPTY), ErrExist));
   EXPECT_TRUE(Is(Errno(EACCES), ErrPermission));
+  for (int code : {EIO, ENOSPC, EDQUOT}) EXPECT_TRUE(Is(Errno(code), ErrDeviceFailed)) << code;
+  for (int code : {EPERM, ENOENT, EACCES, EROFS, ENAMETOOLONG}) EXPECT_FALSE(Is(Errno(code), ErrDeviceFailed)) << code;
   EXPECT_EQ(Errno(ENOTDIR).Message(), "not a directory");
   EXPECT_EQ(Errno(ENOTEMPTY).Message(), "directory not empty");
   EXPECT_EQ(Errno(EACCES).Message(), "permission denied");
