@@ -204,48 +204,42 @@ bool isFreeSoon(const std::string& lock) {
   return false;
 }
 
-// A UI that quits abandons its write's wait for the lock: the take ends at
-// once, and the lock granted later to its wait is dropped, never used.
-TEST(WriteLock, AStopEndsAWaitingTakeWhichNeverHoldsTheLock) {
+// A take with a stop source waits in the kernel's queue like every other
+// writer. A stop ends its wait at once (a UI that quits), and the lock
+// granted later to that wait is dropped, never used; without a stop it
+// takes the lock once released, and a stop after that changes nothing: the
+// holder finishes.
+TEST(WriteLock, AnAbandonableWaitEndsAtAStopOrTakesTheReleasedLock) {
   GitStore st;
   const std::string lock = writeLockPath(st.s.GitDir);
-  auto held = lockWrites(lock);
-  ASSERT_TRUE(held.has_value()) << held.error().Message();
-  std::stop_source stop;
-  abandonableTake take(lock, stop.get_token());
-  // The take waits in the kernel's queue like every other writer.
-  ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1));
-  stop.request_stop();
-  auto got = take.answer();
-  *held = writeLock();
-  ASSERT_TRUE(got.has_value()) << "the stop did not end the wait";
-  ASSERT_FALSE(got->has_value());
-  EXPECT_TRUE(platform::Is(got->error(), ErrWaitAbandoned));
-  EXPECT_EQ(got->error().Message(), "lock " + lock + ": the wait was abandoned");
-  EXPECT_TRUE(isFreeSoon(lock));
-}
-
-TEST(WriteLock, ATakeThatMayBeAbandonedGetsTheLockWhenItIsReleased) {
-  GitStore st;
-  const std::string lock = writeLockPath(st.s.GitDir);
-  auto held = lockWrites(lock);
-  ASSERT_TRUE(held.has_value()) << held.error().Message();
-  std::stop_source stop;
-  abandonableTake take(lock, stop.get_token());
-  ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1));
-  *held = writeLock();
-  auto got = take.answer();
-  ASSERT_TRUE(got.has_value()) << "the take never got the released lock";
-  ASSERT_TRUE(got->has_value()) << got->error().Message();
-  EXPECT_TRUE((*got)->isHeld());
-  EXPECT_FALSE((*got)->isBorrowed());
-  // A stop once the lock is taken changes nothing: the holder finishes.
-  stop.request_stop();
-  auto tried = tryLockWrites(lock);
-  ASSERT_TRUE(tried.has_value());
-  EXPECT_FALSE(tried->has_value());
-  **got = writeLock();
-  EXPECT_TRUE(isFreeSoon(lock));
+  for (bool isStopped : {true, false}) {
+    SCOPED_TRACE(isStopped ? "stopped" : "released");
+    auto held = lockWrites(lock);
+    ASSERT_TRUE(held.has_value()) << held.error().Message();
+    std::stop_source stop;
+    abandonableTake take(lock, stop.get_token());
+    ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1));
+    if (isStopped) stop.request_stop();
+    else *held = writeLock();
+    auto got = take.answer();
+    *held = writeLock();
+    ASSERT_TRUE(got.has_value()) << "the take never answered";
+    if (isStopped) {
+      ASSERT_FALSE(got->has_value());
+      EXPECT_TRUE(platform::Is(got->error(), ErrWaitAbandoned));
+      EXPECT_EQ(got->error().Message(), "lock " + lock + ": the wait was abandoned");
+    } else {
+      ASSERT_TRUE(got->has_value()) << got->error().Message();
+      EXPECT_TRUE((*got)->isHeld());
+      EXPECT_FALSE((*got)->isBorrowed());
+      stop.request_stop();
+      auto tried = tryLockWrites(lock);
+      ASSERT_TRUE(tried.has_value());
+      EXPECT_FALSE(tried->has_value());
+      **got = writeLock();
+    }
+    EXPECT_TRUE(isFreeSoon(lock));
+  }
 }
 
 // A take that finds the stop requested already takes nothing, the lock free
