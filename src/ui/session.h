@@ -90,8 +90,8 @@ class session {
 
   // Called as the UI quits, so that the quit never waits for another
   // writer: a write waiting for the store's write lock stops waiting and
-  // writes nothing, and so does every write that would wait from now on. A
-  // write that holds the lock finishes first.
+  // writes nothing, and so does every write that reaches the lock from now
+  // on. A write that holds the lock finishes first.
   void abandonWrites() { abandon_.request_stop(); }
   // What a write's wait for the write lock watches.
   std::stop_token abandoned() const { return abandon_.get_token(); }
