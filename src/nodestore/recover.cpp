@@ -149,8 +149,8 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
   return recoverHeld(site);
 }
 
-Result<writeLock> LockWrites(const WriteSite& site) {
-  auto lock = lockWrites(writeLockPath(site.GitDir));
+Result<writeLock> LockWrites(const WriteSite& site, std::stop_token abandon) {
+  auto lock = lockWrites(writeLockPath(site.GitDir), std::move(abandon));
   if (!lock) return Fail(lock.error());
   // The holder rolled back what it found when it took the lock, and no
   // other writer has run since.

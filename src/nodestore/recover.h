@@ -72,7 +72,8 @@ platform::Result<std::vector<std::string>> Recover(const store::Store& st);
 // (tree::AddJournalWarning). A rollback that cannot finish fails the take
 // with its RecoveryError. An empty GitDir takes nothing. While this thread
 // holds the lock, the take borrows it and rolls back nothing: the holder
-// did as it took the lock.
-platform::Result<writeLock> LockWrites(const WriteSite& site);
+// did as it took the lock. A stop requested on abandon ends the wait as
+// lockWrites says, before anything is rolled back.
+platform::Result<writeLock> LockWrites(const WriteSite& site, std::stop_token abandon = {});
 
 }  // namespace dornic::nodestore

@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "nodefile/filelock.h"
@@ -69,13 +74,58 @@ std::string writeLock::journalPath() const {
 
 namespace {
 
-Result<std::optional<writeLock>> takeLock(const std::string& path, bool isWaiting) {
+// What an abandonable wait shares with the thread that waits in the kernel
+// for it; guarded by mu.
+struct pendingLock {
+  std::mutex mu;
+  std::condition_variable_any answered;
+  bool isAnswered = false;
+  bool isAbandoned = false;
+  platform::Error err;
+};
+
+// Waits for the lock on fd until it is granted or a stop is requested on
+// abandon. An abandoned wait hands fd to the waiting thread, which closes
+// it once its wait ends (dropping a lock granted too late), and sets fd to
+// -1 for the caller.
+Result<> lockAbandonable(int& fd, const std::stop_token& abandon) {
+  auto taken = nodefile::tryLockFile(fd);
+  if (!taken) return Fail(taken.error());
+  if (*taken) return {};
+  auto pending = std::make_shared<pendingLock>();
+  try {
+    std::thread([pending, fd] {
+      auto locked = nodefile::lockFile(fd);
+      std::lock_guard lock(pending->mu);
+      if (pending->isAbandoned) {
+        ::close(fd);
+        return;
+      }
+      if (!locked) pending->err = locked.error();
+      pending->isAnswered = true;
+      pending->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Fail(platform::Errno(e.code().value()));
+  }
+  std::unique_lock lock(pending->mu);
+  if (!pending->answered.wait(lock, abandon, [&] { return pending->isAnswered; })) {
+    pending->isAbandoned = true;
+    fd = -1;
+    return Fail(ErrWaitAbandoned);
+  }
+  if (pending->err) return Fail(pending->err);
+  return {};
+}
+
+Result<std::optional<writeLock>> takeLock(const std::string& path, bool isWaiting, const std::stop_token& abandon) {
   if (path.empty()) return std::optional<writeLock>(writeLock());
   if (isWriteLockHeld(path)) {
     if (!isWaiting) return std::optional<writeLock>();
     return std::optional<writeLock>(writeLock::borrowed(path));
   }
   auto fail = [&](const platform::Error& err) { return Fail(platform::MakePathError("lock", path, err)); };
+  if (abandon.stop_requested()) return fail(ErrWaitAbandoned);
   if (auto made = nodefile::makeDirs(platform::Dir(path)); !made) return Fail(made.error());
   auto fd = nodefile::openLockFile(path);
   if (!fd) return fail(fd.error());
@@ -86,7 +136,9 @@ Result<std::optional<writeLock>> takeLock(const std::string& path, bool isWaitin
       if (fd >= 0) ::close(fd);
     }
   } file{*fd};
-  if (isWaiting) {
+  if (isWaiting && abandon.stop_possible()) {
+    if (auto locked = lockAbandonable(file.fd, abandon); !locked) return fail(locked.error());
+  } else if (isWaiting) {
     if (auto locked = nodefile::lockFile(file.fd); !locked) return fail(locked.error());
   } else {
     auto taken = nodefile::tryLockFile(file.fd);
@@ -99,12 +151,12 @@ Result<std::optional<writeLock>> takeLock(const std::string& path, bool isWaitin
 
 }  // namespace
 
-Result<writeLock> lockWrites(const std::string& path) {
-  auto held = takeLock(path, true);
+Result<writeLock> lockWrites(const std::string& path, std::stop_token abandon) {
+  auto held = takeLock(path, true, abandon);
   if (!held) return Fail(held.error());
   return std::move(**held);
 }
 
-Result<std::optional<writeLock>> tryLockWrites(const std::string& path) { return takeLock(path, false); }
+Result<std::optional<writeLock>> tryLockWrites(const std::string& path) { return takeLock(path, false, {}); }
 
 }  // namespace dornic::nodestore

@@ -20,6 +20,7 @@
 // 0644 beside the index and never removed.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/error.h"
@@ -66,10 +67,21 @@ bool isWriteLockHeld(const std::string& path);
 // "<gitDir>/dornic/write.lock"; empty for an empty gitDir.
 std::string writeLockPath(const std::string& gitDir);
 
+// The cause of a take whose wait was abandoned: it took nothing.
+inline const platform::Error ErrWaitAbandoned = platform::New("the wait was abandoned");
+
 // Waits for and takes the lock at path, or borrows it when this thread
 // holds it already; an empty path takes nothing. A failure is the path
 // error "lock PATH: cause".
-platform::Result<writeLock> lockWrites(const std::string& path);
+//
+// A stop requested on abandon ends the wait at once: the take fails with
+// ErrWaitAbandoned and takes nothing, and so does a take that finds the
+// stop requested before it starts, the lock free or not (a borrow excepted:
+// its holder finishes first). With a stop source the kernel wait runs on a
+// thread of its own, so that it keeps its place among the other writers
+// while the caller can leave; after an abandon that thread drops the lock
+// the moment it is granted. Without one the calling thread waits.
+platform::Result<writeLock> lockWrites(const std::string& path, std::stop_token abandon = {});
 
 // Takes the lock at path without waiting: nullopt while another holds it,
 // this thread included (its holder is the one writing). An empty path takes

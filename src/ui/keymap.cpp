@@ -5,9 +5,14 @@
 
 namespace dornic::ui {
 
+tui::Cmd model::quit() {
+  if (session) session->abandonWrites();
+  return tui::Quit();
+}
+
 tui::Cmd model::handleKey(const tui::KeyMsg& k) {
   const std::string key = k.String();
-  if (key == "q" || key == "ctrl+c") return tui::Quit();
+  if (key == "q" || key == "ctrl+c") return quit();
   if (key == "ctrl+l") return tui::ClearScreen();
   if (isHelpOpen) {
     if (key == "?" || key == "esc") isHelpOpen = false;

@@ -194,6 +194,10 @@ class model : public tui::Model {
   std::string statusBarText() const;
   std::array<std::string, tabCount> tabBarLabels() const;
 
+  // The framework's quit command, every key's way out: a write still
+  // waiting for the store's write lock is abandoned first, so the quit does
+  // not wait for another writer.
+  tui::Cmd quit();
   // The keys that no overlay took.
   tui::Cmd handleKey(const tui::KeyMsg& key);
   tui::Cmd openTab(ui::Tab t);

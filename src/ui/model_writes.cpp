@@ -24,7 +24,7 @@ tui::Cmd model::runWrite(pendingWrite w) const {
   return [s = session, w = std::move(w)]() -> tui::Msg {
     writtenMsg out{w, "", "", {}, nullptr, {}};
     if (auto err = s->doFor(purposeWrite, [&](const store::Store& st, index::Index& ix) {
-          out = land(w, st, ix);
+          out = land(w, st, ix, s->abandoned());
           return platform::Error();
         }))
       out.err = err;
@@ -92,7 +92,7 @@ void model::openTextPrompt(const textWrite& recipe) {
 }
 
 tui::Cmd model::textPromptKey(const tui::KeyMsg& k) {
-  if (k.String() == "ctrl+c") return tui::Quit();
+  if (k.String() == "ctrl+c") return quit();
   auto [cmd, verdict] = textPrompt.input.key(k);
   if (verdict == lineEditing) return cmd;
   ui::textPrompt closed = std::move(textPrompt);
@@ -129,7 +129,7 @@ void model::applyStatuses(const statusesMsg& msg) {
 
 tui::Cmd model::pickerKey(const tui::KeyMsg& k) {
   const std::string key = k.String();
-  if (key == "ctrl+c") return tui::Quit();
+  if (key == "ctrl+c") return quit();
   if (key == "esc") {
     picker = {};
     return {};

@@ -74,7 +74,7 @@ tui::Cmd model::promptKey(const tui::KeyMsg& k) {
       prompt = {};
       return {};
     case confirmQuit:
-      return tui::Quit();
+      return quit();
     case confirmIgnored:
       return {};
   }

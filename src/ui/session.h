@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,14 @@ class session {
   // Who holds the session now; never waits for the mutex.
   holding holder() const;
 
+  // Called as the UI quits, so that the quit never waits for another
+  // writer: a write waiting for the store's write lock stops waiting and
+  // writes nothing, and so does every write that reaches the lock from now
+  // on. A write that holds the lock finishes first.
+  void abandonWrites() { abandon_.request_stop(); }
+  // What a write's wait for the write lock watches.
+  std::stop_token abandoned() const { return abandon_.get_token(); }
+
   // Closes the index when the session opened it.
   platform::Error close();
 
@@ -111,6 +120,7 @@ class session {
   mutable std::mutex holderMu_;
   std::string heldFor_;
   std::chrono::system_clock::time_point heldSince_{};
+  std::stop_source abandon_;
 };
 
 // The command of the first lock read: an answer lockMsg.

@@ -44,7 +44,7 @@ boundWrite shownWrite(Tab tab, const std::optional<std::string>& selected, const
   return {{std::move(action), shown.id, shown.etag, shown.node, shown.parentID, false}, "", true};
 }
 
-landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix) {
+landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix, std::stop_token abandon) {
   if (!w.isLockConfirmed) {
     auto status = lock::ForWorktree(st).Read();
     std::string question = status ? lockQuestion(*status, {}) : lockQuestion({}, status.error());
@@ -54,7 +54,7 @@ landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix
   // The write decides from the store as it stands under the write lock:
   // the handle is refreshed there first, so an Issue another writer moved,
   // removed or changed meanwhile is met as it is now.
-  auto lock = nodestore::LockWrites(nodestore::SiteOf(st));
+  auto lock = nodestore::LockWrites(nodestore::SiteOf(st), std::move(abandon));
   if (!lock) {
     l.err = lock.error();
     return l;
@@ -94,8 +94,8 @@ conflictRead readAgain(const pendingWrite& w, const store::Store& st, index::Ind
   return out;
 }
 
-writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix) {
-  landed l = landWrite(w, st, ix);
+writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix, std::stop_token abandon) {
+  landed l = landWrite(w, st, ix, std::move(abandon));
   writtenMsg out{w,       std::move(l.question),  std::move(l.notice), std::move(l.err),
                  nullptr, std::move(l.refreshErr), l.isRefreshed};
   if (l.conflict) out.conflict = std::make_shared<const conflictRead>(readAgain(w, st, ix, l.conflict));

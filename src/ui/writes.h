@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,8 +94,10 @@ struct landed {
 // write": unless the lock was confirmed, this worktree's Tree lock is read
 // and its question ends the write; then, under the store's write lock, the
 // index is refreshed and the action runs through an operation layer over
-// the store and the index; the index is brought up to date after.
-landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix);
+// the store and the index; the index is brought up to date after. A stop
+// requested on abandon while the write waits for the write lock, or
+// before, ends it with nodestore::ErrWaitAbandoned in err, nothing written.
+landed landWrite(const pendingWrite& w, const store::Store& st, index::Index& ix, std::stop_token abandon = {});
 
 // What the re-read after an etag conflict learned: the conflict as the
 // operation gave it, the file read again as a detail read, the fields it
@@ -124,7 +127,7 @@ struct writtenMsg {
 conflictRead readAgain(const pendingWrite& w, const store::Store& st, index::Index& ix, const platform::Error& conflict);
 
 // landWrite with the re-read of a conflict, as the write's answer.
-writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix);
+writtenMsg land(const pendingWrite& w, const store::Store& st, index::Index& ix, std::stop_token abandon = {});
 
 // "claimed %s".
 writeAction claimAction();

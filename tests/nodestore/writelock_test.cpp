@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include <fmt/format.h>
@@ -166,6 +169,126 @@ TEST(WriteLock, ATakeWhileTheLockIsHeldBorrowsItAndStillJournals) {
   });
   after.join();
   EXPECT_EQ(isFree, true);
+}
+
+// A take with a stop source on a thread of its own, so that the test bounds
+// its wait for the answer. The thread is joined at the end: the test
+// releases the lock it holds first, which ends a wait that was not
+// abandoned.
+class abandonableTake {
+ public:
+  abandonableTake(std::string path, std::stop_token abandon)
+      : thread_([this, path = std::move(path), abandon] { answered_.set_value(lockWrites(path, abandon)); }) {}
+  ~abandonableTake() { thread_.join(); }
+
+  // The take's answer, or nullopt when none came within a minute.
+  std::optional<platform::Result<writeLock>> answer() {
+    if (answer_.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return std::nullopt;
+    return answer_.get();
+  }
+
+ private:
+  std::promise<platform::Result<writeLock>> answered_;
+  std::future<platform::Result<writeLock>> answer_ = answered_.get_future();
+  std::thread thread_;
+};
+
+// Whether a take through an open file of its own gets the lock within a
+// minute.
+bool isFreeSoon(const std::string& lock) {
+  for (int i = 0; i < 60000; ++i) {
+    auto taken = tryLockWrites(lock);
+    if (taken && taken->has_value()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A take with a stop source waits in the kernel's queue like every other
+// writer. A stop ends its wait at once (a UI that quits), and the lock
+// granted later to that wait is dropped, never used; without a stop it
+// takes the lock once released, and a stop after that changes nothing: the
+// holder finishes.
+TEST(WriteLock, AnAbandonableWaitEndsAtAStopOrTakesTheReleasedLock) {
+  GitStore st;
+  const std::string lock = writeLockPath(st.s.GitDir);
+  for (bool isStopped : {true, false}) {
+    SCOPED_TRACE(isStopped ? "stopped" : "released");
+    auto held = lockWrites(lock);
+    ASSERT_TRUE(held.has_value()) << held.error().Message();
+    std::stop_source stop;
+    abandonableTake take(lock, stop.get_token());
+    ASSERT_TRUE(testutil::AwaitLockWaiters(lock, 1));
+    if (isStopped) stop.request_stop();
+    else *held = writeLock();
+    auto got = take.answer();
+    *held = writeLock();
+    ASSERT_TRUE(got.has_value()) << "the take never answered";
+    if (isStopped) {
+      ASSERT_FALSE(got->has_value());
+      EXPECT_TRUE(platform::Is(got->error(), ErrWaitAbandoned));
+      EXPECT_EQ(got->error().Message(), "lock " + lock + ": the wait was abandoned");
+    } else {
+      ASSERT_TRUE(got->has_value()) << got->error().Message();
+      EXPECT_TRUE((*got)->isHeld());
+      EXPECT_FALSE((*got)->isBorrowed());
+      stop.request_stop();
+      auto tried = tryLockWrites(lock);
+      ASSERT_TRUE(tried.has_value());
+      EXPECT_FALSE(tried->has_value());
+      **got = writeLock();
+    }
+    EXPECT_TRUE(isFreeSoon(lock));
+  }
+}
+
+// A take that finds the stop requested already takes nothing, the lock free
+// or not; a take that is not stopped and finds the lock free takes it at
+// once; the holder's own nested take borrows, stopped or not.
+TEST(WriteLock, ATakeStoppedBeforeItStartsTakesNothing) {
+  GitStore st;
+  const std::string lock = writeLockPath(st.s.GitDir);
+  struct testCase {
+    std::string name;
+    bool isHeldElsewhere, isStopped, wantTaken;
+  };
+  const testCase cases[] = {
+      {"free, not stopped", false, false, true},
+      {"free, stopped", false, true, false},
+      {"held elsewhere, stopped", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<writeLock> other;
+    if (c.isHeldElsewhere) {
+      auto held = lockWrites(lock);
+      ASSERT_TRUE(held.has_value()) << held.error().Message();
+      other = std::move(*held);
+    }
+    std::stop_source stop;
+    if (c.isStopped) stop.request_stop();
+    std::optional<platform::Result<writeLock>> got;
+    {
+      abandonableTake take(lock, stop.get_token());
+      got = take.answer();
+      other.reset();
+    }
+    ASSERT_TRUE(got.has_value()) << "the take never answered";
+    ASSERT_EQ(got->has_value(), c.wantTaken) << (got->has_value() ? "" : got->error().Message());
+    if (!c.wantTaken) {
+      EXPECT_TRUE(platform::Is(got->error(), ErrWaitAbandoned)) << got->error().Message();
+    }
+    got.reset();
+    EXPECT_TRUE(isFreeSoon(lock));
+  }
+
+  auto held = lockWrites(lock);
+  ASSERT_TRUE(held.has_value()) << held.error().Message();
+  std::stop_source stop;
+  stop.request_stop();
+  auto nested = lockWrites(lock, stop.get_token());
+  ASSERT_TRUE(nested.has_value()) << nested.error().Message();
+  EXPECT_TRUE(nested->isBorrowed());
 }
 
 TEST(WriteLock, AWriteThroughAnotherFileSystemTakesNoLock) {

@@ -4,6 +4,7 @@
 // and its own empty configuration; the server is stopped by the fixture,
 // also after a failure.
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
 #include "testutil/testutil.h"
@@ -131,6 +133,14 @@ class TmuxUI : public ::testing::Test {
     if (eventually([&] { return testutil::Exists(tmp / "exit"); })) return std::stoi(testutil::ReadFile(tmp / "exit"));
     ADD_FAILURE() << "dornic ui never ended";
     return -1;
+  }
+
+  // The process id of the UI: the one child of the pane's shell.
+  pid_t uiPid() {
+    std::string shell = tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
+    while (!shell.empty() && shell.back() == '\n') shell.pop_back();
+    std::string children = testutil::ReadFile("/proc/" + shell + "/task/" + shell + "/children");
+    return children.empty() ? -1 : pid_t(std::stoi(children));
   }
 
   // Whether the lock was read and every tab answered (each tab's label
@@ -325,6 +335,12 @@ std::string issueFileOf(const std::string& repo, const std::string& id) {
   return "";
 }
 
+bool screenHas(const std::vector<std::string>& rows, std::string_view text) {
+  for (const auto& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
 bool statusBarHas(const std::vector<std::string>& rows, std::string_view text) {
   return rows.size() >= 30 && rows[29].find(text) != std::string::npos;
 }
@@ -375,25 +391,72 @@ class TmuxWrites : public TmuxUI {
 };
 
 TEST_F(TmuxWrites, KeysClaimCloseAndSetAStatus) {
+  // A key, and the text to wait for on the screen before the next key: the
+  // status picker, for one, opens only once its statuses arrive, and a key
+  // pressed before moves the list instead.
+  struct press {
+    std::string key, shows;
+  };
   struct testCase {
     std::string id;
-    std::vector<std::string> keys;
+    std::vector<press> keys;
     std::string notice, fileLine;
   };
   const testCase cases[] = {
-      {"a", {"a"}, "claimed a", "status: active\n"},
-      {"b", {"s", "j", "Enter"}, "b: status active", "status: active\n"},
-      {"c", {"c", "done-now", "Enter"}, "closed c", "reason: done-now\n"},
+      {"a", {{"a", ""}}, "claimed a", "status: active\n"},
+      {"b", {{"s", "status of b:"}, {"j", ""}, {"Enter", ""}}, "b: status active", "status: active\n"},
+      {"c", {{"c", "close c, reason:"}, {"done-now", ""}, {"Enter", ""}}, "closed c", "reason: done-now\n"},
   };
   for (const auto& c : cases) testutil::WriteFile(repo + "/.dornic/issues/" + c.id + ".md", issueFile(c.id));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.notice);
     std::filesystem::remove(tmp / "exit");
     startShowing("issues " + c.id, "Body of " + c.id + ".");
-    for (const auto& k : c.keys) keys(k);
+    for (const auto& k : c.keys) {
+      keys(k.key);
+      if (!k.shows.empty()) screenWhen([&](const auto& r) { return screenHas(r, k.shows); });
+    }
     screenWhen([&](const auto& r) { return statusBarHas(r, c.notice); });
     EXPECT_NE(issueFileOf(repo, c.id).find(c.fileLine), std::string::npos) << issueFileOf(repo, c.id);
     quit();
+  }
+}
+
+// A write waits for the store's write lock, which another writer holds;
+// quitting ends the wait and the UI at once, and the write never lands, also
+// once the lock is free.
+TEST_F(TmuxWrites, QuittingWhileAWriteWaitsForTheWriteLockWritesNothing) {
+  struct testCase {
+    std::string name, key;  // no key: the termination signal
+    int exitCode;
+  };
+  const testCase cases[] = {{"q", "q", 0}, {"ctrl+c", "C-c", 0}, {"SIGTERM", "", 128 + SIGTERM}};
+  const std::string lock = repo + "/.git/dornic/write.lock", file = repo + "/.dornic/issues/a.md";
+  const std::string before = testutil::ReadFile(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tmp / "exit");
+    startOverA();
+    auto other = nodestore::lockWrites(lock);
+    ASSERT_TRUE(other) << other.error().Message();
+    keys("a");
+    EXPECT_TRUE(testutil::AwaitLockWaiters(lock, 1));
+    if (c.key.empty()) {
+      pid_t pid = uiPid();
+      ASSERT_GT(pid, 0);
+      ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    } else {
+      keys(c.key);
+    }
+    ASSERT_EQ(exitCode(), c.exitCode) << "the UI did not end";
+    EXPECT_EQ(testutil::ReadFile(tmp / "stderr"), "");
+    *other = nodestore::writeLock();
+    // Free once released: no wait of the UI's outlived it to take it.
+    EXPECT_TRUE(eventually([&] {
+      auto taken = nodestore::tryLockWrites(lock);
+      return taken && taken->has_value();
+    }));
+    EXPECT_EQ(testutil::ReadFile(file), before);
   }
 }
 

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "index/resolve.h"
 #include "lock/locks.h"
+#include "nodestore/writelock.h"
 #include "testutil/testutil.h"
 #include "ui/model.h"
 #include "ui/model_fixture.h"
@@ -206,6 +211,50 @@ TEST_F(WritesTest, ConflictWithAFileThatNoLongerParsesAsksNothing) {
   EXPECT_TRUE(m.writeNotice.starts_with("write: ")) << m.writeNotice;
   EXPECT_TRUE(m.issue.etag.empty());
   EXPECT_EQ(fileOf("a").find("status: active"), std::string::npos);
+}
+
+// Every key that quits, in every overlay, abandons a write that waits for
+// the store's write lock, which another writer holds: the write ends at
+// once and writes nothing, also once the lock is free.
+TEST_F(WritesTest, EveryQuitAbandonsAWriteWaitingForTheWriteLock) {
+  struct testCase {
+    std::string name;
+    std::function<void(WritesTest&, model&)> open;
+    std::string quitKey;
+  };
+  const testCase cases[] = {
+      {"q", [](WritesTest&, model&) {}, "q"},
+      {"ctrl+c", [](WritesTest&, model&) {}, "ctrl+c"},
+      {"the text prompt", [](WritesTest& t, model& m) { t.press(m, {"c"}); }, "ctrl+c"},
+      {"the status picker", [](WritesTest& t, model& m) { t.press(m, {"s"}); }, "ctrl+c"},
+      {"the yes/no prompt", [](WritesTest&, model& m) { m.prompt = {true, "go on? (y/n)", {}}; }, "ctrl+c"},
+  };
+  const std::string lock = nodestore::writeLockPath(st.GitDir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model m = readyOverA();
+    const std::string before = fileOf("a");
+    auto work = held(m.Update(key("a")));
+    ASSERT_EQ(work.size(), 1u);
+    c.open(*this, m);
+    auto other = nodestore::lockWrites(lock);
+    ASSERT_TRUE(other) << other.error().Message();
+    std::promise<tui::Msg> answered;
+    auto answer = answered.get_future();
+    std::thread writer([&] { answered.set_value(testing::run(work[0])); });
+    EXPECT_TRUE(testutil::AwaitLockWaiters(lock, 1));
+    EXPECT_EQ(testing::flatten(m.Update(key(c.quitKey))).quits, 1);
+    const bool isEnded = answer.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    // Released before the join: a write the quit did not abandon lands now.
+    *other = nodestore::writeLock();
+    writer.join();
+    EXPECT_TRUE(isEnded) << "the quit did not end the wait";
+    const tui::Msg msg = answer.get();
+    const auto* written = msg.As<writtenMsg>();
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(platform::Is(written->err, nodestore::ErrWaitAbandoned)) << written->err.Message();
+    EXPECT_EQ(fileOf("a"), before);
+  }
 }
 
 TEST_F(WritesTest, ClaimWithoutADoingStatusFails) {
