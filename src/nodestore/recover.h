@@ -7,9 +7,11 @@
 //
 // A journal is trusted with nothing: before anything is touched, every path
 // it names must lie below this store's node roots; a journal that names
-// another working tree of this git directory which still exists is left to
-// that tree; and a change whose every step stands already is not undone. A
-// journal marked completed is only removed, by any working tree.
+// another working tree of this git directory which still exists (its .git
+// names this git directory, or it has no .git at all but a store, as a
+// tree given by GIT_WORK_TREE or core.worktree) is left to that tree; and a
+// change whose every step stands already is not undone. A journal marked
+// completed is only removed, by any working tree.
 
 #include <string>
 #include <vector>
