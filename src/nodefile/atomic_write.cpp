@@ -15,6 +15,7 @@
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
 #include "nodefile/lf_writer.h"
+#include "nodefile/read.h"
 #include "nodefile/sys.h"
 #include "platform/parallel.h"
 #include "platform/path.h"
@@ -301,6 +302,9 @@ Result<> RemoveTempLeftovers(const std::string& path) {
   for (const DirEntry& e : *entries) {
     if (!isTempOf(e.name, prefix)) continue;
     std::string tmp = platform::JoinPath({dir, e.name});
+    // A killed write leaves a regular file; anything else there is none of
+    // its doing.
+    if (!e.IsRegular()) return Fail(MakePathError("remove", tmp, ErrNotRegular));
     if (CurrentHooks().unlink(tmp) != 0 && errno != ENOENT) return Fail(errnoPathError("remove", tmp));
   }
   return {};

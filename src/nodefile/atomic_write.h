@@ -83,8 +83,11 @@ std::vector<platform::Error> WriteFilesAtomic(const std::vector<FileWrite>& file
 
 // Removes what killed writes of path left beside it: exactly the files
 // ".<base>.tmp-<digits>" in path's directory, nothing else. A missing
-// directory holds none. Only a writer holding the store's write lock may
-// call it, so no live write's temporary file is taken away.
+// directory holds none. Something other than a regular file under such a
+// name is no write's leftover: it stays, and fails the call as
+// "remove PATH: not a regular file", answering to ErrNotRegular. Only a
+// writer holding the store's write lock may call it, so no live write's
+// temporary file is taken away.
 platform::Result<> RemoveTempLeftovers(const std::string& path);
 // RemoveTempLeftovers of the entry name of the open directory dir, listed
 // and removed relative to it.

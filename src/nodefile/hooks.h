@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "nodefile/dir_handle.h"
 #include "platform/error.h"
@@ -43,6 +44,11 @@ struct Hooks {
   // Called by ReadRegularFile between its status check and its open; empty
   // by default. Tests swap or grow the file here.
   std::function<void(const std::string& path)> readChecked;
+  // Asked by the bounded reads before each system call they make on path:
+  // call is "lstat", "open", "fstat" or "read". A nonzero errno it answers
+  // fails that call with it, as the system would. Empty by default; tests
+  // fail one call of one file here, as a disk that errs once does.
+  std::function<int(std::string_view call, const std::string& path)> readFault;
 
   // The same calls relative to open directories, for writes that must not
   // follow what a path names now (a rollback of a journal): each name is

@@ -23,14 +23,22 @@ std::string relative(const WriteSite& site, std::string_view path) {
   return store::RelativePath(site.WorktreeRoot, path).path;
 }
 
-// Whether root is, as it stands now, a working tree of gitDir: its .git is
-// that directory, or a file whose "gitdir:" line names it.
+// Whether root is, as it stands now, another working tree of gitDir: its
+// .git is that directory, or a file whose "gitdir:" line names it; or it
+// has no .git at all and holds a store, as a tree that GIT_WORK_TREE or
+// core.worktree gives this git directory does. A root gone (a tree moved)
+// or holding the .git of another git directory (a copy) is none.
 bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
   auto own = platform::RealPath(gitDir);
   if (!own) return false;
   const std::string dotGit = platform::JoinPath({root, ".git"});
   auto st = nodefile::Lstat(dotGit);
-  if (!st || !(st->IsDir() || st->IsRegular())) return false;
+  if (!st) {
+    if (!platform::Is(st.error(), platform::ErrNotExist)) return false;
+    auto store = nodefile::Lstat(platform::JoinPath({root, ".dornic"}));
+    return store && store->IsDir();
+  }
+  if (!(st->IsDir() || st->IsRegular())) return false;
   auto named = st->IsDir() ? Result<std::string>(dotGit) : store::GitFileTarget(dotGit);
   if (!named || named->empty()) return false;
   auto real = platform::RealPath(*named);
@@ -47,6 +55,31 @@ bool isHeldByTree(const platform::Error& err) {
   return false;
 }
 
+// The failure of a recovery at the site: "cannot roll back WHAT: CAUSE",
+// for the file at path (the journal, or what stands in its way), with the
+// hint.
+platform::Error recoveryFailure(const WriteSite& site, const std::string& path, std::string_view what,
+                                const platform::Error& err, std::string hint) {
+  return platform::Error::Make<RecoveryError>(
+      path, fmt::format("cannot roll back {}: {}", what, store::WithoutRoot(site.WorktreeRoot, err.Message())), err,
+      std::move(hint));
+}
+
+std::string inspectHint(const WriteSite& site, std::string_view path) {
+  return fmt::format("inspect {}, then remove it", relative(site, path));
+}
+
+// The failure of a journal not read to its end, or of a leftover of one
+// that could not be removed, at path: what the tree holds there (a
+// directory, a journal that does not decode, a file over its bound, one it
+// may not read) comes back at every run, so the file is to be inspected and
+// removed; a failure of the disk may pass, and a later run reads it.
+platform::Error unreadJournal(const WriteSite& site, const std::string& path, const platform::Error& err) {
+  const bool isRefused = isHeldByTree(err) || platform::As<platform::ErrnoError>(err) == nullptr;
+  return recoveryFailure(site, path, "an interrupted change", err,
+                         isRefused ? inspectHint(site, path) : std::string(RecoveryError::CheckHint));
+}
+
 // Rolls back the journal at the site, under the write lock its caller
 // holds: see Recover.
 Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
@@ -54,29 +87,26 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   if (path.empty()) return std::vector<std::string>{};
   // A process killed while it wrote its journal leaves the journal's
   // temporary file and no change; under the lock no live write owns it.
-  if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) return Fail(cleared.error());
-  if (auto found = nodefile::Lstat(path); !found) {
-    if (platform::Is(found.error(), platform::ErrNotExist)) return std::vector<std::string>{};
-    return Fail(found.error());
+  if (auto cleared = nodefile::RemoveTempLeftovers(path); !cleared) {
+    const auto* at = platform::As<platform::PathError>(cleared.error());
+    return Fail(unreadJournal(site, at ? at->path : path, cleared.error()));
   }
-  const std::string journal = relative(site, path);
-  const std::string inspect = fmt::format("inspect {}, then remove it", journal);
   auto j = tree::ReadJournal(path);
   if (!j) {
     if (platform::Is(j.error(), platform::ErrNotExist)) return std::vector<std::string>{};
-    return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back an interrupted change: {}", store::WithoutRoot(site.WorktreeRoot, j.error().Message())),
-        j.error(), inspect));
+    return Fail(unreadJournal(site, path, j.error()));
   }
+  const std::string journal = relative(site, path);
+  const std::string inspect = inspectHint(site, path);
   const std::string change = fmt::format("an interrupted {} of {}", j->Command, j->Subject);
-  if (!j->Root.empty() && j->Root != site.WorktreeRoot && isWorkingTreeOf(j->Root, site.GitDir))
+  // A journal marked completed is only removed, below, whichever working
+  // tree wrote it: nothing it names is touched.
+  if (!j->Completed && !j->Root.empty() && j->Root != site.WorktreeRoot && isWorkingTreeOf(j->Root, site.GitDir))
     return std::vector<std::string>{fmt::format(
         "{}: {} in the working tree {} is left to that tree; a dornic command run there rolls it back", journal,
         change, j->Root)};
   auto failed = [&](const platform::Error& err, std::string_view hint = RecoveryError::CheckHint) {
-    return Fail(platform::Error::Make<RecoveryError>(
-        path, fmt::format("cannot roll back {}: {}", change, store::WithoutRoot(site.WorktreeRoot, err.Message())),
-        err, std::string(hint)));
+    return Fail(recoveryFailure(site, path, change, err, std::string(hint)));
   };
   // A failure on what the tree holds comes back at every run until the file
   // is dealt with; an I/O failure may pass, and a later run finishes, while
@@ -115,11 +145,27 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   auto done = tree::RollBack(here, NodeRootsOf(site));
   if (!done) return stopped(done.error());
   std::vector<std::string> warnings{
-      fmt::format("rolled back {}: {} files restored", change, done->Restored)};
+      fmt::format("rolled back {}: {} {} restored", change, done->Restored, done->Restored == 1 ? "file" : "files")};
   for (const std::string& left : done->LeftAlone)
     warnings.push_back(
         fmt::format("{}: changed since the interrupted {}; left as it is", relative(site, left), j->Command));
   return removeJournal(std::move(warnings));
+}
+
+// Removes the journal at the site when it is marked completed, keeping the
+// warning of a removal whose directory could not be synced; any other
+// journal, or one that does not read, stays for the change that meets it.
+Result<> dropCompletedJournal(const WriteSite& site) {
+  const std::string path = tree::JournalPath(site.GitDir);
+  if (path.empty()) return {};
+  auto j = tree::ReadJournal(path);
+  if (!j || !j->Completed) return {};
+  auto dropped = tree::DropJournal(path);
+  if (!dropped)
+    return Fail(recoveryFailure(site, path, fmt::format("an interrupted {} of {}", j->Command, j->Subject),
+                                dropped.error(), std::string(RecoveryError::CheckHint)));
+  if (!dropped->empty()) tree::AddJournalWarning(store::WithoutRoot(site.WorktreeRoot, *dropped));
+  return {};
 }
 
 }  // namespace
@@ -140,7 +186,7 @@ Result<std::vector<std::string>> Recover(const store::Store& st) {
   // Most commands find nothing and take no lock: neither the journal nor a
   // temporary file of one.
   if (auto found = nodefile::Lstat(path); !found) {
-    if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(found.error());
+    if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(unreadJournal(site, path, found.error()));
     if (!nodefile::HasTempLeftovers(path)) return std::vector<std::string>{};
   }
   auto lock = tryLockWrites(writeLockPath(site.GitDir));
@@ -153,8 +199,14 @@ Result<writeLock> LockWrites(const WriteSite& site, std::stop_token abandon) {
   auto lock = lockWrites(writeLockPath(site.GitDir), std::move(abandon));
   if (!lock) return Fail(lock.error());
   // The holder rolled back what it found when it took the lock, and no
-  // other writer has run since.
-  if (lock->isBorrowed()) return lock;
+  // other writer has run since: a journal there now is one of this
+  // thread's own changes, left marked completed where the change stood but
+  // its journal could not be removed. It goes before the next change
+  // writes its own; any other stops that change as it meets it.
+  if (lock->isBorrowed()) {
+    if (auto dropped = dropCompletedJournal(site); !dropped) return Fail(dropped.error());
+    return lock;
+  }
   auto warnings = recoverHeld(site);
   if (!warnings) return Fail(warnings.error());
   for (std::string& w : *warnings) tree::AddJournalWarning(std::move(w));

@@ -7,8 +7,11 @@
 //
 // A journal is trusted with nothing: before anything is touched, every path
 // it names must lie below this store's node roots; a journal that names
-// another working tree of this git directory which still exists is left to
-// that tree; and a change whose every step stands already is not undone.
+// another working tree of this git directory which still exists (its .git
+// names this git directory, or it has no .git at all but a store, as a
+// tree given by GIT_WORK_TREE or core.worktree) is left to that tree; and a
+// change whose every step stands already is not undone. A journal marked
+// completed is only removed, by any working tree.
 
 #include <string>
 #include <vector>
@@ -29,14 +32,17 @@ class RecoveryError : public platform::ErrorValue {
       : Journal(std::move(journal)), Text(std::move(message)), Cause(std::move(cause)), Hint(std::move(hint)) {}
   std::string Message() const override { return Text; }
   std::vector<platform::Error> Unwrap() const override { return {Cause}; }
-  // Whether the journal was refused (it does not read, it names a path
-  // outside the node roots, or the tree holds what its rollback cannot
-  // pass: a link, a directory or an unreadable file where a step's file
-  // was): no run of the program rolls it back as things stand.
+  // Whether the journal was refused (it does not decode or the tree keeps
+  // it from being read, something other than a regular file stands where
+  // a killed write of it left its temporary file, it names a path outside
+  // the node roots, or the tree holds what its rollback cannot pass: a
+  // link, a directory or an unreadable file where a step's file was): no
+  // run of the program rolls it back as things stand.
   bool IsRefused() const { return Hint != CheckHint; }
 
   static constexpr std::string_view CheckHint = "dornic check";
-  std::string Journal;  // the journal's path
+  // The journal's path, or that of the file in its place that refused it.
+  std::string Journal;
   std::string Text;
   platform::Error Cause;
   // What to do: CheckHint where a later run may finish (an I/O failure),
@@ -58,7 +64,8 @@ tree::NodeRoots NodeRootsOf(const WriteSite& site);
 
 // Rolls back the interrupted change whose journal the store's git directory
 // holds, if any, when the write lock is free, and answers its warnings:
-// "rolled back an interrupted COMMAND of SUBJECT: N files restored", then
+// "rolled back an interrupted COMMAND of SUBJECT: N files restored" ("1
+// file restored"), then
 // one "PATH: changed since the interrupted COMMAND; left as it is" for each
 // file it left (paths relative to the working tree); or "COMMAND of SUBJECT
 // had completed: nothing rolled back" for a change that stood. A journal
@@ -72,8 +79,11 @@ platform::Result<std::vector<std::string>> Recover(const store::Store& st);
 // (tree::AddJournalWarning). A rollback that cannot finish fails the take
 // with its RecoveryError. An empty GitDir takes nothing. While this thread
 // holds the lock, the take borrows it and rolls back nothing: the holder
-// did as it took the lock. A stop requested on abandon ends the wait as
-// lockWrites says, before anything is rolled back.
+// did as it took the lock. It still removes a journal marked completed, as
+// a change of this thread left it when its removal failed, so that the
+// next change of the same command can journal; any other journal stays,
+// and fails that change's journal as it is written. A stop requested on
+// abandon ends the wait as lockWrites says, before anything is rolled back.
 platform::Result<writeLock> LockWrites(const WriteSite& site, std::stop_token abandon = {});
 
 }  // namespace dornic::nodestore

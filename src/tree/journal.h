@@ -84,7 +84,8 @@ Journal RebasedJournal(Journal j, const std::string& root);
 // Writes the journal to path, synced, first removing the temporary files an
 // earlier killed write of it left. It never replaces a journal: one already
 // at path fails the write with ErrJournalHeld, naming the change and the
-// working tree it belongs to. A journal that would be larger than bound,
+// working tree it belongs to (and, for one marked completed, that the next
+// command removes it). A journal that would be larger than bound,
 // less room for the marks written over it later, is not written: the error
 // names the bound and answers to ErrJournalTooLarge, and the change does not
 // start.

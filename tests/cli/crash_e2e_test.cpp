@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -58,6 +59,10 @@ std::map<std::string, std::string> picture(const std::string& dir) {
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode))
       out[key] = fmt::format("dir {:04o}", st.st_mode & 07777);
+    else if (S_ISLNK(st.st_mode))
+      out[key] = "link " + fs::read_symlink(path).string();
+    else if (!S_ISREG(st.st_mode))
+      out[key] = fmt::format("special {:o}", st.st_mode);
     else
       out[key] = fmt::format("file {:04o} x{} {}", st.st_mode & 07777, st.st_nlink,
                              std::regex_replace(testutil::ReadFile(path), stamp, "<time>"));
@@ -1001,7 +1006,7 @@ TEST(CraftedJournal, OneNamingAPathOutsideTheNodeRootsIsRefusedWithNothingTouche
                                              .Mode = 0644}}}));
   Outcome listed = testutil::RunDornic({{"list"}, repo, "", home.Path()});
   EXPECT_EQ(listed.code, 0) << listed.err;
-  EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted close of a: 1 files restored\n"))
+  EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted close of a: 1 file restored\n"))
       << listed.out;
   EXPECT_EQ(testutil::ReadFile(issues + "/a.md"), text);
   EXPECT_FALSE(fs::exists(closed));
@@ -1066,7 +1071,7 @@ TEST(CraftedJournal, OneThatWouldMakeALinkAndWriteThroughItTouchesNothingOutside
 
     Outcome ran = testutil::RunDornic({{c.command}, repo, "", home.Path()});
     EXPECT_EQ(ran.code, c.code) << ran.out << ran.err;
-    EXPECT_NE((ran.out + ran.err).find("rolled back an interrupted mv of d: 1 files restored"), std::string::npos)
+    EXPECT_NE((ran.out + ran.err).find("rolled back an interrupted mv of d: 1 file restored"), std::string::npos)
         << ran.out << ran.err;
     EXPECT_EQ(diff(gitBefore, gitPicture()), "");
     EXPECT_FALSE(fs::exists(repo + "/.git/hooks/post-checkout"));
@@ -1200,6 +1205,268 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
   EXPECT_EQ(back.code, 0) << back.err;
   EXPECT_TRUE(back.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << back.out;
   EXPECT_EQ(diff(before, picture(first + "/.dornic")), "");
+}
+
+// Trees that share one git directory, and a repository copied or moved
+// after a mv was killed in it. A tree of the same git directory that still
+// exists, by its .git or, given by GIT_WORK_TREE or core.worktree, with no
+// .git at all but a store, keeps its journal: the other tree leaves it
+// alone, and the tree's own next command rolls it back. A copy (whose
+// journal names a tree with the .git of another git directory) and a
+// moved repository (whose journal names a tree gone) roll it back in
+// place.
+TEST_F(Crash, AJournalIsRolledBackOnlyByItsOwnWorkingTree) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  // The tree the mv is killed in and the tree that runs next, with the
+  // environment each runs in.
+  struct Trees {
+    std::string killed, other;
+    std::vector<std::string> killedEnv = {}, otherEnv = {};
+    // The git directory of the killed tree, when it has no .git.
+    std::string gitDir = {};
+  };
+  // A tree beside main with a copy of its store and no .git.
+  auto bareTree = [&](const std::string& main, const std::string& name) {
+    const std::string tree = dir.Path() + "/" + name;
+    fs::remove_all(tree);
+    fs::create_directories(tree);
+    auto copied = platform::Run({{"cp", "-a", main + "/.dornic", tree + "/.dornic"}, "", {}, {}});
+    EXPECT_TRUE(copied && copied->exitCode == 0);
+    return tree;
+  };
+  struct Case {
+    std::string name;
+    std::function<Trees()> make;
+    // What happens to the killed tree before the other one runs.
+    std::function<void(const Trees&)> afterKill = {};
+    bool isLeft = true;
+  };
+  const Case cases[] = {
+      {"a GIT_WORK_TREE tree killed, the main tree runs",
+       [&] {
+         const std::string main = Fresh("main"), x = bareTree(main, "x");
+         return Trees{x, main, {"GIT_DIR=" + main + "/.git", "GIT_WORK_TREE=" + x}, {}, main + "/.git"};
+       }},
+      {"the main tree killed, a GIT_WORK_TREE tree runs",
+       [&] {
+         const std::string main = Fresh("main"), x = bareTree(main, "x");
+         return Trees{main, x, {}, {"GIT_DIR=" + main + "/.git", "GIT_WORK_TREE=" + x}};
+       }},
+      {"a core.worktree tree killed, a GIT_WORK_TREE tree runs",
+       [&] {
+         const std::string main = Fresh("main"), x = bareTree(main, "x");
+         testutil::Git(main, {"config", "core.worktree", x});
+         return Trees{x, main, {"GIT_DIR=" + main + "/.git"}, {"GIT_WORK_TREE=" + main}, main + "/.git"};
+       }},
+      {"a copied repository",
+       [&] { return Trees{Fresh("original"), dir.Path() + "/copy"}; },
+       [&](const Trees& t) {
+         fs::remove_all(t.other);
+         auto run = platform::Run({{"cp", "-a", t.killed, t.other}, "", {}, {}});
+         ASSERT_TRUE(run && run->exitCode == 0);
+       },
+       false},
+      {"a moved repository",
+       [&] { return Trees{Fresh("original"), dir.Path() + "/moved"}; },
+       [&](const Trees& t) {
+         fs::remove_all(t.other);
+         fs::rename(t.killed, t.other);
+       },
+       false},
+  };
+  auto run = [&](const std::string& tree, std::vector<std::string> args, const std::vector<std::string>& env) {
+    return testutil::RunDornic({std::move(args), tree, "", home.Path(), env});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Trees t = c.make();
+    const auto before = picture(t.killed + "/.dornic");
+    std::vector<std::string> killing = t.killedEnv;
+    killing.insert(killing.end(), {"DORNIC_CRASH_AT=12", "DORNIC_CRASH_MODE=exit"});
+    ASSERT_EQ(Helper(t.killed, s.args, killing).code, killedStatus);
+    const std::string journal = (t.gitDir.empty() ? t.killed + "/.git" : t.gitDir) + "/dornic/journal";
+    ASSERT_TRUE(fs::exists(journal));
+    const std::string journaled = testutil::ReadFile(journal);
+    const auto killed = picture(t.killed + "/.dornic");
+    if (c.afterKill) c.afterKill(t);
+    const auto otherBefore = picture(t.other + "/.dornic");
+
+    Outcome listed = run(t.other, {"list"}, t.otherEnv);
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    if (!c.isLeft) {
+      EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << listed.out;
+      EXPECT_EQ(diff(before, picture(t.other + "/.dornic")), "");
+      EXPECT_FALSE(fs::exists(Journal(t.other)));
+      testutil::ExpectOutcome(run(t.other, {"check"}, t.otherEnv), {"", "", 0}, "check in " + t.other);
+      // The original of a copy keeps its own journal, and rolls it back.
+      if (fs::exists(t.killed)) {
+        EXPECT_EQ(testutil::ReadFile(journal), journaled);
+        EXPECT_EQ(diff(killed, picture(t.killed + "/.dornic")), "");
+        EXPECT_EQ(run(t.killed, {"list"}, t.killedEnv).code, 0);
+        EXPECT_EQ(diff(before, picture(t.killed + "/.dornic")), "");
+      }
+      continue;
+    }
+    // The journal as the other tree names it: by its path in that tree, if
+    // it lies in it.
+    const std::string named = journal.starts_with(t.other + "/") ? journal.substr(t.other.size() + 1) : journal;
+    EXPECT_TRUE(listed.out.starts_with(
+        fmt::format("warning: {}: an interrupted mv of p-parent in the working tree {} is left to that tree; a dornic "
+                    "command run there rolls it back\n",
+                    named, t.killed)))
+        << listed.out;
+    EXPECT_EQ(testutil::ReadFile(journal), journaled);
+    EXPECT_EQ(diff(killed, picture(t.killed + "/.dornic")), "");
+    EXPECT_EQ(diff(otherBefore, picture(t.other + "/.dornic")), "");
+
+    Outcome back = run(t.killed, {"list"}, t.killedEnv);
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_TRUE(back.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << back.out;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(diff(before, picture(t.killed + "/.dornic")), "");
+    testutil::ExpectOutcome(run(t.killed, {"check"}, t.killedEnv), {"", "", 0}, "check in " + t.killed);
+    testutil::ExpectOutcome(run(t.other, {"check"}, t.otherEnv), {"", "", 0}, "check in " + t.other);
+  }
+}
+
+// A command of several changes, one of whose journals could not be
+// removed once the change stood: marked completed, the journal goes when
+// the command's next change takes the lock, and that change goes on.
+// Every change stands, the command succeeds, and the one warning is that
+// of the journal left.
+TEST_F(Crash, AJournalLeftCompletedGoesBeforeTheCommandsNextChange) {
+  Prepare({"closes", {}, [](const std::string& r) {
+             issue(r, "a-one");
+             issue(r, "b-two");
+             issue(r, "c-three");
+           }});
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t failing;  // the change, from 1, whose journal removal fails
+  };
+  const Case cases[] = {
+      {{"close", "a-one", "b-two", "--reason", "done"}, 1},
+      {{"close", "a-one", "b-two", "c-three", "--reason", "done"}, 1},
+      {{"close", "a-one", "b-two", "c-three", "--reason", "done"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} changes, the journal of change {} left", c.args.size() - 3, c.failing));
+    const std::string base = Fresh("base");
+    std::vector<long> removals;
+    for (const Op& op : Trace(base, c.args))
+      if (op.name == "unlink" && op.paths.back() == Journal(base)) removals.push_back(op.n);
+    ASSERT_EQ(removals.size(), c.args.size() - 3);
+    const auto after = withoutEmptyDirs(picture(base + "/.dornic"));
+
+    const std::string repo = Fresh("k");
+    Outcome closed = FailedAt(repo, c.args, removals[c.failing - 1]);
+    std::string told =
+        "warning: the change stands, but its journal was not removed: remove .git/dornic/journal: input/output "
+        "error; the next dornic command removes it\n";
+    for (std::size_t i = 1; i + 2 < c.args.size(); ++i) told += c.args[i] + "  closed\n";
+    testutil::ExpectOutcome(closed, {told, "", 0});
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), {"", "", 0});
+  }
+}
+
+// Something other than a regular file where a killed write of the journal
+// leaves its temporary file is none of that write's doing: it refuses the
+// journal, by its own path, with nothing touched, alone or beside a killed
+// mv's journal. Once it is removed as the hint says, the next command rolls
+// the mv back and the store checks clean.
+TEST_F(Crash, SomethingButAFileAtTheJournalsTemporaryPathRefusesTheJournal) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  struct Case {
+    std::string name;
+    void (*make)(const std::string& path);
+    bool isKilled;  // beside the journal of a killed mv
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& path) { fs::create_directories(path + "/x"); }, false},
+      {"a directory beside a journal", [](const std::string& path) { fs::create_directories(path); }, true},
+      {"a link", [](const std::string& path) { fs::create_symlink("journal", path); }, true},
+      {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, true},
+  };
+  const std::string temp = ".git/dornic/.journal.tmp-9";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string repo = Fresh("k");
+    const auto before = picture(repo + "/.dornic");
+    if (c.isKilled) {
+      ASSERT_EQ(KilledAt(repo, s.args, 12).code, killedStatus);
+    } else {
+      fs::create_directories(repo + "/.git/dornic");
+    }
+    c.make(repo + "/" + temp);
+    const auto held = picture(repo);
+
+    testutil::ExpectOutcome(Dornic(repo, {"list"}),
+                            {"",
+                             "dornic: cannot roll back an interrupted change: remove " + temp +
+                                 ": not a regular file\nhint: inspect " + temp + ", then remove it\n",
+                             1});
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 1);
+    EXPECT_NE(checked.out.find(temp + ": cannot roll back an interrupted change: remove " + temp +
+                               ": not a regular file; inspect " + temp + ", then remove it"),
+              std::string::npos)
+        << checked.out << checked.err;
+    auto now = picture(repo);
+    now.erase(".git/dornic/write.lock");
+    auto want = held;
+    want.erase(".git/dornic/write.lock");
+    EXPECT_EQ(diff(want, now), "");
+
+    fs::remove_all(repo + "/" + temp);
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.starts_with("warning: rolled back an interrupted mv of p-parent: "), c.isKilled) << listed.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(before, picture(repo + "/.dornic")), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), {"", "", 0});
+  }
+}
+
+// A read of the journal that fails once, at its status, its open, its
+// status once open or the read itself: the disk may pass, so the hint is
+// dornic check, and that check rolls the killed mv back and finds the
+// store clean. The journal stays until then.
+TEST_F(Crash, AJournalReadThatFailsOnceHintsAtCheck) {
+  const Scenario& s = kScenarios[0];
+  Prepare(s);
+  struct Case {
+    std::string call, failure;
+  };
+  const Case cases[] = {
+      {"lstat", "lstat"},
+      {"open", "open"},
+      {"fstat", "stat"},
+      {"read", "read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string repo = Fresh("k");
+    const auto before = picture(repo + "/.dornic");
+    ASSERT_EQ(KilledAt(repo, s.args, 12).code, killedStatus);
+    const std::string journal = testutil::ReadFile(Journal(repo));
+    testutil::ExpectOutcome(Helper(repo, {"list"}, {"DORNIC_CRASH_READ_FAIL=" + c.call + " /.git/dornic/journal"}),
+                            {"",
+                             "dornic: cannot roll back an interrupted change: " + c.failure +
+                                 " .git/dornic/journal: input/output error\nhint: dornic check\n",
+                             1});
+    EXPECT_EQ(testutil::ReadFile(Journal(repo)), journal);
+
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    EXPECT_TRUE(checked.out.starts_with("warning: rolled back an interrupted mv of p-parent: ")) << checked.out;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(diff(before, picture(repo + "/.dornic")), "");
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), {"", "", 0});
+  }
 }
 
 // An open Issue's file under a second name in the closed root, as a move

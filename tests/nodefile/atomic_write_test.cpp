@@ -11,6 +11,7 @@
 
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
+#include "nodefile/read.h"
 #include "testutil/testutil.h"
 
 namespace dornic::nodefile {
@@ -305,6 +306,34 @@ TEST_F(AtomicWrite, FilesRefusedBeforePlacingLeaveTheTargetsAsTheyWere) {
   EXPECT_FALSE(testutil::Exists(dir / "sub/new.md"));
   EXPECT_EQ(hiddenFiles(dir.Path()), std::vector<std::string>{});
   EXPECT_EQ(hiddenFiles(dir / "sub"), std::vector<std::string>{});
+}
+
+// What a killed write leaves is a regular file: anything else under a
+// temporary name stays, and the removal names it.
+TEST_F(AtomicWrite, TempLeftoversThatAreNoRegularFileStayAndAreNamed) {
+  struct Case {
+    std::string name;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
+      {"link", [](const std::string& path) { ASSERT_EQ(::symlink("a.md", path.c_str()), 0); }},
+      {"named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    const std::string odd = here / ".a.md.tmp-9";
+    WriteFile(here / ".a.md.tmp-12", "left\n");
+    c.make(odd);
+    EXPECT_TRUE(HasTempLeftovers(here / "a.md"));
+    auto removed = RemoveTempLeftovers(here / "a.md");
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_TRUE(Is(removed.error(), ErrNotRegular)) << removed.error().Message();
+    EXPECT_EQ(removed.error().Message(), "remove " + odd + ": not a regular file");
+    EXPECT_FALSE(testutil::Exists(here / ".a.md.tmp-12"));
+    EXPECT_EQ(hiddenFiles(here.Path()), std::vector<std::string>{".a.md.tmp-9"});
+  }
 }
 
 // A directory at the target makes each rename fail, standing in for a target

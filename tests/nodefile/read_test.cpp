@@ -139,6 +139,42 @@ TEST(ReadRegularFile, ReadsAgainAfterOneReplace) {
   EXPECT_EQ(calls, 2);
 }
 
+// The readFault hook fails the one call it answers an errno for, as the
+// system would; the other calls go on, and the next read succeeds.
+TEST(ReadRegularFile, AFaultedCallFailsAsTheSystemWould) {
+  TempDir dir;
+  const std::string path = dir / "n.md";
+  WriteFile(path, "bytes\n");
+  struct Case {
+    std::string call;
+    int code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"lstat", EIO, "lstat " + path + ": input/output error"},
+      {"open", EACCES, "open " + path + ": permission denied"},
+      {"open", ELOOP, "read " + path + ": not a regular file"},
+      {"fstat", EIO, "stat " + path + ": input/output error"},
+      {"read", EIO, "read " + path + ": input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    ScopedHooks hooks;
+    std::vector<std::string> calls;
+    hooks->readFault = [&](std::string_view call, const std::string& p) {
+      EXPECT_EQ(p, path);
+      calls.emplace_back(call);
+      return call == c.call ? c.code : 0;
+    };
+    auto got = ReadRegularFileUpTo(path, 64);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), c.want);
+    EXPECT_EQ(calls.back(), c.call);
+    hooks->readFault = {};
+    EXPECT_EQ(ReadRegularFileUpTo(path, 64), "bytes\n");
+  }
+}
+
 TEST(ReadRegularFile, RefusesFileThatGrowsPastTheLimit) {
   TempDir dir;
   const std::string path = dir / "n.md";

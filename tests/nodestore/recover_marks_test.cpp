@@ -39,7 +39,7 @@ TEST(RecoverMarks, TheMarkDecidesBeforeTheFiles) {
        "edited\n",
        "edited\n",
        "old b\n",
-       {"rolled back " + changed + ": 1 files restored",
+       {"rolled back " + changed + ": 1 file restored",
         ".dornic/issues/a.md: changed since the interrupted close; left as it is"}},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include "nodefile/hooks.h"
 #include "nodestore/gitstore.h"
 #include "nodestore/relocate.h"
+#include "tree/journal.h"
 
 namespace dornic::nodestore {
 namespace {
@@ -289,6 +290,58 @@ TEST(WriteLock, ATakeStoppedBeforeItStartsTakesNothing) {
   auto nested = lockWrites(lock, stop.get_token());
   ASSERT_TRUE(nested.has_value()) << nested.error().Message();
   EXPECT_TRUE(nested->isBorrowed());
+// A take that borrows the lock still removes a journal marked completed,
+// as a change of the same command leaves one whose removal failed, so that
+// the next change can journal; it says nothing more, the change that left
+// it having told. Any other journal stays and stops that next change.
+TEST(WriteLock, ABorrowedTakeRemovesOnlyAJournalMarkedCompleted) {
+  GitStore st;
+  st.Write(".dornic/issues/a.md", IssueText());
+  const std::string journal = tree::JournalPath(st.s.GitDir);
+  const tree::Journal j{"close",
+                        "a",
+                        st.s.WorktreeRoot,
+                        {{.Kind = tree::JournalStepKind::Rewrite,
+                          .Path = st / ".dornic/issues/a.md",
+                          .Before = "old\n",
+                          .After = IssueText(),
+                          .Mode = 0644}}};
+  auto marked = [&j](std::size_t failed, bool isCompleted) {
+    tree::Journal m = j;
+    m.Failed = failed;
+    m.Completed = isCompleted;
+    return tree::EncodeJournal(m);
+  };
+  struct Case {
+    std::string name, bytes;
+    bool isRemoved;
+  };
+  const Case cases[] = {
+      {"completed", marked(0, true), true},
+      {"unmarked", marked(0, false), false},
+      {"failed", marked(1, false), false},
+      {"not a journal", "not a journal\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto held = LockWrites(SiteOf(st.s));
+    ASSERT_TRUE(held.has_value()) << held.error().Message();
+    testutil::WriteFile(journal, c.bytes);
+    {
+      auto nested = LockWrites(SiteOf(st.s));
+      ASSERT_TRUE(nested.has_value()) << nested.error().Message();
+      EXPECT_TRUE(nested->isBorrowed());
+    }
+    EXPECT_EQ(testutil::Exists(journal), !c.isRemoved);
+    auto written = tree::WriteJournal(journal, j);
+    EXPECT_EQ(written.has_value(), c.isRemoved);
+    if (!written) {
+      EXPECT_TRUE(platform::Is(written.error(), tree::ErrJournalHeld)) << written.error().Message();
+    }
+    EXPECT_EQ(tree::TakeJournalWarnings(), std::vector<std::string>{});
+    EXPECT_EQ(st.Read(".dornic/issues/a.md"), IssueText());
+    ASSERT_TRUE(tree::RemoveJournal(journal).has_value());
+  }
 }
 
 TEST(WriteLock, AWriteThroughAnotherFileSystemTakesNoLock) {

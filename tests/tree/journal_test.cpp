@@ -269,6 +269,23 @@ TEST(Journal, NeverReplacesAJournalThatIsThere) {
   EXPECT_EQ(ReadJournal(path)->Failed, 1u);
 }
 
+// A journal marked completed holds a change that stood: the write it stops
+// is told that the next command removes it, not that it is rolled back.
+TEST(Journal, AJournalLeftCompletedIsToldAsOneTheNextCommandRemoves) {
+  testutil::TempDir dir;
+  const std::string path = dir.Path() + "/dornic/journal";
+  Journal left = sample();
+  ASSERT_TRUE(WriteJournal(path, left).has_value());
+  ASSERT_TRUE(MarkJournalCompleted(path, left).has_value());
+  auto again = WriteJournal(path, sample());
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(platform::Is(again.error(), ErrJournalHeld));
+  EXPECT_EQ(again.error().Message(),
+            path + ": the journal of another change is still there: a completed know mv of k-note in the working "
+                   "tree /r; the next dornic command removes it");
+  EXPECT_EQ(ReadJournal(path), left);
+}
+
 TEST(Journal, OneOverItsBoundIsNeitherWrittenNorRead) {
   testutil::TempDir dir;
   const std::string path = dir.Path() + "/dornic/journal";

@@ -25,10 +25,16 @@
 //                         "fsync", the flush of a written file, is one of
 //                         them: it is not numbered, and fails once the next
 //                         numbered operation would be K or later.
+//   DORNIC_CRASH_READ_FAIL="CALL SUFFIX"
+//                         the first CALL ("lstat", "open", "fstat" or
+//                         "read") of a bounded read of a path ending in
+//                         SUFFIX fails with EIO, once; reads are not
+//                         numbered.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -167,6 +173,15 @@ void install() {
     errno = EIO;
     return -1;
   };
+  if (const std::string read = env("DORNIC_CRASH_READ_FAIL"); !read.empty()) {
+    const std::size_t sp = read.find(' ');
+    h.readFault = [call = read.substr(0, sp), suffix = read.substr(sp + 1)](std::string_view c,
+                                                                            const std::string& path) {
+      static std::atomic<bool> isFailed = false;
+      if (c != call || !path.ends_with(suffix) || isFailed.exchange(true)) return 0;
+      return EIO;
+    };
+  }
 }
 
 }  // namespace
