@@ -1701,7 +1701,9 @@ TEST_F(PlacedWrite, AWriteThatPlacedItsFileStandsWithOneWarning) {
         ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
         Outcome listed = Dornic(repo, {"list"});
         EXPECT_EQ(listed.code, 0) << listed.err;
-        if (fault.isOnce) EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+        if (fault.isOnce) {
+          EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+        }
         const auto now = withoutTemps(picture(repo + "/.dornic"));
         const std::vector<std::string> warnings = warningsOf(run);
         const bool isPlacedFault = (op.name == "sync-dir" || op.name == "unlink") && run.code == 0 &&

@@ -290,6 +290,8 @@ TEST(WriteLock, ATakeStoppedBeforeItStartsTakesNothing) {
   auto nested = lockWrites(lock, stop.get_token());
   ASSERT_TRUE(nested.has_value()) << nested.error().Message();
   EXPECT_TRUE(nested->isBorrowed());
+}
+
 // A take that borrows the lock still removes a journal marked completed,
 // as a change of the same command leaves one whose removal failed, so that
 // the next change can journal; it says nothing more, the change that left

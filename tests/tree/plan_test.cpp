@@ -128,7 +128,7 @@ TEST(Plan, JournalLivesFromBeforeTheFirstStepToAfterTheLast) {
       WriteFile(path, "old\n");
       plan.AddRewrite({path, "old\n", "new\r\n"});
     }
-    plan.Journaled(journal, "f0", NodeRoots{dir.Path()});
+    plan.Journaled(journal, "f0", NodeRoots{dir.Path(), {}, {}});
     ASSERT_EQ(::mkdir((dir / "dornic").c_str(), 0755), 0);
     // Whether the journal is there at each rewrite's rename; read back at
     // the first, it names every rewrite.
