@@ -30,6 +30,7 @@ Hooks& CurrentHooks() {
                      .syncFile = SystemSyncFile,
                      .isHeldOpen = [](const platform::Error&) { return false; },
                      .readChecked = {},
+                     .readFault = {},
                      .linkAt = SystemLinkAt,
                      .renameNoReplaceAt = NoReplaceRenameAt,
                      .syncDirectoryAt = SyncDirAt,

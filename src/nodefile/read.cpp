@@ -43,6 +43,7 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
   const std::size_t limit = bound + 1;
   std::string buf(std::min<std::size_t>(static_cast<std::size_t>(claimed) + 1, limit), '\0');
   std::size_t total = 0;
+  if (isReadFaulted("read", path)) return Fail(errnoPathError("read", path));
   while (total < limit) {
     if (total == buf.size()) buf.resize(std::min(buf.size() * 2, limit));
     ssize_t n = ::read(fd, buf.data() + total, buf.size() - total);
@@ -68,14 +69,15 @@ namespace {
 Result<std::string> readOnce(int at, const std::string& rel, const std::string& path, std::size_t limit,
                              bool& isSwapped) {
   struct stat st;
-  if (::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errnoPathError("lstat", path));
+  if (isReadFaulted("lstat", path) || ::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errnoPathError("lstat", path));
   const FileInfo before = FromStat(st, rel);
   if (auto ok = checkReadable(before, path, limit); !ok) return Fail(ok.error());
   if (const auto& hook = CurrentHooks().readChecked) hook(path);
 
   // O_NOFOLLOW refuses a link swapped in after the check; O_NONBLOCK keeps a
   // named pipe swapped in from blocking the open.
-  int fd = ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = isReadFaulted("open", path) ? -1 : ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Fail(MakePathError("read", path, ErrNotRegular));
     return Fail(errnoPathError("open", path));
