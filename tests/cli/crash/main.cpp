@@ -25,6 +25,21 @@
 //                         "fsync", the flush of a written file, is one of
 //                         them: it is not numbered, and fails once the next
 //                         numbered operation would be K or later.
+//
+// Reads are numbered apart, and only those of one path, so that the
+// numbers of the file operations stay as they are:
+//
+//   DORNIC_CRASH_READ_PATH=P
+//                         the read calls (status, open, read and listing;
+//                         nodefile's read-fault hook) of the path ending in
+//                         P are numbered, from 1.
+//   DORNIC_CRASH_READ_AT=K
+//                         the read call numbered K fails, once.
+//   DORNIC_CRASH_READ_ERRNO=E
+//                         with errno E (a number; EIO when unset).
+//   DORNIC_CRASH_READ_COUNT=F
+//                         the number of read calls of P is written to F at
+//                         the end of the run.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +48,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +111,26 @@ seam& theSeam() {
   return s;
 }
 
+// The numbered reads of one path. Walks read from several threads at once.
+struct readSeam {
+  std::string path;
+  long at = 0;
+  int code = EIO;
+  std::mutex mu;
+  long count = 0;
+
+  int meet(const std::string& p) {
+    if (path.empty() || !p.ends_with(path)) return 0;
+    std::lock_guard<std::mutex> held(mu);
+    return ++count == at ? code : 0;
+  }
+};
+
+readSeam& theReadSeam() {
+  static readSeam s;
+  return s;
+}
+
 platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
 
 // The paths among a hook's arguments: each path as it is, each name as
@@ -148,6 +184,11 @@ void install() {
   s.trace = env("DORNIC_CRASH_TRACE");
   s.only = env("DORNIC_CRASH_ONLY");
   nodefile::Hooks& h = nodefile::CurrentHooks();
+  readSeam& r = theReadSeam();
+  r.path = env("DORNIC_CRASH_READ_PATH");
+  r.at = std::atol(env("DORNIC_CRASH_READ_AT").c_str());
+  if (std::string code = env("DORNIC_CRASH_READ_ERRNO"); !code.empty()) r.code = std::atoi(code.c_str());
+  if (!r.path.empty()) h.readFault = [](std::string_view, const std::string& path) { return theReadSeam().meet(path); };
   // A path form and the form relative to an open directory, as a rollback
   // makes its calls, count under one name.
   auto count = [](std::string_view name, auto& byPath, auto& at) {
@@ -178,5 +219,7 @@ int main(int argc, char** argv) {
   output::FdStream err(2, "standard error");
   int code = cli::Run(args, std::cin, out, err);
   if (std::string path = env("DORNIC_CRASH_COUNT"); !path.empty()) std::ofstream(path) << theSeam().count << "\n";
+  if (std::string path = env("DORNIC_CRASH_READ_COUNT"); !path.empty())
+    std::ofstream(path) << theReadSeam().count << "\n";
   return code;
 }
