@@ -139,6 +139,21 @@ void failRead(nodefile::ScopedHooks& hooks, const GitStore& st, const readFault&
   };
 }
 
+// The pass failed with want, "@" in it standing for path.
+void expectFailed(const platform::Result<refRewrites>& got, std::string want, const std::string& path) {
+  ASSERT_FALSE(got);
+  want.replace(want.find('@'), 1, path);
+  EXPECT_EQ(got.error().Message(), want);
+}
+
+// The pass planned nothing and found unread not checked.
+void expectUnread(const platform::Result<refRewrites>& got, const rewriteSet& set, const V& unread) {
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_TRUE(got->rewritten.empty());
+  EXPECT_EQ(got->unread, unread);
+  EXPECT_TRUE(set.rewrites.empty());
+}
+
 // A refused or unparsable Note is not checked; a Note that vanished is
 // nothing; any other failure of its read fails the pass, so that no change
 // goes on with the Note's Refs left naming the old path. The walk lists no
@@ -184,17 +199,10 @@ TEST(PlanRefRewrites, OnlyARefusedOrUnparsableNoteIsUnread) {
     auto got = moveRefs(st, set, [&c](const std::string& path) {
       if (c.swap) c.swap(path);
     });
-    if (!c.err.empty()) {
-      ASSERT_FALSE(got);
-      std::string want = c.err;
-      want.replace(want.find('@'), 1, st / note);
-      EXPECT_EQ(got.error().Message(), want);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().Message();
-    EXPECT_EQ(got->unread, c.isUnread ? V{st / note} : V{});
-    EXPECT_TRUE(got->rewritten.empty());
-    EXPECT_TRUE(set.rewrites.empty());
+    if (!c.err.empty())
+      expectFailed(got, c.err, st / note);
+    else
+      expectUnread(got, set, c.isUnread ? V{st / note} : V{});
   }
 }
 
@@ -223,17 +231,10 @@ TEST(PlanRefRewrites, OnlyAWalkRefusedByPermissionIsTheUnreadKnowledgeDirectory)
     failRead(hooks, st, c.fault);
     rewriteSet set;
     auto got = moveRefs(st, set);
-    if (!c.err.empty()) {
-      ASSERT_FALSE(got);
-      std::string want = c.err;
-      want.replace(want.find('@'), 1, st / dir);
-      EXPECT_EQ(got.error().Message(), want);
-      continue;
-    }
-    ASSERT_TRUE(got) << got.error().Message();
-    EXPECT_TRUE(got->rewritten.empty());
-    EXPECT_EQ(got->unread, V{st / dir});
-    EXPECT_TRUE(set.rewrites.empty());
+    if (!c.err.empty())
+      expectFailed(got, c.err, st / dir);
+    else
+      expectUnread(got, set, V{st / dir});
   }
 }
 
@@ -242,9 +243,7 @@ TEST(PlanRefRewrites, AKnowledgePathThatIsNoDirectoryFailsThePass) {
   std::filesystem::remove_all(st / ".dornic/knowledge");
   st.Write(".dornic/knowledge", "not a directory");
   rewriteSet set;
-  auto got = moveRefs(st, set);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().Message(), "open " + st / ".dornic/knowledge" + ": not a directory");
+  expectFailed(moveRefs(st, set), "open @: not a directory", st / ".dornic/knowledge");
   EXPECT_TRUE(set.rewrites.empty());
 }
 
