@@ -70,6 +70,7 @@ platform::Result<> create(app& a, Command& cmd, const createOptions& o) {
   if (!made) return platform::Fail(createFailure(a, made.error(), o.id));
   const nodestore::Written& w = made->Written;
   noteKindWrite(a, issueIDs, {w.ID});
+  warnEffectsAt(a, w.ID, w.Effects);
   output::Result r = writeResult(w.ID, w.Path, w.ETag);
   r.Warnings = unwarnedTreeProblems(a, made->Problems);
   if (made->IsBodyEmpty)

@@ -36,6 +36,14 @@ std::string fillWords(std::string_view format, std::initializer_list<std::string
   return out;
 }
 
+// The command that lists the children of the node id, closed Issues or
+// retired and background Notes included (without the flags they are left
+// out): where a refusal for children points.
+std::string childrenHint(idKind kind, std::string_view id) {
+  if (kind == noteIDs) return fmt::format("dornic know tree --retired --background {}", id);
+  return fmt::format("dornic list --tree --all --parent {}", id);
+}
+
 }  // namespace
 
 const std::vector<std::string>& statusCategories() {
@@ -50,7 +58,10 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
     output::Error err = invalidErrorf("{}", fe->Text);
     err.Path = fe->Path;
     err.Line = fe->Line;
-    if (!fe->IsValidation) err.Hint = "dornic check";
+    if (!fe->ChildrenOf.empty())
+      err.Hint = childrenHint(kind, fe->ChildrenOf);
+    else if (!fe->IsValidation)
+      err.Hint = "dornic check";
     return err;
   }
   if (auto* fe = platform::As<store::FormatError>(failure)) {

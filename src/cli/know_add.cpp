@@ -43,6 +43,7 @@ platform::Result<> addNote(app& a, Command& cmd, const knowAddOptions& o) {
   if (!made) return platform::Fail(kindFailure(a, made.error(), noteIDs));
   const nodestore::Written& w = made->Written;
   noteKindWrite(a, noteIDs, {});
+  warnEffectsAt(a, w.ID, w.Effects);
   output::Result r = noteWriteResult(w.ID, w.Path, w.ETag);
   r.Warnings = unwarnedTreeProblems(a, made->Problems);
   for (std::string& m : conflictMarkerWarnings(a, nodefile::ReadRegularFile, w.Path)) r.Warnings.push_back(std::move(m));

@@ -107,6 +107,7 @@ platform::Result<seedWrite> addSeedNote(app& a, const seed::Set& set, const seed
   });
   if (!created) return platform::Fail(kindFailure(a, created.error(), noteIDs));
   noteKindWrite(a, noteIDs, {});
+  warnEffectsAt(a, created->Written.ID, created->Written.Effects);
   return seedWrite{std::move(created->Written), std::move(created->Problems)};
 }
 

@@ -44,6 +44,18 @@ void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
   if (synced->State == agents::StateStale) m.refreshedBlockFile = st.Config.Agents.File;
 }
 
+// A failure once config.yaml declares the new format: the raise stands, and
+// a rerun finds nothing to raise, so the failure says so and leaves the
+// closed Issues still in the open root to check's healing.
+output::Error raisedFailure(int target, const platform::Error& err) {
+  output::Error cause = output::AsError(err);
+  output::Error e;
+  e.Code = cause.Code;
+  e.Message = fmt::format("store format raised to {}, but moving the closed issues stopped: {}", target, cause.Text());
+  e.Hint = "dornic check finishes the moves";
+  return e;
+}
+
 }  // namespace
 
 std::string gitattributesWarning(const store::Store& st, const platform::Error& err) {
@@ -122,14 +134,15 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
     auto raised = st.RaiseFormat(to);
     if (!raised) return platform::Fail(relativeStoreFailure(st, raised.error()));
     closedRootMigration m;
-    if (!*raised) return emit(a, c, upgradeResult(from, to, false, m));
+    if (!raised->IsChanged) return emit(a, c, upgradeResult(from, to, false, m));
     a.writes.push_back({});
     st.Config.Format = to;
     if (from < config::FormatClosedDir && to >= config::FormatClosedDir) {
       auto migrated = migrateClosedRoot(a);
-      if (!migrated) return platform::Fail(migrated.error());
+      if (!migrated) return platform::Fail(raisedFailure(to, migrated.error()));
       m = std::move(*migrated);
     }
+    if (raised->NotSynced) m.warnings.insert(m.warnings.begin(), st.WithoutRoot(raised->NotSynced.Message()));
     if (wasCurrent) refreshAgentsBlock(st, m);
     return emit(a, c, upgradeResult(from, to, true, m));
   });

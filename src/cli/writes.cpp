@@ -68,6 +68,7 @@ output::Error writeFailure(app& a, idKind kind, std::string_view id, const platf
 
 void warnEffectsAt(app& a, std::string_view id, const nodestore::Effects& effects,
                    const std::map<std::string, std::string>* movedTo) {
+  if (!effects.PlacedFailure.empty()) a.writeWarnings.push_back(withoutWorktreeRoot(a, effects.PlacedFailure));
   for (std::string path : effects.DroppedComments.Paths()) {
     if (movedTo)
       if (auto it = movedTo->find(path); it != movedTo->end()) path = it->second;

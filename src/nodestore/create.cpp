@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "nodefile/atomic_write.h"
+#include "nodefile/etag.h"
 #include "nodefile/hooks.h"
 #include "nodestore/kind.h"
 #include "platform/format.h"
@@ -25,15 +26,26 @@ using platform::Result;
 
 namespace {
 
-// A create that placed its file and then failed takes the file, and the
-// directories it made for it, away again: a failed create leaves no node.
-platform::Error takeBack(const std::string& path, const std::vector<std::string>& made, const platform::Error& err) {
-  platform::Error removed;
+// A create that placed its file and then failed takes the file, what is
+// left of its temporary name, and the directories it made for it, away
+// again: a failed create leaves no node. Answers whether the file is gone,
+// with the failure to report; a file that cannot be removed stands.
+struct takenBack {
+  bool isGone = false;
+  platform::Error err;
+};
+
+takenBack takeBack(const std::string& path, const std::vector<std::string>& made, const platform::Error& err) {
   if (nodefile::CurrentHooks().unlink(path) != 0 && errno != ENOENT)
-    removed = platform::MakePathError("remove", path, platform::Errno(errno));
-  if (!removed)
-    if (auto dirs = tree::removeMadeDirs(made); !dirs) removed = dirs.error();
-  return platform::JoinNonNil(err, {removed});
+    return {false, platform::JoinNonNil(err, {platform::MakePathError("remove", path, platform::Errno(errno))})};
+  // The temporary name that could not be removed is one of the create's
+  // own, and the write lock is held: it goes now if it can, and with it the
+  // last entry of a directory made for the file. One that stays is named in
+  // err already.
+  (void)nodefile::RemoveTempLeftovers(path);
+  platform::Error removed;
+  if (auto dirs = tree::removeMadeDirs(made); !dirs) removed = dirs.error();
+  return {true, platform::JoinNonNil(err, {removed})};
 }
 
 }  // namespace
@@ -56,14 +68,19 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
   if (auto gated = gateFormat(file->path, *bytes); !gated) return Fail(gated.error());
   auto made = tree::missingDirs(*fsys_, platform::Dir(file->path));
   if (!made) return Fail(made.error());
-  auto written = [&]() {
+  auto written = [&]() -> Result<Written> {
     // The signals that end the program wait until the file is placed and
     // its temporary name gone, or until a failed create is taken back.
     platform::SignalHold held;
     auto placed = place(file->path, id, *bytes, createFile);
-    if (!placed && isOnDisk() && nodefile::IsPlacedAnyway(placed.error()))
-      placed = Fail(takeBack(file->path, *made, placed.error()));
-    return placed;
+    if (placed || !isOnDisk() || !nodefile::IsPlacedAnyway(placed.error())) return placed;
+    takenBack back = takeBack(file->path, *made, placed.error());
+    if (back.isGone) return Fail(back.err);
+    // The file stays where it was placed, whole, and names the new node:
+    // the create stands, with what failed as its warning.
+    Written stands{std::string(id), relative_(file->path), nodefile::ETag(*bytes), {}};
+    stands.Effects.PlacedFailure = relativeText(placed.error().Message());
+    return stands;
   }();
   *lock = writeLock();
   if (!written) {

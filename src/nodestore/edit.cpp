@@ -1,6 +1,7 @@
 #include "nodestore/edit.h"
 
 #include "frontmatter/decode.h"
+#include "nodefile/atomic_write.h"
 #include "nodefile/etag.h"
 #include "nodestore/linked.h"
 #include "platform/path.h"
@@ -63,8 +64,17 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
     notesCommented = std::move(done->commented);
   } else {
     auto placed = kind.place(path, target->ID, *bytes, replaceFile);
-    if (!placed) return fail(placed.error());
-    written = std::move(*placed);
+    if (placed) {
+      written = std::move(*placed);
+    } else if (platform::Is(placed.error(), nodefile::ErrNotSynced)) {
+      // The rename put the new bytes in place and only the directory's sync
+      // failed after it: every later read sees them, so the edit stands,
+      // with the failure as its warning.
+      written = Written{target->ID, kind.relative(path), nodefile::ETag(*bytes), {}};
+      written.Effects.PlacedFailure = kind.relativeText(placed.error().Message());
+    } else {
+      return fail(placed.error());
+    }
   }
   *lock = writeLock();
   if (hadComments) written.Effects.DroppedComments.add(written.Path);

@@ -17,19 +17,29 @@ namespace dornic::nodestore {
 // "path:line: message" when line is above 0, else "path: message".
 std::string locatedMessage(std::string_view path, int line, std::string_view message);
 
-// A located failure of one node file. IsValidation is true only when the
-// record to write failed its own value checks; false when the file is
-// broken, unreadable, gone, or could not be written.
+// A located failure of one node file. IsValidation is true when the request
+// itself is refused and no file on disk is at fault: the record to write
+// failed its own value checks, a new id breaks the id rules, or the node to
+// move or remove has children or a children directory holding other
+// entries. It is false when the file is broken, unreadable, gone, or could
+// not be written. ChildrenOf is the id of the node whose children refuse the
+// request (a removal of a node with children, a move below the node's own
+// subtree), else empty.
 class FileError : public platform::ErrorValue {
  public:
-  FileError(std::string path, int line, std::string message, bool isValidation)
-      : Path(std::move(path)), Line(line), Text(std::move(message)), IsValidation(isValidation) {}
+  FileError(std::string path, int line, std::string message, bool isValidation, std::string childrenOf = {})
+      : Path(std::move(path)),
+        Line(line),
+        Text(std::move(message)),
+        IsValidation(isValidation),
+        ChildrenOf(std::move(childrenOf)) {}
   std::string Message() const override { return locatedMessage(Path, Line, Text); }
 
   std::string Path;
   int Line = 0;
   std::string Text;  // the message without path and line
   bool IsValidation = false;
+  std::string ChildrenOf;
 };
 
 // A precondition on a file's content failed: the etag given does not match

@@ -193,6 +193,11 @@ class Kind {
   platform::Error existsError(std::string_view id, const tree::Node& holder) const;
   platform::Error conflictError(const std::string& path, std::string_view ifMatch, std::string_view etag) const;
   platform::Error changedError(const std::string& path, const std::vector<platform::Error>& rollbacks) const;
+  // The FileError of err at path (a front matter error at its own file and
+  // line). A refusal of the request itself (a new id that breaks the id
+  // rules, children in the way of a move or removal, a children directory
+  // holding entries) has IsValidation set, and ChildrenOf for children; the
+  // held journal of another working tree stays that error.
   platform::Error fileError(const std::string& path, const platform::Error& err) const;
   // The ConflictError of a plan that stopped on a file changed since it was
   // read, or no error.

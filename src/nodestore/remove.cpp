@@ -11,6 +11,7 @@
 #include "nodestore/others.h"
 #include "platform/path.h"
 #include "tree/claims.h"
+#include "tree/plan.h"
 #include "tree/tree.h"
 
 namespace dornic::nodestore {
@@ -105,15 +106,23 @@ Result<nodeRemoval> planNodeRemoval(const Kind<T>& kind, const tree::Tree& loade
 }
 
 template <class T>
-platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, const tree::Node& node) {
+platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, const tree::Node& node,
+                               const tree::Errors& problems) {
   if (platform::As<ConflictError>(err) || platform::As<DependentsError>(err) || platform::Is(err, tree::ErrNotFound))
     return err;
   std::string at = node.Path;
-  if (auto* dir = platform::As<tree::ChildrenDirError>(err))
+  if (auto* dir = platform::As<tree::ChildrenDirError>(err)) {
+    // An entry the tree left out with a problem (a directory without its
+    // node file, a file with an invalid id or no regular file) is the
+    // store's fault, which check reports; any other entry is no node file.
+    for (const tree::ErrorRef& p : problems)
+      if (p && tree::isBelowRoot(p->Path, dir->Dir))
+        return platform::Error::Make<FileError>(kind.relative(dir->Dir), 0, kind.relativeText(err.Message()), false);
     at = dir->Dir;
-  else if (auto* pe = platform::As<platform::PathError>(err))
+  } else if (auto* pe = platform::As<platform::PathError>(err)) {
     at = pe->path;
-  return platform::Error::Make<FileError>(kind.relative(at), 0, kind.relativeText(err.Message()), false);
+  }
+  return kind.fileError(at, err);
 }
 
 template <class T>
@@ -158,7 +167,7 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
   if (!problems) return Fail(problems.error());
 
   auto plan = planNodeRemoval(kind, *loaded, node, ifMatch, shouldDropDeps);
-  if (!plan) return Fail(removalFailure(kind, plan.error(), node));
+  if (!plan) return Fail(removalFailure(kind, plan.error(), node, loaded->Problems()));
   auto lock = kind.lockWrites(true);
   if (!lock) return Fail(lock.error());
   plan->Removal.Plan.Journaled(lock->journalPath(), node.ID, kind.worktreeRoot());
@@ -188,7 +197,8 @@ Result<RemoveResult> Remove(const Kind<T>& kind, std::string_view ref, std::stri
                                                bool);                                                                  \
   template Result<refDrop> planRefDrop(const Kind<T>&, const std::string&, const std::vector<std::string>&);           \
   template platform::Error dependentsError(const Kind<T>&, std::vector<tree::Node>, const tree::Node&);                \
-  template platform::Error removalFailure(const Kind<T>&, const platform::Error&, const tree::Node&);                  \
+  template platform::Error removalFailure(const Kind<T>&, const platform::Error&, const tree::Node&,                   \
+                                          const tree::Errors&);                                                        \
   template platform::Error removalApplyFailure(const Kind<T>&, const platform::Error&, const nodeRemoval&);
 NODESTORE_REMOVE(issue::Issue)
 NODESTORE_REMOVE(knowledge::Note)

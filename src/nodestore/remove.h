@@ -19,6 +19,7 @@
 
 #include "nodestore/kind.h"
 #include "platform/error.h"
+#include "tree/errors.h"
 #include "tree/plan_remove.h"
 
 namespace dornic::nodestore {
@@ -88,9 +89,13 @@ platform::Error dependentsError(const Kind<T>& kind, std::vector<tree::Node> dep
 
 // A failed planning as the caller sees it: conflicts, dependents and
 // not-found errors unchanged, anything else a FileError at the children
-// directory, the path the error carries, or the node's file.
+// directory, the path the error carries, or the node's file. A refusal for
+// children names the node in ChildrenOf; a children directory holding
+// entries is a refused request unless one of problems (the loaded tree's,
+// absolute paths) lies in it.
 template <class T>
-platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, const tree::Node& node);
+platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, const tree::Node& node,
+                               const tree::Errors& problems);
 
 // A failed application as a FileError at the file it concerns, with the
 // failure and its rollback failures on one line.

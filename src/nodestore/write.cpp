@@ -12,8 +12,10 @@
 #include "nodestore/kind.h"
 #include "platform/format.h"
 #include "platform/path.h"
+#include "tree/ids.h"
 #include "tree/journal.h"
 #include "tree/plan.h"
+#include "tree/plan_remove.h"
 
 namespace dornic::nodestore {
 
@@ -68,6 +70,30 @@ platform::Error Kind<T>::changedError(const std::string& path, const std::vector
   return platform::Error::Make<ConflictError>(relative_(path), "", "", std::move(message));
 }
 
+namespace {
+
+// What refuses the request itself, with no file on disk at fault: a check
+// of the files would find nothing. childrenOf names the node whose children
+// stand in the way.
+struct refusedRequest {
+  bool isRefused = false;
+  std::string childrenOf;
+};
+
+// path is the file of the node the request is about.
+refusedRequest refusalOf(const std::string& path, const platform::Error& err) {
+  if (auto* children = platform::As<tree::ChildrenError>(err)) return {true, children->Node.ID};
+  // The refusal names the node's file, whose name is its id.
+  if (platform::Is(err, tree::ErrMoveIntoSubtree)) return {true, tree::IDOf(path)};
+  // A new id that breaks the id rules, or a children directory holding
+  // entries (removalFailure keeps one the tree has a problem with a fault of
+  // the store).
+  if (platform::As<tree::ChildrenDirError>(err) || platform::Is(err, tree::ErrInvalidID)) return {true, ""};
+  return {};
+}
+
+}  // namespace
+
 template <class T>
 platform::Error Kind<T>::fileError(const std::string& path, const platform::Error& err) const {
   // Not the file's failure: another working tree's change holds the journal,
@@ -76,7 +102,9 @@ platform::Error Kind<T>::fileError(const std::string& path, const platform::Erro
     return platform::Wrapped(fmt::format("{}: {}", relative_(path), relativeText(err.Message())), {err});
   if (auto* fe = platform::As<frontmatter::Error>(err))
     return platform::Error::Make<FileError>(relative_(fe->path), fe->line, relativeText(fe->message), false);
-  return platform::Error::Make<FileError>(relative_(path), 0, relativeText(err.Message()), false);
+  refusedRequest refused = refusalOf(path, err);
+  return platform::Error::Make<FileError>(relative_(path), 0, relativeText(err.Message()), refused.isRefused,
+                                          std::move(refused.childrenOf));
 }
 
 template <class T>

@@ -55,6 +55,12 @@ struct Effects {
   bool IsSynced = false;
   // The sync hook failed; the write itself stands.
   platform::Error SyncFailure;
+  // The file holds the new bytes, but its write failed once they were
+  // placed (the directory could not be synced, or a created file's
+  // temporary name could not be removed, nor the file taken back): that
+  // failure's text, working-tree relative. The write stands; only a crash of
+  // the system may still lose it.
+  std::string PlacedFailure;
   CommentDrops DroppedComments;
   NoteSkips UncheckedNotes;
   DirsLeft LeftDirs;

@@ -272,7 +272,7 @@ FormatGate Store::Gate() const {
   };
 }
 
-Result<bool> Store::RaiseFormat(int format) const {
+Result<Raised> Store::RaiseFormat(int format) const {
   auto data = readConfig(*this);
   bool missing = false;
   if (!data) {
@@ -282,11 +282,14 @@ Result<bool> Store::RaiseFormat(int format) const {
   }
   auto raised = config::RaiseFormat(configRelPath, *data, format);
   if (!raised) return Fail(raised.error());
-  if (!raised->Changed) return false;
+  if (!raised->Changed) return Raised{};
   auto written = missing ? nodefile::WriteFileAtomicVerbatim(ConfigPath(), raised->Data, filePermissions)
                          : nodefile::ReplaceFileVerbatim(ConfigPath(), raised->Data);
+  // Only the directory's sync failed, after the rename put the new bytes
+  // in place: every later run reads the raised format, so the raise stands.
+  if (!written && platform::Is(written.error(), nodefile::ErrNotSynced)) return Raised{true, written.error()};
   if (!written) return Fail(written.error());
-  return true;
+  return Raised{true, {}};
 }
 
 std::string Store::Relative(std::string_view path) const { return RelativePath(WorktreeRoot, path).path; }

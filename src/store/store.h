@@ -51,6 +51,14 @@ class FormatError : public platform::ErrorValue {
 // FormatError when the store declares a format below format.
 using FormatGate = std::function<platform::Result<>(std::string_view key, int format)>;
 
+// What RaiseFormat did: whether config.yaml changed, and when it holds the
+// new bytes but its directory could not be synced after them, that failure
+// (answering to nodefile's ErrNotSynced); the raise stands all the same.
+struct Raised {
+  bool IsChanged = false;
+  platform::Error NotSynced;
+};
+
 struct Store {
   std::string Root;  // absolute: WorktreeRoot joined with ".dornic"
   std::string WorktreeRoot;
@@ -80,8 +88,10 @@ struct Store {
   // Raises the format declared in config.yaml to format, keeping every other
   // byte, and answers whether the file changed. A missing file is created
   // (mode 0644); an existing one keeps its mode. On any failure nothing is
-  // written. Config in memory is not updated.
-  platform::Result<bool> RaiseFormat(int format) const;
+  // written, but for a write that placed the new bytes and only then failed
+  // to sync the directory: that raise stands and answers its failure in
+  // NotSynced. Config in memory is not updated.
+  platform::Result<Raised> RaiseFormat(int format) const;
 
   // The RelativePath text of path against WorktreeRoot.
   std::string Relative(std::string_view path) const;

@@ -1371,6 +1371,306 @@ TEST_F(FailingRead, TheWalkOfTheKnowledgeDirectory) {
   for (const ReadFault& f : faults) EveryCallFailing(f);
 }
 
+// The picture without the temporary names that a disk which stopped
+// removing files leaves beside a file it placed; the file then counts its
+// names without them.
+std::map<std::string, std::string> withoutTemps(std::map<std::string, std::string> p) {
+  static const std::regex temp(R"(((?:.*/)?)\.(.+)\.tmp-\d+)");
+  for (auto it = p.begin(); it != p.end();) {
+    std::smatch m;
+    if (!std::regex_match(it->first, m, temp)) {
+      ++it;
+      continue;
+    }
+    if (auto file = p.find(m[1].str() + m[2].str()); file != p.end()) {
+      static const std::regex names(R"(^(file \d+ x)(\d+) )");
+      std::smatch n;
+      const std::string entry = file->second;
+      if (std::regex_search(entry, n, names))
+        file->second = n[1].str() + std::to_string(std::stoi(n[2].str()) - 1) + " " + n.suffix().str();
+    }
+    it = p.erase(it);
+  }
+  return p;
+}
+
+// The warnings of a run, one a line.
+std::vector<std::string> warningsOf(const Outcome& o) {
+  std::vector<std::string> out;
+  std::istringstream in(o.out + o.err);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("warning: ")) out.push_back(line);
+  return out;
+}
+
+// A write of one file, and the file it places, relative to the repository.
+struct OneFileWrite {
+  std::string name;
+  std::vector<std::string> args;
+  void (*build)(const std::string& repo);
+  std::string path;
+};
+
+void twoIssues(const std::string& r) {
+  issue(r, "a-one");
+  issue(r, "b-two");
+}
+
+const OneFileWrite kOneFileWrites[] = {
+    {"update", {"update", "a-one", "--title", "Renamed"}, twoIssues, ".dornic/issues/a-one.md"},
+    {"log", {"log", "a-one", "noted"}, twoIssues, ".dornic/issues/a-one.md"},
+    {"dep add", {"dep", "add", "a-one", "b-two"}, twoIssues, ".dornic/issues/a-one.md"},
+    {"create", {"create", "--id", "n-new", "--title", "N", "--body", "b"}, twoIssues, ".dornic/issues/n-new.md"},
+    {"create below a parent",
+     {"create", "--id", "n-new", "--title", "N", "--body", "b", "--parent", "a-one"},
+     twoIssues,
+     ".dornic/issues/a-one/n-new.md"},
+    {"know add", {"know", "add", "--id", "k-new", "--title", "K", "--body", "b"}, twoIssues,
+     ".dornic/knowledge/k-new.md"},
+};
+
+// How the disk fails at operation k of a run.
+struct DiskFault {
+  std::string name;
+  std::vector<std::string> (*env)(long k);
+  bool isOnce;
+};
+
+const DiskFault kDiskFaults[] = {
+    {"once", [](long k) -> std::vector<std::string> {
+       return {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=fail"};
+     }, true},
+    {"every removal from it on", [](long k) -> std::vector<std::string> {
+       return {fmt::format("DORNIC_CRASH_FAIL_FROM={}", k), "DORNIC_CRASH_ONLY=unlink"};
+     }, false},
+    {"every sync and removal from it on", [](long k) -> std::vector<std::string> {
+       return {fmt::format("DORNIC_CRASH_FAIL_FROM={}", k), "DORNIC_CRASH_ONLY=sync-dir,unlink"};
+     }, false},
+};
+
+class PlacedWrite : public Crash {
+ protected:
+  struct Pictures {
+    std::map<std::string, std::string> before, after;
+    Outcome checked;
+    std::vector<Op> ops;
+  };
+  Pictures Base(const std::string& name, const std::vector<std::string>& args, void (*build)(const std::string&)) {
+    Prepare({name, args, build});
+    Pictures p;
+    const std::string base = Fresh("base");
+    p.before = picture(base + "/.dornic");
+    p.ops = Trace(base, args);
+    p.after = withoutEmptyDirs(picture(base + "/.dornic"));
+    p.checked = Dornic(base, {"check"});
+    EXPECT_EQ(p.checked.code, 0) << p.checked.out << p.checked.err;
+    EXPECT_NE(diff(p.before, p.after), "");
+    return p;
+  }
+};
+
+// One-file writes with each of their file operations failing in turn, once
+// or as a disk that stops removing (and syncing) from there on: a write
+// that reports success has its file standing after the next command, one
+// that reports failure has left the store as it was, and the store checks
+// clean. A write whose file was placed when its directory's sync or the
+// removal of its temporary name failed (and a create that could not take
+// its file back) succeeds with one warning naming the file.
+TEST_F(PlacedWrite, AWriteThatPlacedItsFileStandsWithOneWarning) {
+  for (const OneFileWrite& w : kOneFileWrites) {
+    SCOPED_TRACE(w.name);
+    const Pictures base = Base(w.name, w.args, w.build);
+    int standing = 0;
+    for (const DiskFault& fault : kDiskFaults) {
+      SCOPED_TRACE(fault.name);
+      for (const Op& op : base.ops) {
+        SCOPED_TRACE(fmt::format("failing at operation {} ({})", op.n, op.name));
+        const std::string repo = Fresh("k");
+        Outcome run = Helper(repo, w.args, fault.env(op.n));
+        ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
+        Outcome listed = Dornic(repo, {"list"});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        if (fault.isOnce) EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+        const auto now = withoutTemps(picture(repo + "/.dornic"));
+        const std::vector<std::string> warnings = warningsOf(run);
+        const bool isPlacedFault = (op.name == "sync-dir" || op.name == "unlink") && run.code == 0 &&
+                                   !warnings.empty();
+        if (run.code == 0) {
+          EXPECT_EQ(diff(base.after, withoutEmptyDirs(now)), "") << run.out << run.err;
+          EXPECT_LE(warnings.size(), 1u) << run.out;
+          for (const std::string& warning : warnings)
+            EXPECT_TRUE(warning.starts_with("warning: " + w.path + ": written, but ")) << warning;
+          standing += isPlacedFault;
+        } else {
+          // A create that failed before its file was placed may keep the
+          // directory it made for it, empty.
+          EXPECT_TRUE(warnings.empty()) << run.out;
+          EXPECT_EQ(diff(withoutEmptyDirs(base.before), withoutEmptyDirs(now)), "") << run.err;
+        }
+        testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
+      }
+    }
+    // The directory's sync failing once stands at least, and for a create
+    // the disk that stopped removing files too.
+    EXPECT_GE(standing, 1);
+  }
+}
+
+// The sync after the rename of a replacement stands; the write's output
+// names the file in its one warning in text, JSON and KV alike.
+TEST_F(PlacedWrite, AnUnsyncedEditWarnsInEveryFormat) {
+  const OneFileWrite& w = kOneFileWrites[0];
+  const Pictures base = Base(w.name, w.args, w.build);
+  long sync = 0;
+  for (const Op& op : base.ops)
+    if (op.name == "sync-dir" && op.paths.back().ends_with("/.dornic/issues")) sync = op.n;
+  ASSERT_GT(sync, 0);
+  const std::string warning =
+      ".dornic/issues/a-one.md: written, but syncing the directory failed: input/output error";
+  struct Case {
+    std::string format, want;
+  };
+  const Case cases[] = {
+      {"", "warning: " + warning + "\n"},
+      {"--json", "\"warnings\":[\"" + warning + "\"]"},
+      {"--kv", "WARNING=" + warning + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<std::string> args = w.args;
+    if (!c.format.empty()) args.push_back(c.format);
+    const std::string repo = Fresh("k");
+    Outcome run = FailedAt(repo, args, sync);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(c.want), std::string::npos) << run.out;
+    EXPECT_EQ(diff(base.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+  }
+}
+
+// A create whose temporary name could not be removed, or whose directory
+// could not be synced, takes its file back and fails; only when the disk
+// refuses every removal from the temporary name on does the file stand, and
+// the create succeeds with the failure as its one warning. A rerun of the
+// failed create makes the node.
+TEST_F(PlacedWrite, ACreateTakesItsPlacedFileBackUnlessItCannot) {
+  for (const OneFileWrite& w : {kOneFileWrites[3], kOneFileWrites[4], kOneFileWrites[5]}) {
+    SCOPED_TRACE(w.name);
+    const Pictures base = Base(w.name, w.args, w.build);
+    long removal = 0, sync = 0;
+    for (const Op& op : base.ops) {
+      if (op.name == "unlink" && op.paths.back().find(".tmp-") != std::string::npos && removal == 0) removal = op.n;
+      if (op.name == "sync-dir" && removal > 0 && sync == 0) sync = op.n;
+    }
+    ASSERT_GT(removal, 0);
+    ASSERT_GT(sync, removal);
+    struct Case {
+      std::string name;
+      std::vector<std::string> env;
+      std::string failure;  // empty: the create stands
+    };
+    const Case cases[] = {
+        {"temp name kept once",
+         {fmt::format("DORNIC_CRASH_AT={}", removal), "DORNIC_CRASH_MODE=fail"},
+         ": written, but removing the temp file: remove "},
+        {"directory not synced",
+         {fmt::format("DORNIC_CRASH_AT={}", sync), "DORNIC_CRASH_MODE=fail"},
+         ": written, but syncing the directory failed: input/output error"},
+        {"no removal from the temp name on",
+         {fmt::format("DORNIC_CRASH_FAIL_FROM={}", removal), "DORNIC_CRASH_ONLY=unlink"},
+         ""},
+        {"no removal from the sync on",
+         {fmt::format("DORNIC_CRASH_FAIL_FROM={}", sync), "DORNIC_CRASH_ONLY=sync-dir,unlink"},
+         ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string repo = Fresh("k");
+      Outcome run = Helper(repo, w.args, c.env);
+      if (c.failure.empty()) {
+        EXPECT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(warningsOf(run).size(), 1u) << run.out;
+        EXPECT_TRUE(warningsOf(run)[0].starts_with("warning: " + w.path + ": written, but ")) << run.out;
+        EXPECT_EQ(diff(base.after, withoutEmptyDirs(withoutTemps(picture(repo + "/.dornic")))), "");
+        Outcome again = Dornic(repo, w.args);
+        EXPECT_EQ(again.code, 1);
+        EXPECT_NE(again.err.find("is already taken by"), std::string::npos) << again.err;
+      } else {
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.starts_with("dornic: " + w.path + c.failure)) << run.err;
+        EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+        EXPECT_EQ(diff(base.before, picture(repo + "/.dornic")), "");
+        Outcome again = Dornic(repo, w.args);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(diff(base.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+      }
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
+    }
+  }
+}
+
+// A format-6 store with a closed Issue that a Note names, for upgrade.
+void closedAtFormat6(const std::string& r) {
+  write(r, ".dornic/config.yaml", "format: 6\n");
+  issue(r, "a-open");
+  write(r, ".dornic/issues/c-closed.md",
+        "---\ntitle: C\nstatus: done\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\n"
+        "closed: 2026-10-12T09:30:00Z\nreason: r\n---\n");
+  note(r, "n-plan", "refs: [.dornic/issues/c-closed.md]\n");
+}
+
+// The config write of upgrade failing at each of its operations: a raise
+// whose only failure is the directory's sync stands, moves the closed Issue
+// and warns once; any other fails with the store as it was. A failure after
+// the raise says the format was raised, and check, as its hint says, moves
+// the closed Issue.
+TEST_F(PlacedWrite, AnUpgradeWhoseRaiseWasPlacedGoesOnToMoveTheClosedIssues) {
+  const std::vector<std::string> upgrade = {"upgrade"};
+  const Pictures base = Base("upgrade", upgrade, closedAtFormat6);
+  ASSERT_EQ(base.after.count("issues-closed/c-closed.md"), 1u);
+  // The operations of the config write: its temporary file, the rename over
+  // config.yaml and the sync of .dornic.
+  long lastConfigOp = 0;
+  int configOps = 0;
+  for (const Op& op : base.ops)
+    if (op.paths.back().find("config.yaml") != std::string::npos || op.paths.back().ends_with("/.dornic")) {
+      lastConfigOp = op.n;
+      ++configOps;
+    }
+  ASSERT_EQ(configOps, 3);
+  int standing = 0, raisedOnly = 0;
+  for (const Op& op : base.ops) {
+    SCOPED_TRACE(fmt::format("failing at operation {} ({})", op.n, op.name));
+    const std::string repo = Fresh("k");
+    Outcome run = FailedAt(repo, upgrade, op.n);
+    ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
+    const std::vector<std::string> warnings = warningsOf(run);
+    if (run.code == 0) {
+      EXPECT_EQ(diff(base.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "") << run.out;
+      if (op.n <= lastConfigOp && op.name == "sync-dir") {
+        EXPECT_EQ(warnings, std::vector<std::string>{"warning: .dornic/config.yaml: written, but syncing the "
+                                                     "directory failed: input/output error"});
+        ++standing;
+      }
+    } else if (op.n <= lastConfigOp) {
+      EXPECT_EQ(diff(base.before, picture(repo + "/.dornic")), "") << run.err;
+    } else {
+      EXPECT_TRUE(run.err.starts_with("dornic: store format raised to 8, but moving the closed issues stopped: "))
+          << run.err;
+      EXPECT_NE(run.err.find("\nhint: dornic check finishes the moves\n"), std::string::npos) << run.err;
+      Outcome checked = Dornic(repo, {"check"});
+      EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+      EXPECT_EQ(diff(base.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
+      ++raisedOnly;
+    }
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
+  }
+  EXPECT_EQ(standing, 1);
+  EXPECT_GE(raisedOnly, 1);
+}
+
 // Names beside a.md, and whether a write of a.md removes them as what a
 // killed write of it left: exactly ".a.md.tmp-<digits>".
 struct Leftover {

@@ -148,6 +148,92 @@ TEST_F(MoveRemove, UsageRefusalsChangeNothing) {
   EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
 }
 
+// A refusal of what the command asks names a command that shows why: the
+// listing of the node's children when they stand in the way (a closed Issue
+// or a retired Note among them, which the plain listing leaves out), the
+// command's help for a bad new id or a children directory holding another
+// file, and check only for what check reports. Each hint runs as printed.
+TEST_F(MoveRemove, RefusalsHintACommandThatShowsTheCause) {
+  Issue("p");
+  Write(".dornic/issues-closed/p/c.md",
+        "---\ntitle: c\nstatus: done\ntype: task\npriority: 2\ncreated: 2026-10-11T09:30:00Z\nclosed: "
+        "2026-10-12T09:30:00Z\nreason: done\n---\n");
+  Issue("s");
+  Write(".dornic/issues/s/notes.txt", "kept\n");
+  Issue("t");
+  std::filesystem::create_directories(repo + "/.dornic/issues/t/stray");
+  Note("k");
+  Note("k/r", "retired: true\n");
+  Note("m");
+  Write(".dornic/knowledge/m/notes.txt", "kept\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;   // the refusal, hint included
+    int hintCode;      // what the hint exits with
+    std::string shown;  // what the hint prints
+  };
+  const std::string listing = "dornic list --tree --all --parent p\n";
+  const std::string tree = "dornic know tree --retired --background k\n";
+  const Case cases[] = {
+      {{"rm", "p"}, "dornic: .dornic/issues/p.md: issue p has 1 child issue; remove or move them first\nhint: " + listing,
+       0, "  c  done  P2  c\n"},
+      {{"mv", "p", "--parent", "c"},
+       "dornic: .dornic/issues/p.md: cannot move an issue below itself or its own descendants: p cannot go below "
+       "c\nhint: " +
+           listing,
+       0, "  c  done  P2  c\n"},
+      {{"mv", "p", "Bad_Id"},
+       "dornic: .dornic/issues/p.md: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: dornic "
+       "mv --help\n",
+       0, "Rename an issue or move it below another\n"},
+      {{"rm", "s"},
+       "dornic: .dornic/issues/s: the issue's children directory still holds 1 entry; remove them first\nhint: dornic rm "
+       "--help\n",
+       0, "Remove an issue that has no children\n"},
+      {{"rm", "t"},
+       "dornic: .dornic/issues/t: the issue's children directory still holds 1 entry; remove them first\nhint: dornic "
+       "check\n",
+       1, ".dornic/issues/t/stray: directory without its node file"},
+      {{"know", "rm", "k"}, "dornic: .dornic/knowledge/k.md: Note k has 1 child Note; remove or move them first\nhint: " + tree,
+       0, "  r  Note\n"},
+      {{"know", "mv", "k", "--parent", "r"},
+       "dornic: .dornic/knowledge/k.md: cannot move a Note below itself or its own descendants: k cannot go below "
+       "r\nhint: " +
+           tree,
+       0, "  r  Note\n"},
+      {{"know", "mv", "k", "Bad_Id"},
+       "dornic: .dornic/knowledge/k.md: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: "
+       "dornic know mv --help\n",
+       0, "Rename a Note or move it below another\n"},
+      {{"know", "rm", "m"},
+       "dornic: .dornic/knowledge/m: the Note's children directory still holds 1 entry; remove them first\nhint: "
+       "dornic know rm --help\n",
+       0, "Remove a Note that has no children\n"},
+  };
+  testutil::Snapshot before = Files();
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("{}", fmt::join(c.args, " "));
+    Outcome refused = Run(c.args);
+    EXPECT_EQ(refused.code, 1) << name;
+    EXPECT_EQ(refused.out, "") << name;
+    // The refresh warns of the stray directory before the refusal.
+    EXPECT_TRUE(refused.err.ends_with(c.err)) << name << ":\n" << refused.err;
+    EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "") << name;
+
+    const std::string hint = refused.err.substr(refused.err.rfind("\nhint: dornic ") + 14);
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < hint.size() - 1;) {
+      std::size_t end = hint.find_first_of(" \n", at);
+      args.push_back(hint.substr(at, end - at));
+      at = end + 1;
+    }
+    Outcome ran = Run(args);
+    EXPECT_EQ(ran.code, c.hintCode) << hint << ran.err;
+    EXPECT_NE((ran.out + ran.err).find(c.shown), std::string::npos) << hint << ran.out << ran.err;
+  }
+  EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
+}
+
 TEST_F(MoveRemove, MvRenamesReparentsAndReturnsToTheTop) {
   Issue("a");
   Issue("p");

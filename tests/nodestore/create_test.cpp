@@ -227,6 +227,22 @@ TEST(Create, AFileThatAppearedAtTheNewPathIsNeverOverwritten) {
   EXPECT_EQ(testutil::ReadFile(st / ".dornic/issues/n.md"), "theirs");
 }
 
+// Fails a create's exclusive write once its file is placed: "not synced"
+// fails the directory's sync, "temp left" the removal of the temporary
+// name. With isStuck the file's own name cannot be removed either (nor,
+// for "temp left", any other).
+void failAfterPlacing(nodefile::Hooks& h, const std::string& fault, bool isStuck) {
+  if (fault == "not synced")
+    h.syncDirectory = [](const std::string&) -> platform::Result<> { return platform::Fail(platform::Errno(EIO)); };
+  if (fault == "not synced" && !isStuck) return;
+  h.unlink = [fault, isStuck](const std::string& path) {
+    const bool isTemp = path.find(".tmp-") != std::string::npos;
+    if (isTemp ? fault == "not synced" : !isStuck) return nodefile::SystemUnlink(path);
+    errno = EIO;
+    return -1;
+  };
+}
+
 // A create that placed its file but then failed (its directory not synced,
 // its temporary name not removed) takes the file and the directories it
 // made away again: a failed create leaves no node behind.
@@ -236,16 +252,7 @@ TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
     StoreDir st;
     st.Write(".dornic/issues/p.md", IssueFile());
     nodefile::ScopedHooks hooks;
-    if (fault == "not synced")
-      hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
-        return platform::Fail(platform::Errno(EIO));
-      };
-    else
-      hooks->unlink = [](const std::string& path) {
-        if (path.find(".tmp-") == std::string::npos) return nodefile::SystemUnlink(path);
-        errno = EIO;
-        return -1;
-      };
+    failAfterPlacing(*hooks, fault, false);
     auto made = Issues(st.s).Create("n", "p", anIssue);
     ASSERT_FALSE(made);
     EXPECT_TRUE(platform::Is(made.error(), fault == "not synced" ? nodefile::ErrNotSynced : nodefile::ErrTempLeft))
@@ -254,6 +261,36 @@ TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
     // The temporary name that could not go keeps its directory; the next
     // write of that path under the lock clears it.
     EXPECT_EQ(testutil::Exists(st / ".dornic/issues/p"), fault == "temp left");
+  }
+}
+
+// A create that placed its file but cannot take it back, since the disk
+// refuses to remove the file, has made the node: it succeeds, with what
+// failed as the write's placed failure, and a second create of the id is
+// refused.
+TEST(Create, AFilePlacedThatCannotBeTakenBackStands) {
+  for (const std::string fault : {"not synced", "temp left"}) {
+    SCOPED_TRACE(fault);
+    StoreDir st;
+    st.Write(".dornic/issues/p.md", IssueFile());
+    nodefile::ScopedHooks hooks;
+    failAfterPlacing(*hooks, fault, true);
+    auto made = Issues(st.s).Create("n", "p", anIssue);
+    ASSERT_TRUE(made) << made.error().Message();
+    const std::string bytes = testutil::ReadFile(st / ".dornic/issues/p/n.md");
+    EXPECT_EQ(made->Written.ETag, nodefile::ETag(bytes));
+    EXPECT_EQ(made->Written.Path, ".dornic/issues/p/n.md");
+    const std::string placed = made->Written.Effects.PlacedFailure;
+    if (fault == "not synced")
+      EXPECT_EQ(placed, ".dornic/issues/p/n.md: written, but syncing the directory failed: input/output error");
+    else
+      EXPECT_TRUE(placed.starts_with(".dornic/issues/p/n.md: written, but removing the temp file: remove "
+                                     ".dornic/issues/p/.n.md.tmp-"))
+          << placed;
+    auto again = Issues(st.s).Create("n", "p", anIssue);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().Message().find("id \"n\" is already taken by issue n"), std::string::npos)
+        << again.error().Message();
   }
 }
 

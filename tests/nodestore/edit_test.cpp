@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "nodefile/atomic_write.h"
 #include "nodefile/etag.h"
+#include "nodefile/hooks.h"
 #include "nodestore/gitstore.h"
 #include "store/store.h"
 
@@ -180,6 +182,64 @@ TEST(Edit, ReportsDroppedCommentsAndRunsTheSyncHook) {
   EXPECT_EQ(got.Written.Effects.DroppedComments.Paths(), gitstore::V{".dornic/issues/x.md"});
   EXPECT_TRUE(got.Written.Effects.IsSynced);
   EXPECT_EQ(syncs, 1);
+}
+
+// A replace in place whose rename put the new bytes there stands when only
+// the directory's sync failed after it: the edit succeeds, its Written
+// holds the etag of the file as it is now, and the sync's failure comes
+// back as the write's one placed failure. A rename that failed, and the
+// same sync failing under an edit that moves the file to another root (a
+// plan of several steps, undone as a whole), still fail with the file as it
+// was.
+TEST(Edit, AReplaceWhoseOnlyFailureIsTheDirectorySyncStands) {
+  struct Case {
+    std::string name;
+    std::string status;     // the new status; "done" moves the file
+    std::string failing;    // the hook that fails: "sync" or "rename"
+    bool isStanding;
+  };
+  const Case cases[] = {
+      {"directory not synced", "open", "sync", true},
+      {"rename failed", "open", "rename", false},
+      {"directory not synced in a move", "done", "sync", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitStore st;
+    st.Write(".dornic/issues/x.md", IssueText());
+    auto k = Issues(st.s, std::make_shared<gitstore::DiskResolver>(
+                              st.s.WorktreeRoot, gitstore::V{".dornic/issues", ".dornic/issues-closed"}));
+    nodefile::ScopedHooks hooks;
+    const std::string dornic = st / ".dornic";
+    if (c.failing == "sync")
+      hooks->syncDirectory = [dornic](const std::string& dir) -> platform::Result<> {
+        if (dir.starts_with(dornic + "/issues")) return platform::Fail(platform::Errno(EIO));
+        return nodefile::SyncDir(dir);
+      };
+    else
+      hooks->rename = [](const std::string&, const std::string&) {
+        errno = EIO;
+        return -1;
+      };
+    Edited got = Edit(k, "x", "", [&](const issue::Issue&) -> platform::Result<issue::Issue> {
+      auto out = issue::Parse("x.md", IssueText({.status = c.status}));
+      if (out) out->Title = "Changed";
+      return out;
+    });
+    if (c.isStanding) {
+      ASSERT_FALSE(got.Err) << got.Err.Message();
+      const std::string now = st.Read(".dornic/issues/x.md");
+      EXPECT_NE(now.find("title: Changed\n"), std::string::npos) << now;
+      Written want{"x", ".dornic/issues/x.md", nodefile::ETag(now), {}};
+      want.Effects.PlacedFailure =
+          ".dornic/issues/x.md: written, but syncing the directory failed: input/output error";
+      EXPECT_EQ(got.Written, want);
+    } else {
+      ASSERT_TRUE(got.Err);
+      EXPECT_EQ(st.Read(".dornic/issues/x.md"), IssueText()) << got.Err.Message();
+      EXPECT_FALSE(st.Has(".dornic/issues-closed/x.md"));
+    }
+  }
 }
 
 }  // namespace

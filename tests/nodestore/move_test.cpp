@@ -127,6 +127,35 @@ TEST(Move, RefusalsComeInTheirOrderAndWriteNothing) {
   }
 }
 
+// What the request asks is refused with no file at fault, which check would
+// not find; a node file that does not parse is the file's fault.
+TEST(Move, ARefusedRequestIsNoFaultOfTheFile) {
+  struct Case {
+    std::string name, ref;
+    Destination dest;
+    bool isValidation;
+    std::string childrenOf;
+  };
+  const Case cases[] = {
+      {"rules", "x", {.ID = "Y"}, true, ""},
+      {"subtree", "x", {.Parent = "xc", .IsReparented = true}, true, "x"},
+      {"itself", "xc", {.Parent = "xc", .IsReparented = true}, true, "xc"},
+      {"broken", "b", {.ID = "c"}, false, ""},
+  };
+  GitStore st;
+  st.Write(".dornic/issues/x.md", IssueText());
+  st.Write(".dornic/issues/x/xc.md", IssueText());
+  st.Write(".dornic/issues/b.md", "---\ntitle: [broken\n---\n");
+  for (const Case& c : cases) {
+    auto got = Move(Issues(st.s), c.ref, c.dest, "");
+    ASSERT_FALSE(got) << c.name;
+    auto* fe = platform::As<FileError>(got.error());
+    ASSERT_NE(fe, nullptr) << c.name << ": " << got.error().Message();
+    EXPECT_EQ(fe->IsValidation, c.isValidation) << c.name;
+    EXPECT_EQ(fe->ChildrenOf, c.childrenOf) << c.name;
+  }
+}
+
 // Plan failures injected at each file step: whatever had been applied is
 // undone and the disk is as it was.
 TEST(Move, AFailedStepOfThePlanUndoesEverything) {

@@ -122,22 +122,35 @@ TEST(Remove, ChildrenAndEntriesOfTheChildrenDirectoryRefuse) {
   st.Write(".dornic/issues/t.md", IssueText());
   st.Write(".dornic/issues/t/one.txt", "");
   st.Write(".dornic/issues/t/.two", "");
+  // A directory without its node file is a problem of the tree: the store's
+  // fault, not the request's.
+  st.Write(".dornic/issues/u.md", IssueText());
+  std::filesystem::create_directories(st / ".dornic/issues/u/orphan");
   auto before = Snapshot(st);
   struct Case {
     bool isNote;
     std::string ref, want;
+    bool isValidation;
+    std::string childrenOf;
   };
   const Case cases[] = {
-      {false, "p", ".dornic/issues/p.md: issue p has 1 child issue; remove or move them first"},
-      {true, "p", ".dornic/knowledge/p.md: Note p has 2 child Notes; remove or move them first"},
-      {false, "s", ".dornic/issues-closed/s: the issue's children directory still holds 1 entry; remove them first"},
-      {false, "t", ".dornic/issues/t: the issue's children directory still holds 2 entries; remove them first"},
+      {false, "p", ".dornic/issues/p.md: issue p has 1 child issue; remove or move them first", true, "p"},
+      {true, "p", ".dornic/knowledge/p.md: Note p has 2 child Notes; remove or move them first", true, "p"},
+      {false, "s", ".dornic/issues-closed/s: the issue's children directory still holds 1 entry; remove them first",
+       true, ""},
+      {false, "t", ".dornic/issues/t: the issue's children directory still holds 2 entries; remove them first", true,
+       ""},
+      {false, "u", ".dornic/issues/u: the issue's children directory still holds 1 entry; remove them first", false,
+       ""},
   };
   for (const Case& c : cases) {
     platform::Error err =
         c.isNote ? Remove(Notes(st.s), c.ref, "", true).error() : Remove(Issues(st.s), c.ref, "", true).error();
-    EXPECT_NE(platform::As<FileError>(err), nullptr) << c.want;
+    auto* fe = platform::As<FileError>(err);
+    ASSERT_NE(fe, nullptr) << c.want;
     EXPECT_EQ(err.Message(), c.want);
+    EXPECT_EQ(fe->IsValidation, c.isValidation) << c.want;
+    EXPECT_EQ(fe->ChildrenOf, c.childrenOf) << c.want;
   }
   EXPECT_EQ(Snapshot(st), before);
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "config/config.h"
+#include "nodefile/atomic_write.h"
+#include "nodefile/hooks.h"
 #include "nodefile/read.h"
 #include "testutil/testutil.h"
 
@@ -433,14 +435,15 @@ TEST_F(StoreTest, RaiseFormatRewritesConfigInPlaceKeepingItsMode) {
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   auto changed = s->RaiseFormat(8);
   ASSERT_TRUE(changed.has_value()) << changed.error().Message();
-  EXPECT_TRUE(*changed);
+  EXPECT_TRUE(changed->IsChanged);
+  EXPECT_FALSE(changed->NotSynced);
   EXPECT_EQ(ReadFile(cfg), "# mine\r\nformat: 8\r\ntypes: [a]\r\n");
   EXPECT_EQ(Mode(cfg), 0600u);
   EXPECT_EQ(s->Config.Format, 2);
 
   changed = s->RaiseFormat(8);
   ASSERT_TRUE(changed.has_value());
-  EXPECT_FALSE(*changed);
+  EXPECT_FALSE(changed->IsChanged);
   EXPECT_EQ(ReadFile(cfg), "# mine\r\nformat: 8\r\ntypes: [a]\r\n");
 }
 
@@ -450,9 +453,45 @@ TEST_F(StoreTest, RaiseFormatCreatesAMissingConfig) {
   ASSERT_TRUE(s.has_value()) << s.error().Message();
   auto changed = s->RaiseFormat(7);
   ASSERT_TRUE(changed.has_value()) << changed.error().Message();
-  EXPECT_TRUE(*changed);
+  EXPECT_TRUE(changed->IsChanged);
+  EXPECT_FALSE(changed->NotSynced);
   EXPECT_EQ(ReadFile(path(".dornic/config.yaml")), "format: 7\n");
   EXPECT_EQ(Mode(path(".dornic/config.yaml")), 0644u);
+}
+
+// A raise whose rename put the new bytes in place stands when only the
+// directory's sync failed after it, and answers that failure; one whose
+// rename failed writes nothing.
+TEST_F(StoreTest, RaiseFormatWhoseOnlyFailureIsTheDirectorySyncStands) {
+  for (const bool isRenameFailing : {false, true}) {
+    SCOPED_TRACE(isRenameFailing ? "rename failed" : "directory not synced");
+    mustInit();
+    const std::string cfg = path(".dornic/config.yaml");
+    WriteFile(cfg, "format: 6\n");
+    auto s = Open(repo());
+    ASSERT_TRUE(s.has_value()) << s.error().Message();
+    nodefile::ScopedHooks hooks;
+    hooks->syncDirectory = [](const std::string&) -> platform::Result<> {
+      return platform::Fail(platform::Errno(EIO));
+    };
+    if (isRenameFailing)
+      hooks->rename = [](const std::string&, const std::string&) {
+        errno = EIO;
+        return -1;
+      };
+    auto raised = s->RaiseFormat(8);
+    if (isRenameFailing) {
+      ASSERT_FALSE(raised.has_value());
+      EXPECT_EQ(ReadFile(cfg), "format: 6\n");
+      continue;
+    }
+    ASSERT_TRUE(raised.has_value()) << raised.error().Message();
+    EXPECT_TRUE(raised->IsChanged);
+    EXPECT_TRUE(platform::Is(raised->NotSynced, nodefile::ErrNotSynced));
+    EXPECT_EQ(s->WithoutRoot(raised->NotSynced.Message()),
+              ".dornic/config.yaml: written, but syncing the directory failed: input/output error");
+    EXPECT_EQ(ReadFile(cfg), "format: 8\n");
+  }
 }
 
 TEST_F(StoreTest, RaiseFormatThatCannotBePlacedWritesNothing) {
