@@ -50,25 +50,26 @@ FileInfo FromStat(const struct stat& st, std::string name) {
 
 Result<FileInfo> Lstat(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return Fail(errnoPathError("lstat", path));
+  if (isReadFaulted("lstat", path) || ::lstat(path.c_str(), &st) != 0) return Fail(errnoPathError("lstat", path));
   return FromStat(st, platform::Base(path));
 }
 
 Result<FileInfo> Stat(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Fail(errnoPathError("stat", path));
+  if (isReadFaulted("stat", path) || ::stat(path.c_str(), &st) != 0) return Fail(errnoPathError("stat", path));
   return FromStat(st, platform::Base(path));
 }
 
 Result<FileInfo> Fstat(int fd, const std::string& path) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return Fail(errnoPathError("stat", path));
+  if (isReadFaulted("fstat", path) || ::fstat(fd, &st) != 0) return Fail(errnoPathError("stat", path));
   return FromStat(st, platform::Base(path));
 }
 
 Result<std::vector<DirEntry>> readEntries(int fd, const std::string& dir) {
   alignas(8) char buf[32 * 1024];
   std::vector<DirEntry> entries;
+  if (isReadFaulted("readdir", dir)) return Fail(errnoPathError("readdir", dir));
   for (;;) {
     long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
@@ -101,7 +102,7 @@ Result<std::vector<DirEntry>> readEntries(int fd, const std::string& dir) {
 // One open and one getdents64 buffer per listing: the system's directory
 // stream would add a status and a flags query of the directory.
 Result<std::vector<DirEntry>> ReadDir(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = isReadFaulted("open", dir) ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(errnoPathError("open", dir));
   auto entries = readEntries(fd, dir);
   ::close(fd);

@@ -47,9 +47,10 @@ class openListing final : public Listing {
  private:
   Result<FileInfo> statAt(const std::string& name, const char* op, int flags) {
     struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, flags) != 0) {
+    const std::string path = EntryPrefix(dir_) + name;
+    if (isReadFaulted(op, path) || ::fstatat(fd_, name.c_str(), &st, flags) != 0) {
       const int code = errno;
-      return platform::Fail(platform::MakePathError(op, EntryPrefix(dir_) + name, platform::Errno(code)));
+      return platform::Fail(platform::MakePathError(op, path, platform::Errno(code)));
     }
     return FromStat(st, name);
   }
@@ -65,7 +66,7 @@ constexpr std::chrono::seconds settleTime{1};
 // The listing of dir, opened as path relative to the open directory at
 // (or to the working directory).
 Result<std::unique_ptr<Listing>> listAt(int at, const std::string& path, const std::string& dir) {
-  int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = isReadFaulted("open", dir) ? -1 : ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return platform::Fail(errnoPathError("open", dir));
   auto out = std::make_unique<openListing>(fd, dir);
   auto now = std::chrono::system_clock::now();

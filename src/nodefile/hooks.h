@@ -44,10 +44,12 @@ struct Hooks {
   // Called by ReadRegularFile between its status check and its open; empty
   // by default. Tests swap or grow the file here.
   std::function<void(const std::string& path)> readChecked;
-  // Asked by the bounded reads before each system call they make on path:
-  // call is "lstat", "open", "fstat" or "read". A nonzero errno it answers
-  // fails that call with it, as the system would. Empty by default; tests
-  // fail one call of one file here, as a disk that errs once does.
+  // Asked before each system call by which the package reads: a status
+  // ("stat", "lstat", "fstat"), an open ("open"), a read of a file ("read")
+  // or of a directory's entries ("readdir"), with the path it names. It
+  // answers 0 to let the call run, or the errno the call fails with. Empty
+  // by default; tests fail one status, open, read or listing of a path,
+  // and walks ask it from several threads at once.
   std::function<int(std::string_view call, const std::string& path)> readFault;
 
   // The same calls relative to open directories, for writes that must not

@@ -28,17 +28,6 @@ platform::Error tooLarge(const std::string& path, std::size_t limit) {
                        platform::Wrapped(fmt::format("file is larger than {}", SizeText(limit)), {ErrTooLarge}));
 }
 
-// Whether the readFault hook fails the call on path; errno holds its
-// answer when it does.
-bool isFaulted(std::string_view call, const std::string& path) {
-  const auto& hook = CurrentHooks().readFault;
-  if (!hook) return false;
-  const int code = hook(call, path);
-  if (code == 0) return false;
-  errno = code;
-  return true;
-}
-
 Result<> checkReadable(const FileInfo& info, const std::string& path, std::size_t limit) {
   if (IsNotRegular(info.mode)) return Fail(MakePathError("read", path, ErrNotRegular));
   if (static_cast<std::uint64_t>(info.size) > limit) return Fail(tooLarge(path, limit));
@@ -56,7 +45,7 @@ Result<std::string> readBounded(int fd, std::int64_t claimed, const std::string&
   std::size_t total = 0;
   while (total < limit) {
     if (total == buf.size()) buf.resize(std::min(buf.size() * 2, limit));
-    ssize_t n = isFaulted("read", path) ? -1 : ::read(fd, buf.data() + total, buf.size() - total);
+    ssize_t n = isReadFaulted("read", path) ? -1 : ::read(fd, buf.data() + total, buf.size() - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(errnoPathError("read", path));
@@ -79,7 +68,7 @@ namespace {
 Result<std::string> readOnce(int at, const std::string& rel, const std::string& path, std::size_t limit,
                              bool& isSwapped) {
   struct stat st;
-  if (isFaulted("lstat", path) || ::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (isReadFaulted("lstat", path) || ::fstatat(at, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Fail(errnoPathError("lstat", path));
   const FileInfo before = FromStat(st, rel);
   if (auto ok = checkReadable(before, path, limit); !ok) return Fail(ok.error());
@@ -87,13 +76,13 @@ Result<std::string> readOnce(int at, const std::string& rel, const std::string& 
 
   // O_NOFOLLOW refuses a link swapped in after the check; O_NONBLOCK keeps a
   // named pipe swapped in from blocking the open.
-  int fd = isFaulted("open", path) ? -1 : ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = isReadFaulted("open", path) ? -1 : ::openat(at, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) return Fail(MakePathError("read", path, ErrNotRegular));
     return Fail(errnoPathError("open", path));
   }
   auto result = [&]() -> Result<std::string> {
-    auto opened = isFaulted("fstat", path) ? Result<FileInfo>(Fail(errnoPathError("stat", path))) : Fstat(fd, path);
+    auto opened = Fstat(fd, path);
     if (!opened) return Fail(opened.error());
     if (!SameFile(before, *opened)) {
       isSwapped = true;

@@ -22,6 +22,15 @@ Error errnoPathError(std::string op, std::string path) {
   return MakePathError(std::move(op), std::move(path), Errno(code));
 }
 
+bool isReadFaulted(std::string_view call, const std::string& path) {
+  const auto& hook = CurrentHooks().readFault;
+  if (!hook) return false;
+  const int code = hook(call, path);
+  if (code == 0) return false;
+  errno = code;
+  return true;
+}
+
 Result<> writeAll(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

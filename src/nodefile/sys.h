@@ -15,6 +15,10 @@ namespace dornic::nodefile {
 // The path error "op path: <errno text>" of the current errno.
 platform::Error errnoPathError(std::string op, std::string path);
 
+// Whether the read-fault hook fails the system call call on path; errno
+// is then set to its answer.
+bool isReadFaulted(std::string_view call, const std::string& path);
+
 // Writes all of data to fd, retrying short writes and EINTR.
 platform::Result<> writeAll(int fd, std::string_view data, const std::string& path);
 // close(2); a failure is the path error "close".

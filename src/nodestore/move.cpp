@@ -137,14 +137,17 @@ Result<> planRename(const Kind<T>& kind, const tree::Tree& loaded, nodeMove& mv,
 }
 
 template <class T>
-void planNoteRefs(const Kind<T>& kind, nodeMove& mv, rewriteSet& set) {
-  refRewrites notes = planRefRewrites(
+Result<> planNoteRefs(const Kind<T>& kind, nodeMove& mv, rewriteSet& set) {
+  auto planned = planRefRewrites(
       kind, set, mv.unread, [&](const std::string& path) { return noteContent(mv, set, path); },
       [&](const std::vector<std::string>& refs) { return movedRefs(kind, mv.Move, refs); });
+  if (!planned) return Fail(planned.error());
+  const refRewrites& notes = *planned;
   // A moved Note whose Refs name itself or its children.
   if (const tree::Rewrite* own = set.find(mv.Move.Node.Path)) mv.content = own->Content;
   mv.refsRewritten.insert(mv.refsRewritten.end(), notes.rewritten.begin(), notes.rewritten.end());
   mv.unreadNotes.insert(mv.unreadNotes.end(), notes.unread.begin(), notes.unread.end());
+  return {};
 }
 
 template <class T>
@@ -162,7 +165,8 @@ Result<nodeMove> planNodeMove(const Kind<T>& kind, const tree::Tree& loaded, con
   rewriteSet set;
   if (mv.Move.NewID != node.ID)
     if (auto renamed = planRename(kind, loaded, mv, set, *own); !renamed) return Fail(renamed.error());
-  if (mv.Move.NewPath != node.Path) planNoteRefs(kind, mv, set);
+  if (mv.Move.NewPath != node.Path)
+    if (auto noted = planNoteRefs(kind, mv, set); !noted) return Fail(noted.error());
   for (const tree::Rewrite& rw : set.rewrites) {
     if (frontmatter::HasComments(rw.Original)) mv.commented.push_back(rw.Path);
     mv.Move.Plan.AddRewrite(rw);
@@ -254,7 +258,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
   template T renameOwnRefs(const Kind<T>&, T, const std::vector<std::string>&, std::string_view);                 \
   template Result<refRewrite> planRefRewrite(const Kind<T>&, const std::string&, const std::vector<std::string>&, \
                                              std::string_view);                                                   \
-  template void planNoteRefs(const Kind<T>&, nodeMove&, rewriteSet&);                                             \
+  template Result<> planNoteRefs(const Kind<T>&, nodeMove&, rewriteSet&);                                         \
   template std::pair<std::vector<std::string>, bool> movedRefs(const Kind<T>&, const tree::Move&,                 \
                                                                const std::vector<std::string>&);                  \
   template std::vector<tree::DirRename> movedDirs(const Kind<T>&, const nodeMove&);                               \

@@ -114,9 +114,10 @@ template <class T>
 platform::Result<refRewrite> planRefRewrite(const Kind<T>& kind, const std::string& path,
                                             const std::vector<std::string>& names, std::string_view newID);
 
-// Plans the Ref rewrites of every Note for a move that changes the path.
+// Plans the Ref rewrites of every Note for a move that changes the path;
+// fails as planRefRewrites does.
 template <class T>
-void planNoteRefs(const Kind<T>& kind, nodeMove& mv, rewriteSet& set);
+platform::Result<> planNoteRefs(const Kind<T>& kind, nodeMove& mv, rewriteSet& set);
 
 // A Note as the move sees it: as planned already, the moved node's own
 // file, or read from the disk.

@@ -1,6 +1,7 @@
 #include "nodestore/others.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "knowledge/note.h"
 #include "nodefile/lf_writer.h"
@@ -62,11 +63,12 @@ otherFile readOtherNodeFile(const Kind<T>& kind, const std::string& path) {
 }
 
 template <class T>
-refRewrites planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vector<std::string>& skip,
-                            const NoteReadFunc& read, const RefsRewriteFunc& rewrite) {
+Result<refRewrites> planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vector<std::string>& skip,
+                                    const NoteReadFunc& read, const RefsRewriteFunc& rewrite) {
   refRewrites out;
   auto walked = tree::Walk({kind.knowledgeDir()});
   if (!walked) {
+    if (!platform::IsErrno(walked.error(), EACCES)) return platform::Fail(walked.error());
     out.unread.push_back(kind.knowledgeDir());
     return out;
   }
@@ -74,6 +76,8 @@ refRewrites planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vec
     if (std::find(skip.begin(), skip.end(), found.Path) != skip.end()) continue;
     auto bytes = read(found.Path);
     if (!bytes) {
+      if (isNotExist(bytes.error())) continue;
+      if (!isRefusedRead(bytes.error())) return platform::Fail(bytes.error());
       out.unread.push_back(found.Path);
       continue;
     }
@@ -93,8 +97,8 @@ refRewrites planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vec
 
 #define NODESTORE_OTHERS(T)                                                                          \
   template otherFile readOtherNodeFile(const Kind<T>&, const std::string&);                          \
-  template refRewrites planRefRewrites(const Kind<T>&, rewriteSet&, const std::vector<std::string>&, \
-                                       const NoteReadFunc&, const RefsRewriteFunc&);
+  template Result<refRewrites> planRefRewrites(const Kind<T>&, rewriteSet&, const std::vector<std::string>&, \
+                                               const NoteReadFunc&, const RefsRewriteFunc&);
 NODESTORE_OTHERS(issue::Issue)
 NODESTORE_OTHERS(knowledge::Note)
 

@@ -157,9 +157,11 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   // Every Note is read and planned before any file changes.
   std::string relOld = kind.relative(r.oldPath), relNew = kind.relative(r.newPath);
   rewriteSet set;
-  refRewrites notes = planRefRewrites(
+  auto planned = planRefRewrites(
       kind, set, {}, [&kind](const std::string& path) { return readNote(kind, path); },
       [&](const std::vector<std::string>& refs) { return knowledge::RewriteRefs(refs, relOld, relNew, "", ""); });
+  if (!planned) return Fail(kind.fileError(r.oldPath, planned.error()));
+  const refRewrites& notes = *planned;
 
   // Only the directories this move makes are removed again on a failure.
   auto made = tree::missingDirs(fsys, platform::Dir(r.newPath));

@@ -1,5 +1,7 @@
 #include "tree/plan_move.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "nodefile/fileinfo.h"
@@ -57,8 +59,21 @@ Result<> checkDestination(const Tree& tree, const Node& node, const Destination&
   return {};
 }
 
-// Adds the steps and clean-ups of a move whose path changes.
-void planRenames(Move& move, const Tree& tree, const std::string& nodeRoot, const std::string& parentFile) {
+// Whether dir is a children directory to move, as its status (links
+// followed) says: a path that does not exist, or lies below one that is not
+// a directory, or that is not a directory itself holds no children. Any
+// other failure is returned: it leaves unknown whether children lie there,
+// and a move without them would leave them behind.
+Result<bool> isDirToMove(const Tree& tree, const std::string& dir) {
+  auto st = tree.fs().Stat(dir);
+  if (st) return st->IsDir();
+  if (platform::Is(st.error(), platform::ErrNotExist) || platform::IsErrno(st.error(), ENOTDIR)) return false;
+  return Fail(st.error());
+}
+
+// Adds the steps and clean-ups of a move whose path changes. It fails when
+// the status of a children directory cannot tell whether it is there.
+Result<> planRenames(Move& move, const Tree& tree, const std::string& nodeRoot, const std::string& parentFile) {
   move.Plan.makeDirsStep(platform::Dir(move.NewPath), parentFile);
   move.Plan.fileRenameStep(move.Node.Path, move.NewPath);
 
@@ -66,20 +81,22 @@ void planRenames(Move& move, const Tree& tree, const std::string& nodeRoot, cons
   std::vector<bool> touched(roots.size(), false);
   for (std::size_t i = 0; i < move.ChildrenDirs.size(); ++i) {
     const DirRename& dir = move.ChildrenDirs[i];
-    auto st = tree.fs().Stat(dir.Old);
-    if (!st || !st->IsDir()) continue;
+    auto isDir = isDirToMove(tree, dir.Old);
+    if (!isDir) return Fail(isDir.error());
+    if (!*isDir) continue;
     move.Plan.makeDirsStep(platform::Dir(dir.New), parentFile);
     move.Plan.renameStep(dir.Old, dir.New);
     touched[i] = true;
   }
 
   const std::string oldDir = platform::Dir(move.Node.Path);
-  if (oldDir == platform::Dir(move.NewPath)) return;
+  if (oldDir == platform::Dir(move.NewPath)) return {};
   for (std::size_t i = 0; i < roots.size(); ++i) {
     std::string root = platform::Clean(roots[i]);
     if (root != nodeRoot && !touched[i]) continue;
     move.Plan.emptiedDirsCleanup(mirrorPath(oldDir, nodeRoot, root), root);
   }
+  return {};
 }
 
 }  // namespace
@@ -108,7 +125,7 @@ Result<Move> PlanMove(const Tree& tree, const std::string& id, const Destination
       if (!parent) return Fail(withParent(parent.error()));
       parentFile = parent->Path;
     }
-    planRenames(move, tree, nodeRoot, parentFile);
+    if (auto planned = planRenames(move, tree, nodeRoot, parentFile); !planned) return Fail(planned.error());
   }
   return move;
 }

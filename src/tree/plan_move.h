@@ -72,7 +72,9 @@ class TakenError : public platform::ErrorValue {
 // found). kind is the noun phrase of the node kind ("an issue", "a Note").
 // Refusals: "id "x" not found"; the new id's ValidateID failure; TakenError;
 // "cannot move KIND below itself or its own descendants: X cannot go below
-// P"; "parent id "p" not found"; the failures of PathIn.
+// P"; "parent id "p" not found"; the failures of PathIn; and the failure
+// of a children directory's status other than "does not exist" or "not a
+// directory", which leaves unknown whether the children must move.
 platform::Result<Move> PlanMove(const Tree& tree, const std::string& id, const Destination& to,
                                 const std::string& kind);
 

@@ -1582,6 +1582,145 @@ TEST_F(Crash, ACreateBelowAParentMovedMeanwhileLeavesACleanStore) {
   }
 }
 
+// beta-two with its child gamma-three, a dependent and a Note naming
+// their files; the Note k-one with its child, named by k-other.
+void reading(const std::string& r) {
+  issue(r, "alpha-one");
+  issue(r, "alpha-one/beta-two");
+  issue(r, "alpha-one/beta-two/gamma-three");
+  issue(r, "delta-four", "deps: [beta-two]\n");
+  note(r, "note-three",
+       "refs: [.dornic/issues/alpha-one/beta-two.md, .dornic/issues/alpha-one/beta-two/gamma-three.md]\n");
+  note(r, "k-one");
+  note(r, "k-one/k-sub");
+  note(r, "k-other", "refs: [.dornic/knowledge/k-one/k-sub.md]\n");
+}
+
+const Scenario kReadScenarios[] = {
+    {"mv", {"mv", "beta-two", "beta-renamed"}, reading},
+    {"know mv", {"know", "mv", "k-one", "k-moved"}, reading},
+    {"close", {"close", "gamma-three", "--reason", "done"}, reading},
+    {"apply",
+     {"apply", "batch.yaml"},
+     [](const std::string& r) {
+       reading(r);
+       write(r, "batch.yaml",
+             "- op: update\n  id: delta-four\n  add-label: [x]\n"
+             "- op: close\n  id: gamma-three\n  reason: done\n");
+     }},
+};
+
+// The read calls of one path (its status, open, read or listing) failing
+// with one errno, each call in turn.
+struct ReadFault {
+  const Scenario& scenario;
+  std::string path;  // below the repository
+  int code;
+  // Part of the message of a failure that names the path; where set, at
+  // least one call fails so.
+  std::string named;
+  // Where set, a run may instead succeed with this warning, leaving the
+  // Refs it names as they were; where named is not set, one run does.
+  std::string warning = {};
+};
+
+// The warning of a knowledge walk refused by permission during the move of
+// id.
+std::string walkRefused(std::string_view id) {
+  return fmt::format("warning: .dornic/knowledge: refs not checked for {}: the directory cannot be read\n", id);
+}
+
+class FailingRead : public Crash {
+ protected:
+  // Each read call of the path failing in turn: a command that reports
+  // success has made its whole change, with every child and every Ref
+  // along, and one that reports failure has made none once the next
+  // command ran; the store checks as it did.
+  void EveryCallFailing(const ReadFault& f) {
+    const Scenario& s = f.scenario;
+    SCOPED_TRACE(fmt::format("{} with {} failing: {}", s.name, f.path, platform::Errno(f.code).Message()));
+    const Baseline b = Base(s);
+    ASSERT_EQ(b.cleanBefore.code, 0) << b.cleanBefore.out;
+    const std::string counted = dir.Path() + "/read-count";
+    const std::vector<std::string> seam = {"DORNIC_CRASH_READ_PATH=/" + f.path,
+                                           fmt::format("DORNIC_CRASH_READ_ERRNO={}", f.code)};
+    std::vector<std::string> counting = seam;
+    counting.push_back("DORNIC_CRASH_READ_COUNT=" + counted);
+    ASSERT_EQ(Helper(Fresh("counted"), s.args, counting).code, 0);
+    const long n = std::stol(testutil::ReadFile(counted));
+    ASSERT_GT(n, 0);
+
+    bool isNamed = false, isWarned = false;
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE(fmt::format("read call {} of {}", k, n));
+      const std::string repo = Fresh("k");
+      std::vector<std::string> env = seam;
+      env.push_back(fmt::format("DORNIC_CRASH_READ_AT={}", k));
+      Outcome got = Helper(repo, s.args, env);
+      ASSERT_TRUE(got.code == 0 || got.code == 1) << got.err;
+      Outcome listed = Dornic(repo, {"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+      EXPECT_FALSE(fs::exists(Journal(repo)));
+      const auto now = picture(repo + "/.dornic");
+      if (got.code == 1) {
+        isNamed = isNamed || (!f.named.empty() && got.err.find(f.named) != std::string::npos);
+        EXPECT_EQ(diff(b.before, now), "") << got.err;
+        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+      } else if (!f.warning.empty() && (got.out + got.err).find(f.warning) != std::string::npos) {
+        isWarned = true;
+      } else {
+        EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << got.out << got.err;
+        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+      }
+    }
+    if (!f.named.empty()) EXPECT_TRUE(isNamed) << f.named;
+    if (f.named.empty()) EXPECT_TRUE(isWarned) << f.warning;
+  }
+};
+
+// A children directory whose status fails is not taken for absent: the
+// move fails, and leaves no child behind.
+TEST_F(FailingRead, TheStatusOfAChildrenDirectory) {
+  const ReadFault faults[] = {
+      {kReadScenarios[0], ".dornic/issues/alpha-one/beta-two", EIO,
+       "stat .dornic/issues/alpha-one/beta-two: input/output error"},
+      {kReadScenarios[1], ".dornic/knowledge/k-one", EIO, "stat .dornic/knowledge/k-one: input/output error"},
+  };
+  for (const ReadFault& f : faults) EveryCallFailing(f);
+}
+
+// A Note whose read fails, by permission too, fails the change; one whose
+// read is refused is not checked, with a warning. Its status taken by the
+// walk and refused by permission makes the walk's warning.
+TEST_F(FailingRead, TheReadOfANote) {
+  const std::string note = ".dornic/knowledge/note-three.md";
+  const ReadFault faults[] = {
+      {kReadScenarios[0], note, EIO, note + ": input/output error"},
+      {kReadScenarios[0], note, EACCES, "open " + note + ": permission denied", walkRefused("beta-two")},
+      {kReadScenarios[1], note, EIO, note + ": input/output error"},
+      {kReadScenarios[2], note, EIO, note + ": input/output error"},
+      {kReadScenarios[2], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
+      {kReadScenarios[3], note, EIO, note + ": input/output error"},
+      {kReadScenarios[3], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
+      {kReadScenarios[0], note, ELOOP, "",
+       "warning: " + note + ": refs not checked for beta-two: the file does not parse\n"},
+  };
+  for (const ReadFault& f : faults) EveryCallFailing(f);
+}
+
+// A knowledge walk that fails fails the change; one refused by permission
+// leaves the Notes unchecked, with one warning.
+TEST_F(FailingRead, TheWalkOfTheKnowledgeDirectory) {
+  const ReadFault faults[] = {
+      {kReadScenarios[0], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+      {kReadScenarios[2], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+      {kReadScenarios[3], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+      {kReadScenarios[0], ".dornic/knowledge", EACCES, "", walkRefused("beta-two")},
+      {kReadScenarios[2], ".dornic/knowledge", EACCES, "", walkRefused("gamma-three")},
+  };
+  for (const ReadFault& f : faults) EveryCallFailing(f);
+}
+
 // The picture without the temporary names that a disk which stopped
 // removing files leaves beside a file it placed; the file then counts its
 // names without them.

@@ -1,10 +1,12 @@
 #include "tree/plan_move.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "nodefile/hooks.h"
 #include "platform/error.h"
 #include "testutil/testutil.h"
 #include "tree/errors.h"
@@ -135,6 +137,43 @@ TEST_F(MovePlan, ParentWhoseFileVanishedGetsNoChildrenDirectory) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Message(), "lstat " + open + "/b.md: no such file or directory");
   EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+// The status of a's children directory in the open root, failing with
+// each errno: only one that says the directory is not there lets the move
+// go on without it; any other fails the plan, naming the directory, before
+// anything on disk is touched.
+TEST(MovePlanStatus, AChildrenDirectoryWhoseStatusFailsFailsThePlanUnlessItIsAbsent) {
+  struct Case {
+    int code;
+    bool isSkipped;
+  };
+  const Case kCases[] = {{ENOENT, true}, {ENOTDIR, true}, {EIO, false}, {EACCES, false}, {ELOOP, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(platform::Errno(c.code).Message());
+    Layout at;
+    Tree tree = at.load();
+    const auto before = Snapshot(at.dir.Path());
+    const std::string children = at.open + "/a";
+    nodefile::ScopedHooks hooks;
+    hooks->readFault = [&](std::string_view call, const std::string& path) {
+      return call == "stat" && path == children ? c.code : 0;
+    };
+    auto got = PlanMove(tree, "a", {"a2", "b"}, "an issue");
+    hooks->readFault = {};
+    if (!c.isSkipped) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), "stat " + children + ": " + platform::Errno(c.code).Message());
+      EXPECT_TRUE(platform::IsErrno(got.error(), c.code));
+      EXPECT_EQ(Snapshot(at.dir.Path()), before);
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    ASSERT_TRUE(got->Apply().has_value());
+    EXPECT_EQ(ReadFile(children + "/c.md"), "c");
+    EXPECT_FALSE(Exists(at.open + "/b/a2"));
+    EXPECT_EQ(ReadFile(at.closed + "/b/a2/d.md"), "d");
+  }
 }
 
 // a lies two levels down, below p and q whose files are in the closed root,

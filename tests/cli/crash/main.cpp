@@ -25,20 +25,34 @@
 //                         "fsync", the flush of a written file, is one of
 //                         them: it is not numbered, and fails once the next
 //                         numbered operation would be K or later.
-//   DORNIC_CRASH_READ_FAIL="CALL SUFFIX"
-//                         the first CALL ("lstat", "open", "fstat" or
-//                         "read") of a bounded read of a path ending in
-//                         SUFFIX fails with EIO, once; reads are not
-//                         numbered.
+//
+// Reads are numbered apart, and only those of one path, so that the
+// numbers of the file operations stay as they are:
+//
+//   DORNIC_CRASH_READ_PATH=P
+//                         the read calls (status, open, read and listing;
+//                         nodefile's read-fault hook) of the path ending in
+//                         P are numbered, from 1.
+//   DORNIC_CRASH_READ_AT=K
+//                         the read call numbered K fails, once.
+//   DORNIC_CRASH_READ_ERRNO=E
+//                         with errno E (a number; EIO when unset).
+//   DORNIC_CRASH_READ_COUNT=F
+//                         the number of read calls of P is written to F at
+//                         the end of the run.
+//   DORNIC_CRASH_READ_FAIL="CALL P"
+//                         the first read call named CALL ("lstat", "open",
+//                         "fstat", "read", ...) of the path ending in P
+//                         fails with EIO, once.
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +115,27 @@ seam& theSeam() {
   return s;
 }
 
+// The numbered reads of one path. Walks read from several threads at once.
+struct readSeam {
+  std::string path;
+  std::string call;  // the one call counted, or every call when empty
+  long at = 0;
+  int code = EIO;
+  std::mutex mu;
+  long count = 0;
+
+  int meet(std::string_view c, const std::string& p) {
+    if (path.empty() || !p.ends_with(path) || (!call.empty() && c != call)) return 0;
+    std::lock_guard<std::mutex> held(mu);
+    return ++count == at ? code : 0;
+  }
+};
+
+readSeam& theReadSeam() {
+  static readSeam s;
+  return s;
+}
+
 platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
 
 // The paths among a hook's arguments: each path as it is, each name as
@@ -154,6 +189,18 @@ void install() {
   s.trace = env("DORNIC_CRASH_TRACE");
   s.only = env("DORNIC_CRASH_ONLY");
   nodefile::Hooks& h = nodefile::CurrentHooks();
+  readSeam& r = theReadSeam();
+  r.path = env("DORNIC_CRASH_READ_PATH");
+  r.at = std::atol(env("DORNIC_CRASH_READ_AT").c_str());
+  if (std::string code = env("DORNIC_CRASH_READ_ERRNO"); !code.empty()) r.code = std::atoi(code.c_str());
+  if (const std::string read = env("DORNIC_CRASH_READ_FAIL"); !read.empty()) {
+    const std::size_t sp = read.find(' ');
+    r.call = read.substr(0, sp);
+    r.path = read.substr(sp + 1);
+    r.at = 1;
+  }
+  if (!r.path.empty())
+    h.readFault = [](std::string_view call, const std::string& path) { return theReadSeam().meet(call, path); };
   // A path form and the form relative to an open directory, as a rollback
   // makes its calls, count under one name.
   auto count = [](std::string_view name, auto& byPath, auto& at) {
@@ -173,15 +220,6 @@ void install() {
     errno = EIO;
     return -1;
   };
-  if (const std::string read = env("DORNIC_CRASH_READ_FAIL"); !read.empty()) {
-    const std::size_t sp = read.find(' ');
-    h.readFault = [call = read.substr(0, sp), suffix = read.substr(sp + 1)](std::string_view c,
-                                                                            const std::string& path) {
-      static std::atomic<bool> isFailed = false;
-      if (c != call || !path.ends_with(suffix) || isFailed.exchange(true)) return 0;
-      return EIO;
-    };
-  }
 }
 
 }  // namespace
@@ -193,5 +231,7 @@ int main(int argc, char** argv) {
   output::FdStream err(2, "standard error");
   int code = cli::Run(args, std::cin, out, err);
   if (std::string path = env("DORNIC_CRASH_COUNT"); !path.empty()) std::ofstream(path) << theSeam().count << "\n";
+  if (std::string path = env("DORNIC_CRASH_READ_COUNT"); !path.empty())
+    std::ofstream(path) << theReadSeam().count << "\n";
   return code;
 }
