@@ -1673,8 +1673,11 @@ class FailingRead : public Crash {
         testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
       }
     }
-    if (!f.named.empty()) EXPECT_TRUE(isNamed) << f.named;
-    if (f.named.empty()) EXPECT_TRUE(isWarned) << f.warning;
+    if (!f.named.empty()) {
+      EXPECT_TRUE(isNamed) << f.named;
+    } else {
+      EXPECT_TRUE(isWarned) << f.warning;
+    }
   }
 };
 
