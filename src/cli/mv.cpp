@@ -24,6 +24,12 @@ namespace {
 
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
+// Whether --parent was given, even empty.
+bool isReparented(Command& c) {
+  const cmdline::Flag* parent = c.Flags().Lookup("parent");
+  return parent && parent->Changed;
+}
+
 }  // namespace
 
 platform::Result<output::Result> move(app& a, const nodeVerbs& verbs, const std::vector<std::string>& args,
@@ -59,16 +65,14 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
   cmd->Flags().String("if-match", &o->ifMatch, "",
                       "only move when the file's etag is this one (see " + verbs.showCommand + ")");
   cmd->Validate = [o, &verbs](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    const cmdline::Flag* parent = c.Flags().Lookup("parent");
-    const bool isReparented = parent && parent->Changed;
-    if (args.size() == 1 && !isReparented)
+    const bool isMoved = isReparented(c);
+    if (args.size() == 1 && !isMoved)
       return platform::Fail(output::UsageErrorf("{} needs a new id, --parent, or both", verbs.commandPath));
-    if (auto dest = moveDestination(args, o->parent, isReparented); !dest) return platform::Fail(dest.error());
+    if (auto dest = moveDestination(args, o->parent, isMoved); !dest) return platform::Fail(dest.error());
     return {};
   };
   cmd->Run = runE([&a, o, &verbs](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    const cmdline::Flag* parent = c.Flags().Lookup("parent");
-    o->isReparented = parent && parent->Changed;
+    o->isReparented = isReparented(c);
     auto result = cli::move(a, verbs, args, *o);
     if (!result) return platform::Fail(result.error());
     return emit(a, c, std::move(*result));

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "nodefile/atomic_write.h"
-#include "nodefile/etag.h"
 #include "nodefile/hooks.h"
 #include "nodestore/kind.h"
 #include "platform/format.h"
@@ -78,9 +77,7 @@ Result<Created> Kind<T>::Create(std::string_view id, std::string_view parent, co
     if (back.isGone) return Fail(back.err);
     // The file stays where it was placed, whole, and names the new node:
     // the create stands, with what failed as its warning.
-    Written stands{std::string(id), relative_(file->path), nodefile::ETag(*bytes), {}};
-    stands.Effects.PlacedFailure = relativeText(placed.error().Message());
-    return stands;
+    return placedAnyway(file->path, id, *bytes, placed.error());
   }();
   *lock = writeLock();
   if (!written) {

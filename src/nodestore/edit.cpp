@@ -70,8 +70,7 @@ Edited Edit(const Kind<T>& kind, std::string_view ref, std::string_view ifMatch,
       // The rename put the new bytes in place and only the directory's sync
       // failed after it: every later read sees them, so the edit stands,
       // with the failure as its warning.
-      written = Written{target->ID, kind.relative(path), nodefile::ETag(*bytes), {}};
-      written.Effects.PlacedFailure = kind.relativeText(placed.error().Message());
+      written = kind.placedAnyway(path, target->ID, *bytes, placed.error());
     } else {
       return fail(placed.error());
     }

@@ -221,6 +221,10 @@ class Kind {
   // it are removed first.
   platform::Result<Written> place(const std::string& path, std::string_view id, std::string_view bytes,
                                   writeMode mode) const;
+  // The Written of a write that placed bytes at path whole and only then
+  // failed with err: the write stands, with err's text as its PlacedFailure.
+  Written placedAnyway(const std::string& path, std::string_view id, std::string_view bytes,
+                       const platform::Error& err) const;
   // encode, then place.
   platform::Result<Written> write(const std::string& path, std::string_view id, const T& rec, writeMode mode) const;
 

@@ -55,6 +55,9 @@ bool isHeldByTree(const platform::Error& err) {
   return false;
 }
 
+// "an interrupted COMMAND of SUBJECT": the change a journal stands for.
+std::string changeOf(const tree::Journal& j) { return fmt::format("an interrupted {} of {}", j.Command, j.Subject); }
+
 // The failure of a recovery at the site: "cannot roll back WHAT: CAUSE",
 // for the file at path (the journal, or what stands in its way), with the
 // hint.
@@ -98,7 +101,7 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   }
   const std::string journal = relative(site, path);
   const std::string inspect = inspectHint(site, path);
-  const std::string change = fmt::format("an interrupted {} of {}", j->Command, j->Subject);
+  const std::string change = changeOf(*j);
   // A journal marked completed is only removed, below, whichever working
   // tree wrote it: nothing it names is touched.
   if (!j->Completed && !j->Root.empty() && j->Root != site.WorktreeRoot && isWorkingTreeOf(j->Root, site.GitDir))
@@ -109,10 +112,9 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
     return Fail(recoveryFailure(site, path, change, err, std::string(hint)));
   };
   // A failure on what the tree holds comes back at every run until the file
-  // is dealt with; an I/O failure may pass, and a later run finishes, while
-  // removing the journal would leave the change half done.
-  // A path outside the roots, or one that only a link reaches, refuses the
-  // journal.
+  // is dealt with, and a path outside the roots, or one that only a link
+  // reaches, refuses the journal; an I/O failure may pass, and a later run
+  // finishes, while removing the journal would leave the change half done.
   auto stopped = [&](const platform::Error& err) {
     if (platform::Is(err, tree::ErrUnconfined))
       return failed(platform::Wrap(err, "refusing the journal " + journal), inspect);
@@ -162,8 +164,7 @@ Result<> dropCompletedJournal(const WriteSite& site) {
   if (!j || !j->Completed) return {};
   auto dropped = tree::DropJournal(path);
   if (!dropped)
-    return Fail(recoveryFailure(site, path, fmt::format("an interrupted {} of {}", j->Command, j->Subject),
-                                dropped.error(), std::string(RecoveryError::CheckHint)));
+    return Fail(recoveryFailure(site, path, changeOf(*j), dropped.error(), std::string(RecoveryError::CheckHint)));
   if (!dropped->empty()) tree::AddJournalWarning(store::WithoutRoot(site.WorktreeRoot, *dropped));
   return {};
 }

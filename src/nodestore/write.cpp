@@ -184,6 +184,14 @@ Result<Written> Kind<T>::place(const std::string& path, std::string_view id, std
 }
 
 template <class T>
+Written Kind<T>::placedAnyway(const std::string& path, std::string_view id, std::string_view bytes,
+                              const platform::Error& err) const {
+  Written w{std::string(id), relative_(path), nodefile::ETag(bytes), {}};
+  w.Effects.PlacedFailure = relativeText(err.Message());
+  return w;
+}
+
+template <class T>
 Result<Written> Kind<T>::write(const std::string& path, std::string_view id, const T& rec, writeMode mode) const {
   auto bytes = encode(path, rec);
   if (!bytes) return Fail(bytes.error());
@@ -202,6 +210,8 @@ Result<Written> Kind<T>::write(const std::string& path, std::string_view id, con
   template platform::Error Kind<T>::CommitFailure(const platform::Error&, const std::vector<Written>&) const;    \
   template Result<std::string> Kind<T>::encode(const std::string&, const T&) const;                             \
   template Result<Written> Kind<T>::place(const std::string&, std::string_view, std::string_view, writeMode) const; \
+  template Written Kind<T>::placedAnyway(const std::string&, std::string_view, std::string_view,                  \
+                                         const platform::Error&) const;                                          \
   template Result<Written> Kind<T>::write(const std::string&, std::string_view, const T&, writeMode) const;
 NODESTORE_WRITE(issue::Issue)
 NODESTORE_WRITE(knowledge::Note)

@@ -678,17 +678,15 @@ Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bou
   if (!Is(written.error(), platform::ErrExist)) return written;
   auto held = ReadJournal(path);
   if (!held) return Fail(platform::Wrapped(fmt::format("{}: {}", path, ErrJournalHeld.Message()), {ErrJournalHeld}));
-  // A change that stood left it: nothing is rolled back, the journal only
-  // goes, and any tree's next command takes it away.
-  if (held->Completed)
-    return Fail(platform::Wrapped(
-        fmt::format("{}: {}: a completed {} of {} in the working tree {}; the next dornic command removes it", path,
-                    ErrJournalHeld.Message(), held->Command, held->Subject, held->Root),
-        {ErrJournalHeld}));
-  return Fail(platform::Wrapped(
-      fmt::format("{}: {}: an interrupted {} of {} in the working tree {}; a dornic command run there rolls it back",
-                  path, ErrJournalHeld.Message(), held->Command, held->Subject, held->Root),
-      {ErrJournalHeld}));
+  // A change that stood left a completed one: nothing is rolled back, the
+  // journal only goes, and any tree's next command takes it away.
+  const std::string_view state = held->Completed ? "a completed" : "an interrupted";
+  const std::string_view remedy =
+      held->Completed ? "the next dornic command removes it" : "a dornic command run there rolls it back";
+  return Fail(platform::Wrapped(fmt::format("{}: {}: {} {} of {} in the working tree {}; {}", path,
+                                            ErrJournalHeld.Message(), state, held->Command, held->Subject,
+                                            held->Root, remedy),
+                                {ErrJournalHeld}));
 }
 
 namespace {
