@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1583,7 +1585,8 @@ TEST_F(Crash, ACreateBelowAParentMovedMeanwhileLeavesACleanStore) {
 }
 
 // beta-two with its child gamma-three, a dependent and a Note naming
-// their files; the Note k-one with its child, named by k-other.
+// their files; the Note k-one with its child, which names beta-two's file
+// too and is named by k-other.
 void reading(const std::string& r) {
   issue(r, "alpha-one");
   issue(r, "alpha-one/beta-two");
@@ -1592,7 +1595,7 @@ void reading(const std::string& r) {
   note(r, "note-three",
        "refs: [.dornic/issues/alpha-one/beta-two.md, .dornic/issues/alpha-one/beta-two/gamma-three.md]\n");
   note(r, "k-one");
-  note(r, "k-one/k-sub");
+  note(r, "k-one/k-sub", "refs: [.dornic/issues/alpha-one/beta-two.md]\n");
   note(r, "k-other", "refs: [.dornic/knowledge/k-one/k-sub.md]\n");
 }
 
@@ -1619,65 +1622,103 @@ struct ReadFault {
   // Part of the message of a failure that names the path; where set, at
   // least one call fails so.
   std::string named;
-  // Where set, a run may instead succeed with this warning, leaving the
-  // Refs it names as they were; where named is not set, one run does.
+  // Where set, a run may instead succeed with this warning; where named is
+  // not set, one run does. Such a run made the whole change but for the
+  // Refs of the Notes in stale (below .dornic), which it left as they
+  // were, and check then reports those Notes alone.
   std::string warning = {};
+  std::vector<std::string> stale = {};
 };
 
-// The warning of a knowledge walk refused by permission during the move of
-// id.
-std::string walkRefused(std::string_view id) {
-  return fmt::format("warning: .dornic/knowledge: refs not checked for {}: the directory cannot be read\n", id);
+// The warning of a Ref pass that could not read dir during the move of id.
+std::string walkRefused(std::string_view dir, std::string_view id) {
+  return fmt::format("warning: {}: refs not checked for {}: the directory cannot be read\n", dir, id);
 }
+
+// The names the read seam numbers calls by, each name apart.
+constexpr std::string_view kReadCalls[] = {"stat", "lstat", "fstat", "open", "readdir", "read"};
 
 class FailingRead : public Crash {
  protected:
   // Each read call of the path failing in turn: a command that reports
   // success has made its whole change, with every child and every Ref
   // along, and one that reports failure has made none once the next
-  // command ran; the store checks as it did.
+  // command ran; the store checks as it did. The calls are numbered by
+  // name, and each run counts its own: how many calls a run makes, and in
+  // which order its threads make them, may change with its timing, while
+  // the calls of one name and path keep their order.
   void EveryCallFailing(const ReadFault& f) {
     const Scenario& s = f.scenario;
     SCOPED_TRACE(fmt::format("{} with {} failing: {}", s.name, f.path, platform::Errno(f.code).Message()));
     const Baseline b = Base(s);
     ASSERT_EQ(b.cleanBefore.code, 0) << b.cleanBefore.out;
     const std::string counted = dir.Path() + "/read-count";
-    const std::vector<std::string> seam = {"DORNIC_CRASH_READ_PATH=/" + f.path,
-                                           fmt::format("DORNIC_CRASH_READ_ERRNO={}", f.code)};
-    std::vector<std::string> counting = seam;
-    counting.push_back("DORNIC_CRASH_READ_COUNT=" + counted);
-    ASSERT_EQ(Helper(Fresh("counted"), s.args, counting).code, 0);
-    const long n = std::stol(testutil::ReadFile(counted));
-    ASSERT_GT(n, 0);
 
+    long failed = 0;
     bool isNamed = false, isWarned = false;
-    for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE(fmt::format("read call {} of {}", k, n));
-      const std::string repo = Fresh("k");
-      std::vector<std::string> env = seam;
-      env.push_back(fmt::format("DORNIC_CRASH_READ_AT={}", k));
-      Outcome got = Helper(repo, s.args, env);
-      ASSERT_TRUE(got.code == 0 || got.code == 1) << got.err;
-      Outcome listed = Dornic(repo, {"list"});
-      EXPECT_EQ(listed.code, 0) << listed.err;
-      EXPECT_FALSE(fs::exists(Journal(repo)));
-      const auto now = picture(repo + "/.dornic");
-      if (got.code == 1) {
-        isNamed = isNamed || (!f.named.empty() && got.err.find(f.named) != std::string::npos);
-        EXPECT_EQ(diff(b.before, now), "") << got.err;
-        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
-      } else if (!f.warning.empty() && (got.out + got.err).find(f.warning) != std::string::npos) {
-        isWarned = true;
-      } else {
-        EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << got.out << got.err;
-        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+    for (std::string_view call : kReadCalls) {
+      for (long k = 1;; ++k) {
+        SCOPED_TRACE(fmt::format("read call {} named {}", k, call));
+        const std::string repo = Fresh("k");
+        fs::remove(counted);
+        Outcome got = Helper(repo, s.args,
+                             {fmt::format("DORNIC_CRASH_READ_FAIL={} /{}", call, f.path),
+                              fmt::format("DORNIC_CRASH_READ_AT={}", k), fmt::format("DORNIC_CRASH_READ_ERRNO={}", f.code),
+                              "DORNIC_CRASH_READ_COUNT=" + counted});
+        if (std::stol(testutil::ReadFile(counted)) < k) {
+          // No call k of that name: the run went as without the seam.
+          EXPECT_EQ(got.code, 0) << got.err;
+          break;
+        }
+        ++failed;
+        ASSERT_TRUE(got.code == 0 || got.code == 1) << got.err;
+        Outcome listed = Dornic(repo, {"list"});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        EXPECT_FALSE(fs::exists(Journal(repo)));
+        const auto now = picture(repo + "/.dornic");
+        if (got.code == 1) {
+          isNamed = isNamed || (!f.named.empty() && got.err.find(f.named) != std::string::npos);
+          EXPECT_EQ(diff(b.before, now), "") << got.err;
+          testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+        } else if (!f.warning.empty() && (got.out + got.err).find(f.warning) != std::string::npos) {
+          isWarned = true;
+          ExpectStale(f, b, repo, now);
+        } else {
+          EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << got.out << got.err;
+          testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+        }
       }
     }
+    EXPECT_GT(failed, 0);
     if (!f.named.empty()) {
       EXPECT_TRUE(isNamed) << f.named;
     } else {
       EXPECT_TRUE(isWarned) << f.warning;
     }
+  }
+
+  // The store after a run that warned: the change's, but for the stale
+  // Notes, and check reports each of them and nothing else.
+  void ExpectStale(const ReadFault& f, const Baseline& b, const std::string& repo,
+                   const std::map<std::string, std::string>& now) {
+    std::map<std::string, std::string> want = b.after;
+    for (const std::string& note : f.stale) want[note] = b.before.at(note);
+    EXPECT_EQ(diff(want, withoutEmptyDirs(now)), "");
+    if (f.stale.empty()) {
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+      return;
+    }
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 1) << checked.out << checked.err;
+    std::set<std::string> reported;
+    std::istringstream lines(checked.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string path = line.substr(0, line.find(':'));
+      EXPECT_TRUE(std::ranges::find(f.stale, path.substr(std::string_view(".dornic/").size())) != f.stale.end())
+          << line;
+      reported.insert(path);
+    }
+    EXPECT_EQ(reported.size(), f.stale.size()) << checked.out;
   }
 };
 
@@ -1694,32 +1735,44 @@ TEST_F(FailingRead, TheStatusOfAChildrenDirectory) {
 
 // A Note whose read fails, by permission too, fails the change; one whose
 // read is refused is not checked, with a warning. Its status taken by the
-// walk and refused by permission makes the walk's warning.
+// walk and refused by permission leaves that Note alone unchecked, with the
+// warning that its directory cannot be read.
 TEST_F(FailingRead, TheReadOfANote) {
   const std::string note = ".dornic/knowledge/note-three.md";
+  const std::vector<std::string> stale = {"knowledge/note-three.md"};
   const ReadFault faults[] = {
       {kReadScenarios[0], note, EIO, note + ": input/output error"},
-      {kReadScenarios[0], note, EACCES, "open " + note + ": permission denied", walkRefused("beta-two")},
+      {kReadScenarios[0], note, EACCES, "open " + note + ": permission denied",
+       walkRefused(".dornic/knowledge", "beta-two"), stale},
       {kReadScenarios[1], note, EIO, note + ": input/output error"},
       {kReadScenarios[2], note, EIO, note + ": input/output error"},
-      {kReadScenarios[2], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
+      {kReadScenarios[2], note, EACCES, "open " + note + ": permission denied",
+       walkRefused(".dornic/knowledge", "gamma-three"), stale},
       {kReadScenarios[3], note, EIO, note + ": input/output error"},
-      {kReadScenarios[3], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
+      {kReadScenarios[3], note, EACCES, "open " + note + ": permission denied",
+       walkRefused(".dornic/knowledge", "gamma-three"), stale},
       {kReadScenarios[0], note, ELOOP, "",
-       "warning: " + note + ": refs not checked for beta-two: the file does not parse\n"},
+       "warning: " + note + ": refs not checked for beta-two: the file does not parse\n", stale},
   };
   for (const ReadFault& f : faults) EveryCallFailing(f);
 }
 
-// A knowledge walk that fails fails the change; one refused by permission
-// leaves the Notes unchecked, with one warning.
+// A knowledge walk that fails fails the change. One refused by permission
+// leaves unchecked only the Notes below the directory it could not read,
+// with one warning naming that directory: every other Note is rewritten.
 TEST_F(FailingRead, TheWalkOfTheKnowledgeDirectory) {
+  const std::string sub = ".dornic/knowledge/k-one";
   const ReadFault faults[] = {
       {kReadScenarios[0], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
       {kReadScenarios[2], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
       {kReadScenarios[3], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
-      {kReadScenarios[0], ".dornic/knowledge", EACCES, "", walkRefused("beta-two")},
-      {kReadScenarios[2], ".dornic/knowledge", EACCES, "", walkRefused("gamma-three")},
+      {kReadScenarios[0], sub, EIO, sub + ": input/output error"},
+      {kReadScenarios[0], ".dornic/knowledge", EACCES, "", walkRefused(".dornic/knowledge", "beta-two"),
+       {"knowledge/k-one/k-sub.md", "knowledge/note-three.md"}},
+      {kReadScenarios[2], ".dornic/knowledge", EACCES, "", walkRefused(".dornic/knowledge", "gamma-three"),
+       {"knowledge/note-three.md"}},
+      {kReadScenarios[0], sub, EACCES, "", walkRefused(sub, "beta-two"), {"knowledge/k-one/k-sub.md"}},
+      {kReadScenarios[3], sub, EACCES, "", walkRefused(sub, "gamma-three"), {}},
   };
   for (const ReadFault& f : faults) EveryCallFailing(f);
 }
