@@ -189,7 +189,8 @@ class treeWalker {
     std::vector<std::unique_ptr<nodefile::Listing>> open;         // per copy, kept for the children
   };
 
-  // Whether a listing that failed with err is skipped, the walk going on.
+  // Whether a listing or a status that failed with err is skipped, the walk
+  // going on.
   bool isSkippedUnlisted(const platform::Error& err) const {
     return unlisted == Unlisted::SkipUnreadable && platform::Is(err, platform::ErrPermission);
   }

@@ -53,8 +53,8 @@ enum class Unlisted { Fail, SkipUnreadable };
 // Walks the roots on the real disk; linked copies are dropped and not
 // returned. Missing roots are skipped; a present root that cannot be
 // listed, and any listing or status failure other than "does not exist",
-// fail the walk with the file system's error, but for the directories
-// unlisted skips.
+// fail the walk with the file system's error; with SkipUnreadable, those
+// refused by permission are skipped instead.
 platform::Result<WalkResult> Walk(const std::vector<std::string>& roots, Unlisted unlisted = Unlisted::Fail);
 // The same, with the linked copies.
 platform::Result<WalkResult> WalkLinked(const std::vector<std::string>& roots);

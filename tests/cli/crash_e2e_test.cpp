@@ -1663,9 +1663,10 @@ class FailingRead : public Crash, public ::testing::WithParamInterface<ReadFault
   // success has made its whole change, with every child and every Ref
   // along, and one that reports failure has made none once the next
   // command ran; the store checks as it did. The calls are numbered by
-  // name, and each run counts its own: how many calls a run makes, and in
-  // which order its threads make them, may change with its timing, while
-  // the calls of one name and path keep their order.
+  // name, and each run counts its own: which calls a run makes, and in
+  // which order its threads make them, may change with its timing, so no
+  // number is taken from one run to another. Each run is judged by itself,
+  // and the sweep of a name ends at the first run that made no call K.
   void EveryCallFailing(const ReadFault& f) {
     const Scenario& s = f.scenario;
     SCOPED_TRACE(fmt::format("{} with {} failing: {}", s.name, f.path, platform::Errno(f.code).Message()));

@@ -45,9 +45,9 @@
 //                         "fstat", "read", ...) of the path ending in P are
 //                         numbered, and the first fails, once; with
 //                         DORNIC_CRASH_READ_AT=K the one numbered K does.
-//                         Calls of one name and path come in an order that
-//                         does not depend on the run's threads or its
-//                         timing, as the calls of all names may.
+//                         DORNIC_CRASH_READ_COUNT then counts the calls of
+//                         that name, so a sweep learns from the failing run
+//                         itself whether it met call K.
 
 #include <fcntl.h>
 #include <unistd.h>
