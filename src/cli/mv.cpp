@@ -44,7 +44,7 @@ platform::Result<output::Result> move(app& a, const nodeVerbs& verbs, const std:
   movedWarningsResult warned = movedWarnings(a, moved, done->Problems);
   a.indexWarnings = std::move(warned.findings);
   appendWarnings(result, std::move(warned.texts));
-  appendWarnings(result, movedUnreadWarnings(verbs, moved, a.store->Relative(a.store->KnowledgeDir())));
+  appendWarnings(result, movedUnreadWarnings(verbs, moved));
   appendWarnings(result, cleanupWarnings(moved.LeftInPlace));
   warnEffectsAt(a, moved.ID, moved.Effects);
   if (verbs.afterWrite) verbs.afterWrite(a, result, moved.Effects);
@@ -172,14 +172,12 @@ std::string movedPathIn(std::string_view path, const std::vector<tree::DirRename
   return std::string(path);
 }
 
-std::vector<std::string> movedUnreadWarnings(const nodeVerbs& verbs, const nodestore::Moved& moved,
-                                             std::string_view knowledgeDir) {
+std::vector<std::string> movedUnreadWarnings(const nodeVerbs& verbs, const nodestore::Moved& moved) {
   std::vector<std::string> keys = verbs.refKeys;
   if (verbs.hasRefs) keys.push_back("refs");
   std::vector<std::string> out = unreadWarnings(moved.Unread, keys, moved.OldID);
   for (const std::string& path : moved.UnreadNotes)
-    out.push_back(unreadWarning(path, {"refs"}, moved.OldID,
-                                path == knowledgeDir ? "the directory cannot be read" : "the file does not parse"));
+    out.push_back(unreadWarning(path, {"refs"}, moved.OldID, unreadNoteReason(path)));
   return out;
 }
 

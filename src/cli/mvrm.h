@@ -108,7 +108,6 @@ movedWarningsResult movedWarnings(const app& a, const nodestore::Moved& moved, c
 std::string movedPathIn(std::string_view path, const std::vector<tree::DirRename>& dirs);
 
 // The files the move could not check, naming the old id.
-std::vector<std::string> movedUnreadWarnings(const nodeVerbs& verbs, const nodestore::Moved& moved,
-                                             std::string_view knowledgeDir);
+std::vector<std::string> movedUnreadWarnings(const nodeVerbs& verbs, const nodestore::Moved& moved);
 
 }  // namespace dornic::cli

@@ -75,10 +75,8 @@ void warnEffectsAt(app& a, std::string_view id, const nodestore::Effects& effect
     a.writeWarnings.push_back(
         fmt::format("{}: frontmatter comments are not kept; dornic writes frontmatter in canonical form", path));
   }
-  const std::string knowledge = a.store->Relative(a.store->KnowledgeDir());
   for (const std::string& path : effects.UncheckedNotes.Paths())
-    a.writeWarnings.push_back(unreadWarning(
-        path, {"refs"}, id, path == knowledge ? "the directory cannot be read" : "the file does not parse"));
+    a.writeWarnings.push_back(unreadWarning(path, {"refs"}, id, unreadNoteReason(path)));
   for (const nodestore::LeftDir& dir : effects.LeftDirs.Dirs())
     a.writeWarnings.push_back(fmt::format("{}: emptied directory not removed: {}", dir.Path, dir.Reason));
 }
@@ -225,6 +223,10 @@ std::string joinKeys(const std::vector<std::string>& keys) {
 std::string unreadWarning(std::string_view path, const std::vector<std::string>& refKeys, std::string_view id,
                           std::string_view reason) {
   return fmt::format("{}: {} not checked for {}: {}", path, joinKeys(refKeys), id, reason);
+}
+
+std::string_view unreadNoteReason(std::string_view path) {
+  return path.ends_with(".md") ? "the file does not parse" : "the directory cannot be read";
 }
 
 std::vector<std::string> unreadWarnings(const std::vector<std::string>& paths, const std::vector<std::string>& refKeys,

@@ -134,6 +134,10 @@ output::Error replacementFailure(const ops::ReplacementError& refusal);
 // "path: keys not checked for id: reason".
 std::string unreadWarning(std::string_view path, const std::vector<std::string>& refKeys, std::string_view id,
                           std::string_view reason);
+// Why the Refs below an unread path of the Ref pass were not checked: a
+// Note file did not parse (or its read was refused), any other path is a
+// directory the walk could not list.
+std::string_view unreadNoteReason(std::string_view path);
 // One unreadWarning per path, for files that do not parse.
 std::vector<std::string> unreadWarnings(const std::vector<std::string>& paths, const std::vector<std::string>& refKeys,
                                         std::string_view id);

@@ -1,7 +1,6 @@
 #include "nodestore/others.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "knowledge/note.h"
 #include "nodefile/lf_writer.h"
@@ -66,12 +65,11 @@ template <class T>
 Result<refRewrites> planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vector<std::string>& skip,
                                     const NoteReadFunc& read, const RefsRewriteFunc& rewrite) {
   refRewrites out;
-  auto walked = tree::Walk({kind.knowledgeDir()});
-  if (!walked) {
-    if (!platform::IsErrno(walked.error(), EACCES)) return platform::Fail(walked.error());
-    out.unread.push_back(kind.knowledgeDir());
-    return out;
-  }
+  // A directory the walk may not list leaves only the Notes below it
+  // unchecked; every Note it could read is still rewritten.
+  auto walked = tree::Walk({kind.knowledgeDir()}, tree::Unlisted::SkipUnreadable);
+  if (!walked) return platform::Fail(walked.error());
+  out.unread = walked->Unreadable;
   for (const tree::Node& found : walked->Nodes) {
     if (std::find(skip.begin(), skip.end(), found.Path) != skip.end()) continue;
     auto bytes = read(found.Path);

@@ -77,7 +77,7 @@ using RefsRewriteFunc = std::function<std::pair<std::vector<std::string>, bool>(
 // What the Note pass planned and what it could not check.
 struct refRewrites {
   std::vector<std::string> rewritten;  // Notes put into the set, in walk order
-  std::vector<std::string> unread;     // Notes refused or unparsable; the knowledge directory when not permitted
+  std::vector<std::string> unread;     // directories the walk may not list, then Notes refused or unparsable
 };
 
 // Walks the kind's knowledge directory on the disk and, for every Note not
@@ -85,9 +85,10 @@ struct refRewrites {
 // Refs; a Note whose Refs change is serialized canonically and put into set.
 // A Note whose read is refused (a link, not a regular file, over its bound)
 // or that does not parse is unread, one that vanished is nothing, and a
-// knowledge directory the walk may not read is the only unread path. Every
-// other failure of the walk or of a read is returned as it is: a change
-// that went on would leave the Refs of a Note that may name it unrewritten.
+// directory the walk may not list (the knowledge directory itself too) is
+// unread while the walk goes on beside it. Every other failure of the walk
+// or of a read is returned as it is: a change that went on would leave the
+// Refs of a Note that may name it unrewritten.
 template <class T>
 platform::Result<refRewrites> planRefRewrites(const Kind<T>& kind, rewriteSet& set, const std::vector<std::string>& skip,
                             const NoteReadFunc& read, const RefsRewriteFunc& rewrite);

@@ -162,8 +162,8 @@ class statted {
 
 class treeWalker {
  public:
-  treeWalker(nodefile::FS& fsys, const StopFunc& stopAt, std::atomic<bool>& isStopped)
-      : fsys(fsys), stopAt(stopAt), isStopped(isStopped) {}
+  treeWalker(nodefile::FS& fsys, const StopFunc& stopAt, std::atomic<bool>& isStopped, Unlisted unlisted)
+      : fsys(fsys), stopAt(stopAt), isStopped(isStopped), unlisted(unlisted) {}
 
   Result<> walk(const std::vector<rootDir>& copies, const std::string& parentID);
   void dropLinkedCopies();
@@ -171,6 +171,7 @@ class treeWalker {
   nodefile::FS& fsys;
   const StopFunc& stopAt;
   std::atomic<bool>& isStopped;  // shared by the walkers of one walk
+  Unlisted unlisted;
   WalkResult out;
   bool isChanged = false;
   bool isInsidePool = false;
@@ -188,6 +189,15 @@ class treeWalker {
     std::vector<std::unique_ptr<nodefile::Listing>> open;         // per copy, kept for the children
   };
 
+  // Whether a listing or a status that failed with err is skipped, the walk
+  // going on.
+  bool isSkippedUnlisted(const platform::Error& err) const {
+    return unlisted == Unlisted::SkipUnreadable && platform::Is(err, platform::ErrPermission);
+  }
+  // Names a directory the walk skips for want of permission, once.
+  void nameUnreadable(const std::string& path) {
+    if (out.Unreadable.empty() || out.Unreadable.back() != path) out.Unreadable.push_back(path);
+  }
   Result<> addFile(const rootDir& copy, std::string path, const DirEntry& e, std::size_t i, statted& infos,
                    const std::string& parentID, level& lv);
   Result<std::optional<leftOutFile>> leftOutFileOf(const DirEntry& e, const std::string& id, std::size_t i,
@@ -214,6 +224,10 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
     if (!listing) {
       // A directory that vanished after its parent was listed.
       if (!parentID.empty() && platform::Is(listing.error(), platform::ErrNotExist)) continue;
+      if (isSkippedUnlisted(listing.error())) {
+        nameUnreadable(copy.path);
+        continue;
+      }
       return Fail(listing.error());
     }
     // The entries are kept for the change test and the child copies.
@@ -233,7 +247,14 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
         hasChildDir = true;
         continue;
       }
-      if (auto r = addFile(copy, prefix + e.name, e, i, infos, parentID, lv); !r) return r;
+      if (auto r = addFile(copy, prefix + e.name, e, i, infos, parentID, lv); !r) {
+        if (!isSkippedUnlisted(r.error())) return r;
+        // A file whose status is refused is skipped and its directory
+        // named; its children directory is still walked, so every Note
+        // that can be read below it is.
+        nameUnreadable(copy.path);
+        if (isNodeFileName(e.name)) lv.validIDs.push_back(std::string_view(e.name).substr(0, e.name.size() - 3));
+      }
     }
     if (hasChildDir && copy.depth < keptListingDepth) lv.open[c] = std::move(*listing);
   }
@@ -348,7 +369,7 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
   std::vector<treeWalker> subs;
   subs.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    subs.emplace_back(fsys, stopAt, isStopped);
+    subs.emplace_back(fsys, stopAt, isStopped, unlisted);
     subs.back().isChanged = isChanged;
     subs.back().isInsidePool = true;
   }
@@ -367,6 +388,7 @@ Result<> treeWalker::walkChildrenInPool(const std::vector<rootDir>& copies, cons
     std::move(part.Nodes.begin(), part.Nodes.end(), std::back_inserter(out.Nodes));
     std::move(part.NodeRoots.begin(), part.NodeRoots.end(), std::back_inserter(out.NodeRoots));
     std::move(part.NodeStats.begin(), part.NodeStats.end(), std::back_inserter(out.NodeStats));
+    std::move(part.Unreadable.begin(), part.Unreadable.end(), std::back_inserter(out.Unreadable));
     for (auto& problem : part.Problems) out.Problems.push_back(std::move(problem));
     isChanged = isChanged || subs[k].isChanged;
   }
@@ -441,9 +463,10 @@ void treeWalker::dropLinkedCopies() {
   out.NodeStats = std::move(stats);
 }
 
-Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present, const StopFunc& stopAt) {
+Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present, const StopFunc& stopAt,
+                             Unlisted unlisted) {
   std::atomic<bool> isStopped = false;
-  treeWalker w(fsys, stopAt, isStopped);
+  treeWalker w(fsys, stopAt, isStopped, unlisted);
   if (!present.empty()) {
     if (auto r = w.walk(present, ""); !r) return Fail(r.error());
     w.dropLinkedCopies();
@@ -451,7 +474,7 @@ Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& pre
   if (w.isChanged) {
     // A node file appeared while a level was walked: walk once more from
     // scratch, and let that result stand.
-    treeWalker again(fsys, stopAt, isStopped);
+    treeWalker again(fsys, stopAt, isStopped, unlisted);
     if (auto r = again.walk(present, ""); !r) return Fail(r.error());
     again.dropLinkedCopies();
     return std::move(again.out);
@@ -461,20 +484,21 @@ Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& pre
 
 }  // namespace
 
-Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots, const StopFunc& stopAt) {
+Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots, const StopFunc& stopAt,
+                            Unlisted unlisted) {
   std::vector<rootDir> present;
   for (const std::string& root : roots) {
     auto st = fsys.Stat(root);
     if (!st && platform::Is(st.error(), platform::ErrNotExist)) continue;
     present.push_back({platform::Clean(root), root, false, nullptr, {}, 0});
   }
-  return walkRoots(fsys, present, stopAt);
+  return walkRoots(fsys, present, stopAt, unlisted);
 }
 
 Result<WalkResult> WalkLinked(const std::vector<std::string>& roots) { return walkTree(diskFS(), roots); }
 
-Result<WalkResult> Walk(const std::vector<std::string>& roots) {
-  auto w = WalkLinked(roots);
+Result<WalkResult> Walk(const std::vector<std::string>& roots, Unlisted unlisted) {
+  auto w = walkTree(diskFS(), roots, {}, unlisted);
   if (w) w->LinkedCopies.clear();
   return w;
 }

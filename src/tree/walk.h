@@ -39,13 +39,23 @@ struct WalkResult {
   std::vector<std::optional<nodefile::FileInfo>> NodeStats;
   std::vector<LinkedCopy> LinkedCopies; // in walk order
   Errors Problems;                      // in the order met
+  // The directories a SkipUnreadable walk could not read for want of
+  // permission, each once, in walk order.
+  std::vector<std::string> Unreadable;
 };
+
+// How a walk meets a directory it may not read (EACCES, EPERM on its
+// listing, or on the status of a node file in it): it fails, as on every
+// other failure, or it skips what it could not read (the whole directory,
+// or that one file), names the directory in Unreadable and goes on.
+enum class Unlisted { Fail, SkipUnreadable };
 
 // Walks the roots on the real disk; linked copies are dropped and not
 // returned. Missing roots are skipped; a present root that cannot be
 // listed, and any listing or status failure other than "does not exist",
-// fail the walk with the file system's error.
-platform::Result<WalkResult> Walk(const std::vector<std::string>& roots);
+// fail the walk with the file system's error; with SkipUnreadable, those
+// refused by permission are skipped instead.
+platform::Result<WalkResult> Walk(const std::vector<std::string>& roots, Unlisted unlisted = Unlisted::Fail);
 // The same, with the linked copies.
 platform::Result<WalkResult> WalkLinked(const std::vector<std::string>& roots);
 // Asked of each node file with the status the walk took, from any of the
@@ -56,7 +66,7 @@ inline const platform::Error ErrWalkStopped = platform::New("walk stopped");
 
 // The walk over any file system, stopped early where stopAt says so.
 platform::Result<WalkResult> walkTree(nodefile::FS& fsys, const std::vector<std::string>& roots,
-                                      const StopFunc& stopAt = {});
+                                      const StopFunc& stopAt = {}, Unlisted unlisted = Unlisted::Fail);
 
 // The most workers of one step of the walk (the status of a large
 // directory's entries, or the subtrees of a level with many child

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -299,64 +302,78 @@ class Crash : public ::testing::Test {
   int prepared = 0;
 };
 
-TEST_F(Crash, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
-  for (const Scenario& s : kScenarios) {
-    SCOPED_TRACE(s.name);
-    const Baseline b = Base(s);
-    const long n = static_cast<long>(b.ops.size());
-    ASSERT_NE(diff(b.before, b.after), "");
-    ASSERT_GT(n, 2);
+// Each scenario apart, so that the sweeps spread over the test shards.
+class EveryScenario : public Crash, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  const Scenario& scenario() const { return kScenarios[GetParam()]; }
+};
 
-    int asBefore = 0, asAfter = 0;
-    for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE(fmt::format("killed at operation {}", k));
-      const std::string repo = Fresh("k");
-      Outcome killed = KilledAt(repo, s.args, k);
-      ASSERT_EQ(killed.code, killedStatus) << killed.err;
-      Outcome listed = Dornic(repo, {"list"});
-      EXPECT_EQ(listed.code, 0) << listed.err;
-      EXPECT_FALSE(fs::exists(Journal(repo)));
-      EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
-      const auto now = picture(repo + "/.dornic");
-      if (now == b.before) {
-        ++asBefore;
-      } else if (withoutEmptyDirs(now) == b.after) {
-        ++asAfter;
-      } else {
-        ADD_FAILURE() << "neither before nor after:\nfrom before:\n" << diff(b.before, now) << listed.out;
-      }
-      testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+// A test name of a scenario or a write: its name with its blanks left out.
+template <class T>
+std::string nameOf(const T& named) {
+  std::string out;
+  for (char c : named.name)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+TEST_P(EveryScenario, EveryKillLeavesTheStoreAsBeforeOrAsAfter) {
+  const Scenario& s = scenario();
+  const Baseline b = Base(s);
+  const long n = static_cast<long>(b.ops.size());
+  ASSERT_NE(diff(b.before, b.after), "");
+  ASSERT_GT(n, 2);
+
+  int asBefore = 0, asAfter = 0;
+  for (long k = 1; k <= n; ++k) {
+    SCOPED_TRACE(fmt::format("killed at operation {}", k));
+    const std::string repo = Fresh("k");
+    Outcome killed = KilledAt(repo, s.args, k);
+    ASSERT_EQ(killed.code, killedStatus) << killed.err;
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
+    const auto now = picture(repo + "/.dornic");
+    if (now == b.before) {
+      ++asBefore;
+    } else if (withoutEmptyDirs(now) == b.after) {
+      ++asAfter;
+    } else {
+      ADD_FAILURE() << "neither before nor after:\nfrom before:\n" << diff(b.before, now) << listed.out;
     }
-    RecordProperty(fmt::format("crash points of {}", s.name),
-                   fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
-    std::printf("crash points of %s: %ld (%d as before, %d as after)\n", s.name.c_str(), n, asBefore, asAfter);
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
   }
+  RecordProperty(fmt::format("crash points of {}", s.name),
+                 fmt::format("{}: {} as before, {} as after", n, asBefore, asAfter));
+  std::printf("crash points of %s: %ld (%d as before, %d as after)\n", s.name.c_str(), n, asBefore, asAfter);
 }
 
 // Each file operation failing in turn: a write that reports success has
 // made its whole change, one that reports failure has made none once the
 // next command ran, and the store checks clean.
-TEST_F(Crash, EveryFailedOperationLeavesTheStoreAsReported) {
-  for (const Scenario& s : kScenarios) {
-    SCOPED_TRACE(s.name);
-    const Baseline b = Base(s);
-    for (long k = 1; k <= static_cast<long>(b.ops.size()); ++k) {
-      SCOPED_TRACE(fmt::format("failed at operation {}", k));
-      const std::string repo = Fresh("k");
-      Outcome failed = FailedAt(repo, s.args, k);
-      ASSERT_TRUE(failed.code == 0 || failed.code == 1) << failed.err;
-      Outcome listed = Dornic(repo, {"list"});
-      EXPECT_EQ(listed.code, 0) << listed.err;
-      EXPECT_FALSE(fs::exists(Journal(repo)));
-      const auto now = picture(repo + "/.dornic");
-      if (failed.code == 0)
-        EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << failed.out << failed.err;
-      else
-        EXPECT_EQ(diff(b.before, now), "") << failed.err;
-      if (failed.code == 1) testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
-    }
+TEST_P(EveryScenario, EveryFailedOperationLeavesTheStoreAsReported) {
+  const Scenario& s = scenario();
+  const Baseline b = Base(s);
+  for (long k = 1; k <= static_cast<long>(b.ops.size()); ++k) {
+    SCOPED_TRACE(fmt::format("failed at operation {}", k));
+    const std::string repo = Fresh("k");
+    Outcome failed = FailedAt(repo, s.args, k);
+    ASSERT_TRUE(failed.code == 0 || failed.code == 1) << failed.err;
+    Outcome listed = Dornic(repo, {"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_FALSE(fs::exists(Journal(repo)));
+    const auto now = picture(repo + "/.dornic");
+    if (failed.code == 0)
+      EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << failed.out << failed.err;
+    else
+      EXPECT_EQ(diff(b.before, now), "") << failed.err;
+    if (failed.code == 1) testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Crash, EveryScenario, ::testing::Range<std::size_t>(0, std::size(kScenarios)),
+                         [](const auto& info) { return nameOf(kScenarios[info.param]); });
 
 TEST_F(Crash, AKilledRecoveryIsRunAgain) {
   const Scenario& s = kScenarios[0];
@@ -1583,7 +1600,8 @@ TEST_F(Crash, ACreateBelowAParentMovedMeanwhileLeavesACleanStore) {
 }
 
 // beta-two with its child gamma-three, a dependent and a Note naming
-// their files; the Note k-one with its child, named by k-other.
+// their files; the Note k-one with its child, which names beta-two's file
+// too and is named by k-other.
 void reading(const std::string& r) {
   issue(r, "alpha-one");
   issue(r, "alpha-one/beta-two");
@@ -1592,7 +1610,7 @@ void reading(const std::string& r) {
   note(r, "note-three",
        "refs: [.dornic/issues/alpha-one/beta-two.md, .dornic/issues/alpha-one/beta-two/gamma-three.md]\n");
   note(r, "k-one");
-  note(r, "k-one/k-sub");
+  note(r, "k-one/k-sub", "refs: [.dornic/issues/alpha-one/beta-two.md]\n");
   note(r, "k-other", "refs: [.dornic/knowledge/k-one/k-sub.md]\n");
 }
 
@@ -1619,110 +1637,164 @@ struct ReadFault {
   // Part of the message of a failure that names the path; where set, at
   // least one call fails so.
   std::string named;
-  // Where set, a run may instead succeed with this warning, leaving the
-  // Refs it names as they were; where named is not set, one run does.
+  // Where set, a run may instead succeed with this warning; where named is
+  // not set, one run does. Such a run made the whole change but for the
+  // Refs of the Notes in stale (below .dornic), which it left as they
+  // were, and check then reports those Notes alone.
   std::string warning = {};
+  std::vector<std::string> stale = {};
 };
 
-// The warning of a knowledge walk refused by permission during the move of
-// id.
-std::string walkRefused(std::string_view id) {
-  return fmt::format("warning: .dornic/knowledge: refs not checked for {}: the directory cannot be read\n", id);
+void PrintTo(const ReadFault& f, std::ostream* os) {
+  *os << f.scenario.name << " with " << f.path << " failing: " << platform::Errno(f.code).Message();
 }
 
-class FailingRead : public Crash {
+// The warning of a Ref pass that could not read dir during the move of id.
+std::string walkRefused(std::string_view dir, std::string_view id) {
+  return fmt::format("warning: {}: refs not checked for {}: the directory cannot be read\n", dir, id);
+}
+
+// The names the read seam numbers calls by, each name apart.
+constexpr std::string_view kReadCalls[] = {"stat", "lstat", "fstat", "open", "readdir", "read"};
+
+class FailingRead : public Crash, public ::testing::WithParamInterface<ReadFault> {
  protected:
   // Each read call of the path failing in turn: a command that reports
   // success has made its whole change, with every child and every Ref
   // along, and one that reports failure has made none once the next
-  // command ran; the store checks as it did.
+  // command ran; the store checks as it did. The calls are numbered by
+  // name, and each run counts its own: which calls a run makes, and in
+  // which order its threads make them, may change with its timing, so no
+  // number is taken from one run to another. Each run is judged by itself,
+  // and the sweep of a name ends at the first run that made no call K.
   void EveryCallFailing(const ReadFault& f) {
     const Scenario& s = f.scenario;
     SCOPED_TRACE(fmt::format("{} with {} failing: {}", s.name, f.path, platform::Errno(f.code).Message()));
     const Baseline b = Base(s);
     ASSERT_EQ(b.cleanBefore.code, 0) << b.cleanBefore.out;
     const std::string counted = dir.Path() + "/read-count";
-    const std::vector<std::string> seam = {"DORNIC_CRASH_READ_PATH=/" + f.path,
-                                           fmt::format("DORNIC_CRASH_READ_ERRNO={}", f.code)};
-    std::vector<std::string> counting = seam;
-    counting.push_back("DORNIC_CRASH_READ_COUNT=" + counted);
-    ASSERT_EQ(Helper(Fresh("counted"), s.args, counting).code, 0);
-    const long n = std::stol(testutil::ReadFile(counted));
-    ASSERT_GT(n, 0);
 
+    long failed = 0;
     bool isNamed = false, isWarned = false;
-    for (long k = 1; k <= n; ++k) {
-      SCOPED_TRACE(fmt::format("read call {} of {}", k, n));
-      const std::string repo = Fresh("k");
-      std::vector<std::string> env = seam;
-      env.push_back(fmt::format("DORNIC_CRASH_READ_AT={}", k));
-      Outcome got = Helper(repo, s.args, env);
-      ASSERT_TRUE(got.code == 0 || got.code == 1) << got.err;
-      Outcome listed = Dornic(repo, {"list"});
-      EXPECT_EQ(listed.code, 0) << listed.err;
-      EXPECT_FALSE(fs::exists(Journal(repo)));
-      const auto now = picture(repo + "/.dornic");
-      if (got.code == 1) {
-        isNamed = isNamed || (!f.named.empty() && got.err.find(f.named) != std::string::npos);
-        EXPECT_EQ(diff(b.before, now), "") << got.err;
-        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
-      } else if (!f.warning.empty() && (got.out + got.err).find(f.warning) != std::string::npos) {
-        isWarned = true;
-      } else {
-        EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << got.out << got.err;
-        testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+    for (std::string_view call : kReadCalls) {
+      for (long k = 1;; ++k) {
+        SCOPED_TRACE(fmt::format("read call {} named {}", k, call));
+        const std::string repo = Fresh("k");
+        fs::remove(counted);
+        Outcome got = Helper(repo, s.args,
+                             {fmt::format("DORNIC_CRASH_READ_FAIL={} /{}", call, f.path),
+                              fmt::format("DORNIC_CRASH_READ_AT={}", k), fmt::format("DORNIC_CRASH_READ_ERRNO={}", f.code),
+                              "DORNIC_CRASH_READ_COUNT=" + counted});
+        if (std::stol(testutil::ReadFile(counted)) < k) {
+          // No call k of that name: the run went as without the seam.
+          EXPECT_EQ(got.code, 0) << got.err;
+          break;
+        }
+        ++failed;
+        ASSERT_TRUE(got.code == 0 || got.code == 1) << got.err;
+        Outcome listed = Dornic(repo, {"list"});
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        EXPECT_FALSE(fs::exists(Journal(repo)));
+        const auto now = picture(repo + "/.dornic");
+        if (got.code == 1) {
+          isNamed = isNamed || (!f.named.empty() && got.err.find(f.named) != std::string::npos);
+          EXPECT_EQ(diff(b.before, now), "") << got.err;
+          testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanBefore);
+        } else if (!f.warning.empty() && (got.out + got.err).find(f.warning) != std::string::npos) {
+          isWarned = true;
+          ExpectStale(f, b, repo, now);
+        } else {
+          EXPECT_EQ(diff(b.after, withoutEmptyDirs(now)), "") << got.out << got.err;
+          testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+        }
       }
     }
+    EXPECT_GT(failed, 0);
     if (!f.named.empty()) {
       EXPECT_TRUE(isNamed) << f.named;
     } else {
       EXPECT_TRUE(isWarned) << f.warning;
     }
   }
+
+  // The store after a run that warned: the change's, but for the stale
+  // Notes, and check reports each of them and nothing else.
+  void ExpectStale(const ReadFault& f, const Baseline& b, const std::string& repo,
+                   const std::map<std::string, std::string>& now) {
+    std::map<std::string, std::string> want = b.after;
+    for (const std::string& note : f.stale) want[note] = b.before.at(note);
+    EXPECT_EQ(diff(want, withoutEmptyDirs(now)), "");
+    if (f.stale.empty()) {
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), b.cleanAfter);
+      return;
+    }
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 1) << checked.out << checked.err;
+    std::set<std::string> reported;
+    std::istringstream lines(checked.out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string path = line.substr(0, line.find(':'));
+      EXPECT_TRUE(std::ranges::find(f.stale, path.substr(std::string_view(".dornic/").size())) != f.stale.end())
+          << line;
+      reported.insert(path);
+    }
+    EXPECT_EQ(reported.size(), f.stale.size()) << checked.out;
+  }
 };
+
+// Each row fails alone, as a test of its own, so that the sweeps spread
+// over the test shards.
+TEST_P(FailingRead, EachCallFailingInTurn) { EveryCallFailing(GetParam()); }
 
 // A children directory whose status fails is not taken for absent: the
 // move fails, and leaves no child behind.
-TEST_F(FailingRead, TheStatusOfAChildrenDirectory) {
-  const ReadFault faults[] = {
-      {kReadScenarios[0], ".dornic/issues/alpha-one/beta-two", EIO,
-       "stat .dornic/issues/alpha-one/beta-two: input/output error"},
-      {kReadScenarios[1], ".dornic/knowledge/k-one", EIO, "stat .dornic/knowledge/k-one: input/output error"},
-  };
-  for (const ReadFault& f : faults) EveryCallFailing(f);
-}
+const ReadFault kChildrenDirStatusFaults[] = {
+    {kReadScenarios[0], ".dornic/issues/alpha-one/beta-two", EIO,
+     "stat .dornic/issues/alpha-one/beta-two: input/output error"},
+    {kReadScenarios[1], ".dornic/knowledge/k-one", EIO, "stat .dornic/knowledge/k-one: input/output error"},
+};
+INSTANTIATE_TEST_SUITE_P(TheStatusOfAChildrenDirectory, FailingRead, ::testing::ValuesIn(kChildrenDirStatusFaults));
 
 // A Note whose read fails, by permission too, fails the change; one whose
 // read is refused is not checked, with a warning. Its status taken by the
-// walk and refused by permission makes the walk's warning.
-TEST_F(FailingRead, TheReadOfANote) {
-  const std::string note = ".dornic/knowledge/note-three.md";
-  const ReadFault faults[] = {
-      {kReadScenarios[0], note, EIO, note + ": input/output error"},
-      {kReadScenarios[0], note, EACCES, "open " + note + ": permission denied", walkRefused("beta-two")},
-      {kReadScenarios[1], note, EIO, note + ": input/output error"},
-      {kReadScenarios[2], note, EIO, note + ": input/output error"},
-      {kReadScenarios[2], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
-      {kReadScenarios[3], note, EIO, note + ": input/output error"},
-      {kReadScenarios[3], note, EACCES, "open " + note + ": permission denied", walkRefused("gamma-three")},
-      {kReadScenarios[0], note, ELOOP, "",
-       "warning: " + note + ": refs not checked for beta-two: the file does not parse\n"},
-  };
-  for (const ReadFault& f : faults) EveryCallFailing(f);
-}
+// walk and refused by permission leaves that Note alone unchecked, with the
+// warning that its directory cannot be read.
+const std::string kNote = ".dornic/knowledge/note-three.md";
+const std::vector<std::string> kNoteStale = {"knowledge/note-three.md"};
+const ReadFault kNoteReadFaults[] = {
+    {kReadScenarios[0], kNote, EIO, kNote + ": input/output error"},
+    {kReadScenarios[0], kNote, EACCES, "open " + kNote + ": permission denied",
+     walkRefused(".dornic/knowledge", "beta-two"), kNoteStale},
+    {kReadScenarios[1], kNote, EIO, kNote + ": input/output error"},
+    {kReadScenarios[2], kNote, EIO, kNote + ": input/output error"},
+    {kReadScenarios[2], kNote, EACCES, "open " + kNote + ": permission denied",
+     walkRefused(".dornic/knowledge", "gamma-three"), kNoteStale},
+    {kReadScenarios[3], kNote, EIO, kNote + ": input/output error"},
+    {kReadScenarios[3], kNote, EACCES, "open " + kNote + ": permission denied",
+     walkRefused(".dornic/knowledge", "gamma-three"), kNoteStale},
+    {kReadScenarios[0], kNote, ELOOP, "",
+     "warning: " + kNote + ": refs not checked for beta-two: the file does not parse\n", kNoteStale},
+};
+INSTANTIATE_TEST_SUITE_P(TheReadOfANote, FailingRead, ::testing::ValuesIn(kNoteReadFaults));
 
-// A knowledge walk that fails fails the change; one refused by permission
-// leaves the Notes unchecked, with one warning.
-TEST_F(FailingRead, TheWalkOfTheKnowledgeDirectory) {
-  const ReadFault faults[] = {
-      {kReadScenarios[0], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
-      {kReadScenarios[2], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
-      {kReadScenarios[3], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
-      {kReadScenarios[0], ".dornic/knowledge", EACCES, "", walkRefused("beta-two")},
-      {kReadScenarios[2], ".dornic/knowledge", EACCES, "", walkRefused("gamma-three")},
-  };
-  for (const ReadFault& f : faults) EveryCallFailing(f);
-}
+// A knowledge walk that fails fails the change. One refused by permission
+// leaves unchecked only the Notes below the directory it could not read,
+// with one warning naming that directory: every other Note is rewritten.
+const std::string kSubDir = ".dornic/knowledge/k-one";
+const ReadFault kKnowledgeWalkFaults[] = {
+    {kReadScenarios[0], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+    {kReadScenarios[2], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+    {kReadScenarios[3], ".dornic/knowledge", EIO, ".dornic/knowledge: input/output error"},
+    {kReadScenarios[0], kSubDir, EIO, kSubDir + ": input/output error"},
+    {kReadScenarios[0], ".dornic/knowledge", EACCES, "", walkRefused(".dornic/knowledge", "beta-two"),
+     {"knowledge/k-one/k-sub.md", "knowledge/note-three.md"}},
+    {kReadScenarios[2], ".dornic/knowledge", EACCES, "", walkRefused(".dornic/knowledge", "gamma-three"),
+     {"knowledge/note-three.md"}},
+    {kReadScenarios[0], kSubDir, EACCES, "", walkRefused(kSubDir, "beta-two"), {"knowledge/k-one/k-sub.md"}},
+    {kReadScenarios[2], kSubDir, EACCES, "", walkRefused(kSubDir, "gamma-three"), {}},
+    {kReadScenarios[3], kSubDir, EACCES, "", walkRefused(kSubDir, "gamma-three"), {}},
+};
+INSTANTIATE_TEST_SUITE_P(TheWalkOfTheKnowledgeDirectory, FailingRead, ::testing::ValuesIn(kKnowledgeWalkFaults));
 
 // The picture without the temporary names that a disk which stopped
 // removing files leaves beside a file it placed; the file then counts its
@@ -1822,6 +1894,9 @@ class PlacedWrite : public Crash {
   }
 };
 
+// Each one-file write apart, so that the sweeps spread over the test shards.
+class EveryOneFileWrite : public PlacedWrite, public ::testing::WithParamInterface<std::size_t> {};
+
 // One-file writes with each of their file operations failing in turn, once
 // or as a disk that stops removing (and syncing) from there on: a write
 // that reports success has its file standing after the next command, one
@@ -1829,47 +1904,48 @@ class PlacedWrite : public Crash {
 // clean. A write whose file was placed when its directory's sync or the
 // removal of its temporary name failed (and a create that could not take
 // its file back) succeeds with one warning naming the file.
-TEST_F(PlacedWrite, AWriteThatPlacedItsFileStandsWithOneWarning) {
-  for (const OneFileWrite& w : kOneFileWrites) {
-    SCOPED_TRACE(w.name);
-    const Pictures base = Base(w.name, w.args, w.build);
-    int standing = 0;
-    for (const DiskFault& fault : kDiskFaults) {
-      SCOPED_TRACE(fault.name);
-      for (const Op& op : base.ops) {
-        SCOPED_TRACE(fmt::format("failing at operation {} ({})", op.n, op.name));
-        const std::string repo = Fresh("k");
-        Outcome run = Helper(repo, w.args, fault.env(op.n));
-        ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
-        Outcome listed = Dornic(repo, {"list"});
-        EXPECT_EQ(listed.code, 0) << listed.err;
-        if (fault.isOnce) {
-          EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
-        }
-        const auto now = withoutTemps(picture(repo + "/.dornic"));
-        const std::vector<std::string> warnings = warningsOf(run);
-        const bool isPlacedFault = (op.name == "sync-dir" || op.name == "unlink") && run.code == 0 &&
-                                   !warnings.empty();
-        if (run.code == 0) {
-          EXPECT_EQ(diff(base.after, withoutEmptyDirs(now)), "") << run.out << run.err;
-          EXPECT_LE(warnings.size(), 1u) << run.out;
-          for (const std::string& warning : warnings)
-            EXPECT_TRUE(warning.starts_with("warning: " + w.path + ": written, but ")) << warning;
-          standing += isPlacedFault;
-        } else {
-          // A create that failed before its file was placed may keep the
-          // directory it made for it, empty.
-          EXPECT_TRUE(warnings.empty()) << run.out;
-          EXPECT_EQ(diff(withoutEmptyDirs(base.before), withoutEmptyDirs(now)), "") << run.err;
-        }
-        testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
+TEST_P(EveryOneFileWrite, AWriteThatPlacedItsFileStandsWithOneWarning) {
+  const OneFileWrite& w = kOneFileWrites[GetParam()];
+  const Pictures base = Base(w.name, w.args, w.build);
+  int standing = 0;
+  for (const DiskFault& fault : kDiskFaults) {
+    SCOPED_TRACE(fault.name);
+    for (const Op& op : base.ops) {
+      SCOPED_TRACE(fmt::format("failing at operation {} ({})", op.n, op.name));
+      const std::string repo = Fresh("k");
+      Outcome run = Helper(repo, w.args, fault.env(op.n));
+      ASSERT_TRUE(run.code == 0 || run.code == 1) << run.err;
+      Outcome listed = Dornic(repo, {"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+      if (fault.isOnce) {
+        EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
       }
+      const auto now = withoutTemps(picture(repo + "/.dornic"));
+      const std::vector<std::string> warnings = warningsOf(run);
+      const bool isPlacedFault = (op.name == "sync-dir" || op.name == "unlink") && run.code == 0 &&
+                                 !warnings.empty();
+      if (run.code == 0) {
+        EXPECT_EQ(diff(base.after, withoutEmptyDirs(now)), "") << run.out << run.err;
+        EXPECT_LE(warnings.size(), 1u) << run.out;
+        for (const std::string& warning : warnings)
+          EXPECT_TRUE(warning.starts_with("warning: " + w.path + ": written, but ")) << warning;
+        standing += isPlacedFault;
+      } else {
+        // A create that failed before its file was placed may keep the
+        // directory it made for it, empty.
+        EXPECT_TRUE(warnings.empty()) << run.out;
+        EXPECT_EQ(diff(withoutEmptyDirs(base.before), withoutEmptyDirs(now)), "") << run.err;
+      }
+      testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
     }
-    // The directory's sync failing once stands at least, and for a create
-    // the disk that stopped removing files too.
-    EXPECT_GE(standing, 1);
   }
+  // The directory's sync failing once stands at least, and for a create
+  // the disk that stopped removing files too.
+  EXPECT_GE(standing, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlacedWrite, EveryOneFileWrite, ::testing::Range<std::size_t>(0, std::size(kOneFileWrites)),
+                         [](const auto& info) { return nameOf(kOneFileWrites[info.param]); });
 
 // The sync after the rename of a replacement stands; the write's output
 // names the file in its one warning in text, JSON and KV alike.

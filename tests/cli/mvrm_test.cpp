@@ -113,12 +113,13 @@ TEST(MovedUnreadWarnings, NameTheOldIdAndTheKeysOfTheKind) {
   moved.OldID = "old";
   moved.ID = "new";
   moved.Unread = {"k/bad.md"};
-  moved.UnreadNotes = {"k/n.md", "k"};
-  const std::vector<std::string> notes = movedUnreadWarnings(noteVerbs(), moved, "k");
+  moved.UnreadNotes = {"k", "k/a-sub", "k/n.md"};
+  const std::vector<std::string> notes = movedUnreadWarnings(noteVerbs(), moved);
   EXPECT_EQ(notes, (std::vector<std::string>{"k/bad.md: superseded-by and refs not checked for old: the file does not parse",
-                                             "k/n.md: refs not checked for old: the file does not parse",
-                                             "k: refs not checked for old: the directory cannot be read"}));
-  EXPECT_EQ(movedUnreadWarnings(issueVerbs(), moved, "k").front(),
+                                             "k: refs not checked for old: the directory cannot be read",
+                                             "k/a-sub: refs not checked for old: the directory cannot be read",
+                                             "k/n.md: refs not checked for old: the file does not parse"}));
+  EXPECT_EQ(movedUnreadWarnings(issueVerbs(), moved).front(),
             "k/bad.md: deps and related not checked for old: the file does not parse");
 }
 

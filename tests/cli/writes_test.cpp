@@ -62,6 +62,7 @@ TEST(WarnEffectsAt, CommentsUncheckedNotesAndLeftDirsInOrder) {
   fx.DroppedComments.add(".dornic/issues/a.md");
   fx.DroppedComments.add(".dornic/issues/b.md");
   fx.UncheckedNotes.add(".dornic/knowledge");
+  fx.UncheckedNotes.add(".dornic/knowledge/k-one");
   fx.UncheckedNotes.add(".dornic/knowledge/n.md");
   fx.LeftDirs.add({".dornic/issues/old", "directory not empty"});
   const std::map<std::string, std::string> moved = {{".dornic/issues/b.md", ".dornic/issues/c/b.md"}};
@@ -71,6 +72,7 @@ TEST(WarnEffectsAt, CommentsUncheckedNotesAndLeftDirsInOrder) {
                 ".dornic/issues/a.md: frontmatter comments are not kept; dornic writes frontmatter in canonical form",
                 ".dornic/issues/c/b.md: frontmatter comments are not kept; dornic writes frontmatter in canonical form",
                 ".dornic/knowledge: refs not checked for a: the directory cannot be read",
+                ".dornic/knowledge/k-one: refs not checked for a: the directory cannot be read",
                 ".dornic/knowledge/n.md: refs not checked for a: the file does not parse",
                 ".dornic/issues/old: emptied directory not removed: directory not empty"}));
 }

@@ -206,35 +206,47 @@ TEST(PlanRefRewrites, OnlyARefusedOrUnparsableNoteIsUnread) {
   }
 }
 
-// A knowledge directory that may not be read is the only path not checked;
-// any other failure of the walk fails the pass.
-TEST(PlanRefRewrites, OnlyAWalkRefusedByPermissionIsTheUnreadKnowledgeDirectory) {
+// A directory the walk may not read leaves only the Notes below it
+// unchecked, and is named; every other Note is still rewritten. Any other
+// failure of the walk fails the pass.
+TEST(PlanRefRewrites, OnlyWhatAWalkRefusedByPermissionHidesIsUnread) {
   const std::string dir = ".dornic/knowledge";
   struct Case {
     readFault fault;
-    std::string err;  // the failure, the directory named as "@"; empty: unread
+    std::string err;  // the failure, the directory named as "@"; empty: none
+    V unread, rewritten = {};  // below the directory
   };
   const Case cases[] = {
-      {{"open", dir, EACCES}, ""},
-      {{"open", dir + "/p", EACCES}, ""},
-      {{"open", dir, EIO}, "open @: input/output error"},
-      {{"readdir", dir, EIO}, "readdir @: input/output error"},
-      {{"open", dir + "/p", EIO}, "open @/p: input/output error"},
-      {{"readdir", dir + "/p", ENOMEM}, "readdir @/p: cannot allocate memory"},
+      {{"open", dir, EACCES}, "", {""}},
+      {{"open", dir + "/p", EACCES}, "", {"/p"}, {"/p.md"}},
+      {{"lstat", dir + "/p.md", EPERM}, "", {""}, {"/p/n.md"}},
+      {{"open", dir, EIO}, "open @: input/output error", {}},
+      {{"readdir", dir, EIO}, "readdir @: input/output error", {}},
+      {{"open", dir + "/p", EIO}, "open @/p: input/output error", {}},
+      {{"readdir", dir + "/p", ENOMEM}, "readdir @/p: cannot allocate memory", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.call + " " + c.fault.rel);
     GitStore st;
-    st.Write(dir + "/p.md", NoteText());
+    st.Write(dir + "/p.md", NoteText({.refs = {".dornic/issues/x.md"}}));
     st.Write(dir + "/p/n.md", NoteText({.refs = {".dornic/issues/x.md"}}));
     nodefile::ScopedHooks hooks;
     failRead(hooks, st, c.fault);
     rewriteSet set;
     auto got = moveRefs(st, set);
-    if (!c.err.empty())
+    if (!c.err.empty()) {
       expectFailed(got, c.err, st / dir);
-    else
-      expectUnread(got, set, V{st / dir});
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().Message();
+    auto below = [&](const V& rels) {
+      V out;
+      for (const std::string& rel : rels) out.push_back(st / (dir + rel));
+      return out;
+    };
+    EXPECT_EQ(got->unread, below(c.unread));
+    EXPECT_EQ(got->rewritten, below(c.rewritten));
+    EXPECT_EQ(set.rewrites.size(), c.rewritten.size());
   }
 }
 

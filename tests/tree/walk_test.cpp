@@ -316,6 +316,8 @@ TEST(Walk, ListingAndStatusFailures) {
     HookedDisk::Hook onReadDir, onLstat;
     std::vector<std::string> wantNodes;  // empty: the walk fails
     std::string wantError;
+    Unlisted unlisted = Unlisted::Fail;
+    std::vector<std::string> wantUnreadable = {};
   };
   auto at = [](std::string path, platform::Error (*err)(const std::string&)) {
     return [path, err](const std::string& p, int) -> std::optional<platform::Error> {
@@ -323,6 +325,8 @@ TEST(Walk, ListingAndStatusFailures) {
       return std::nullopt;
     };
   };
+  auto broken = [](const std::string& p) { return platform::MakePathError("open", p, platform::Errno(EIO)); };
+  constexpr Unlisted skip = Unlisted::SkipUnreadable;
   const Case cases[] = {
       {"vanished child directory", at(r + "/a", Gone), {}, {"a issues/a.md ^", "b issues/b.md ^"}, ""},
       {"unreadable child directory", at(r + "/a", Denied), {}, {}, "open " + r + "/a: permission denied"},
@@ -333,18 +337,36 @@ TEST(Walk, ListingAndStatusFailures) {
        {"a issues/a.md ^", "b issues/b.md ^", "k issues/a/k.md ^a"},
        ""},
       {"status failure", {}, at(r + "/b.md", Denied), {}, "open " + r + "/b.md: permission denied"},
+      {"unreadable child directory skipped",
+       at(r + "/a", Denied),
+       {},
+       {"a issues/a.md ^", "b issues/b.md ^"},
+       "",
+       skip,
+       {r + "/a"}},
+      {"unreadable root skipped", at(r, Denied), {}, {}, "", skip, {r}},
+      {"refused status skips its file alone",
+       {},
+       at(r + "/a.md", Denied),
+       {"b issues/b.md ^", "k issues/a/k.md ^a"},
+       "",
+       skip,
+       {r}},
+      {"broken child directory", at(r + "/a", broken), {}, {}, "open " + r + "/a: input/output error", skip},
+      {"broken status", {}, at(r + "/b.md", broken), {}, "open " + r + "/b.md: input/output error", skip},
   };
   for (const Case& c : cases) {
     HookedDisk disk;
     disk.onReadDir = c.onReadDir;
     disk.onLstat = c.onLstat;
-    auto w = walkTree(disk, {r});
-    if (c.wantNodes.empty()) {
+    auto w = walkTree(disk, {r}, {}, c.unlisted);
+    if (c.wantNodes.empty() && c.wantUnreadable.empty()) {
       ASSERT_FALSE(w) << c.name;
       EXPECT_EQ(w.error().Message(), c.wantError) << c.name;
     } else {
       ASSERT_TRUE(w) << c.name << ": " << w.error().Message();
       EXPECT_EQ(Describe(w->Nodes, t.Path()), c.wantNodes) << c.name;
+      EXPECT_EQ(w->Unreadable, c.wantUnreadable) << c.name;
       EXPECT_TRUE(w->Problems.empty()) << c.name;
     }
   }
@@ -498,6 +520,13 @@ TEST(Walk, ManyChildDirectoriesKeepWalkOrderAndTheFirstError) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().Message(), "open " + r + "/n07: permission denied");
   }
+  // Skipped, the two directories are named in name order and only their
+  // nodes are missing.
+  std::erase_if(want, [](const std::string& d) { return d.starts_with("n07x ") || d.starts_with("n30x "); });
+  auto skipped = walkTree(disk, {r}, {}, Unlisted::SkipUnreadable);
+  ASSERT_TRUE(skipped) << skipped.error().Message();
+  EXPECT_EQ(Describe(skipped->Nodes, t.Path()), want);
+  EXPECT_EQ(skipped->Unreadable, (std::vector<std::string>{r + "/n07", r + "/n30"}));
 }
 
 }  // namespace

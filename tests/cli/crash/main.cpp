@@ -41,9 +41,13 @@
 //                         the number of read calls of P is written to F at
 //                         the end of the run.
 //   DORNIC_CRASH_READ_FAIL="CALL P"
-//                         the first read call named CALL ("lstat", "open",
-//                         "fstat", "read", ...) of the path ending in P
-//                         fails with EIO, once.
+//                         only the read calls named CALL ("lstat", "open",
+//                         "fstat", "read", ...) of the path ending in P are
+//                         numbered, and the first fails, once; with
+//                         DORNIC_CRASH_READ_AT=K the one numbered K does.
+//                         DORNIC_CRASH_READ_COUNT then counts the calls of
+//                         that name, so a sweep learns from the failing run
+//                         itself whether it met call K.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -197,7 +201,7 @@ void install() {
     const std::size_t sp = read.find(' ');
     r.call = read.substr(0, sp);
     r.path = read.substr(sp + 1);
-    r.at = 1;
+    if (r.at == 0) r.at = 1;
   }
   if (!r.path.empty())
     h.readFault = [](std::string_view call, const std::string& path) { return theReadSeam().meet(call, path); };
