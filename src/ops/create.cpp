@@ -13,17 +13,6 @@ using platform::Result;
 
 namespace {
 
-Result<> checkNewIssue(const config::Config& cfg, const NewIssue& req) {
-  if (auto ok = CheckPlan(cfg, req.Plan); !ok) return ok;
-  if (!req.Status.empty())
-    if (auto ok = CheckStatus(cfg, req.Status); !ok) return ok;
-  if (!req.Type.empty())
-    if (auto ok = CheckType(cfg, req.Type); !ok) return ok;
-  if (req.Priority)
-    if (auto ok = CheckPriority(*req.Priority); !ok) return ok;
-  return CheckExt(req.Ext, {});
-}
-
 // What the build made besides the record: the body, for IsBodyEmpty.
 Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps,
                                 std::string& body) {
@@ -65,6 +54,17 @@ Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, 
 
 }  // namespace
 
+Result<> CheckNewIssue(const config::Config& cfg, const NewIssue& req) {
+  if (auto ok = CheckPlan(cfg, req.Plan); !ok) return ok;
+  if (!req.Status.empty())
+    if (auto ok = CheckStatus(cfg, req.Status); !ok) return ok;
+  if (!req.Type.empty())
+    if (auto ok = CheckType(cfg, req.Type); !ok) return ok;
+  if (req.Priority)
+    if (auto ok = CheckPriority(*req.Priority); !ok) return ok;
+  return CheckExt(req.Ext, {});
+}
+
 std::string newIssueBody(std::string_view text, bool isTextGiven, std::string_view why,
                          const std::vector<std::string>& criteria) {
   std::string body;
@@ -98,7 +98,7 @@ Result<std::vector<std::string>> Ops::resolveNewDeps(const std::vector<std::stri
 
 Result<CreateResult> Ops::CreateIssue(const NewIssue& req) const {
   const config::Config& cfg = store_.Config;
-  if (auto ok = checkNewIssue(cfg, req); !ok) return Fail(ok.error());
+  if (auto ok = CheckNewIssue(cfg, req); !ok) return Fail(ok.error());
   auto deps = resolveNewDeps(req.Deps);
   if (!deps) return Fail(deps.error());
   std::string body;
