@@ -173,12 +173,7 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
                       "status in the done or dropped category (default: the first done status)");
   cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
   static const std::vector<config::Category> closing = {config::Category::Done, config::Category::Dropped};
-  checkValuesFirst(a, *cmd,
-                   [o](const store::Store& st, Command& c, const std::vector<std::string>&) -> platform::Result<> {
-                     if (auto status = targetStatus(c, o->status, st.Config, closing); !status)
-                       return platform::Fail(status.error());
-                     return {};
-                   });
+  checkValuesFirst(a, *cmd, targetStatusCheck(std::shared_ptr<const std::string>(o, &o->status), closing));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     auto status = targetStatus(c, o->status, a.store->Config, closing);
     if (!status) return platform::Fail(status.error());

@@ -68,12 +68,14 @@ namespace {
 
 // What create refuses before it reads its body or waits for the write
 // lock, as createFailure words it: a malformed --ext, the values cfg
-// refuses, then an id that breaks the id rules.
+// refuses, an id that breaks the id rules, then a status the new record
+// cannot take.
 platform::Result<> checkNewIssueValues(app& a, Command& cmd, const createOptions& o, const config::Config& cfg) {
   auto req = newIssue(a, cmd, o);
   if (!req) return platform::Fail(req.error());
   if (auto ok = ops::CheckNewIssue(cfg, *req); !ok) return platform::Fail(createFailure(a, ok.error(), o.id));
   if (platform::Error bad = tree::ValidateID(o.id)) return platform::Fail(createFailure(a, bad, o.id));
+  if (auto ok = ops::CheckNewRecord(cfg, *req); !ok) return platform::Fail(createFailure(a, ok.error(), o.id));
   return {};
 }
 

@@ -71,7 +71,7 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
     if (auto dest = moveDestination(args, o->parent, isMoved); !dest) return platform::Fail(dest.error());
     return {};
   };
-  // The new id breaks the id rules whatever node it would name.
+  // A new id that breaks the id rules is refused whatever node it names.
   checkValuesFirst(a, *cmd, [&a, &verbs](const store::Store&, Command&, const std::vector<std::string>& args)
                                 -> platform::Result<> {
     if (args.size() < 2) return {};

@@ -35,12 +35,7 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
   cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
   static const std::vector<config::Category> reopening = {config::Category::Todo, config::Category::Doing,
                                                           config::Category::Waiting};
-  checkValuesFirst(a, *cmd,
-                   [o](const store::Store& st, Command& c, const std::vector<std::string>&) -> platform::Result<> {
-                     if (auto status = targetStatus(c, o->status, st.Config, reopening); !status)
-                       return platform::Fail(status.error());
-                     return {};
-                   });
+  checkValuesFirst(a, *cmd, targetStatusCheck(std::shared_ptr<const std::string>(o, &o->status), reopening));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     auto status = targetStatus(c, o->status, a.store->Config, reopening);
     if (!status) return platform::Fail(status.error());

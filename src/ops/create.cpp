@@ -13,9 +13,8 @@ using platform::Result;
 
 namespace {
 
-// What the build made besides the record: the body, for IsBodyEmpty.
-Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps,
-                                std::string& body) {
+// The new record without its body, the configuration's defaults applied.
+Result<issue::Issue> newRecord(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps) {
   std::string status = req.Status;
   if (status.empty()) status = cfg.DefaultStatus(config::Category::Todo).value_or("");
   auto category = cfg.CategoryOf(status);
@@ -41,6 +40,15 @@ Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, 
     if (!standing) return Fail(standing.error());
     rec = std::move(*standing);
   }
+  return rec;
+}
+
+// What the build made besides the record: the body, for IsBodyEmpty.
+Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps,
+                                std::string& body) {
+  auto made = newRecord(cfg, req, deps);
+  if (!made) return Fail(made.error());
+  issue::Issue rec = std::move(*made);
   std::string text;
   if (req.Body) {
     auto got = req.Body();
@@ -63,6 +71,11 @@ Result<> CheckNewIssue(const config::Config& cfg, const NewIssue& req) {
   if (req.Priority)
     if (auto ok = CheckPriority(*req.Priority); !ok) return ok;
   return CheckExt(req.Ext, {});
+}
+
+Result<> CheckNewRecord(const config::Config& cfg, const NewIssue& req) {
+  if (auto made = newRecord(cfg, req, {}); !made) return Fail(made.error());
+  return {};
 }
 
 std::string newIssueBody(std::string_view text, bool isTextGiven, std::string_view why,

@@ -50,6 +50,12 @@ struct CreateResult {
 // command line before it waits for anything.
 platform::Result<> CheckNewIssue(const config::Config& cfg, const NewIssue& req);
 
+// The refusals of the new record that read no file either, which
+// CreateIssue makes once the id and the parent passed: a status of a closed
+// category (a StatusError answering to ErrCreatedClosed) and a standing
+// Issue in the doing category.
+platform::Result<> CheckNewRecord(const config::Config& cfg, const NewIssue& req);
+
 // The body of a new Issue: the text as a block when one was given, then a
 // "## Why" block when why is not blank, then an "## Acceptance" block of
 // one bullet per criterion that is not blank. CR LF become LF.

@@ -380,6 +380,13 @@ TEST_F(Writers, AValueErrorNeitherReadsTheInputNorWaitsForTheLock) {
       {creating({"--status", "nosuch"}), invalid(noStatus, "create", statuses)},
       {creating({"--type", "nosuch"}),
        invalid("--type \"nosuch\": not a type declared in config.yaml", "create", {"bug", "feature", "task", "chore"})},
+      {creating({"--status", "done"}),
+       {"invalid", 1, "status \"done\" is in the done category; an issue is created open and closed after",
+        "dornic create --id x-one --title <title>, then dornic close x-one --reason <text>"}},
+      {creating({"--status", "active", "--standing"}),
+       invalid("status \"active\" is in the doing category; only an issue that is neither closed nor in the doing "
+               "category can be marked standing",
+               "create")},
       // The values come first, the id after them.
       {{"create", "--id", "Bad_Id", "--title", "t", "--status", "nosuch"}, invalid(noStatus, "create", statuses)},
       {{"create", "--id", "x-one", "--title", "t", "--body-file", "missing.md"},
