@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/op.h"
 #include "cli/services.h"
 #include "diagnose/finding.h"
 #include "gitx/history.h"
@@ -23,7 +24,16 @@
 #include "seed/seed.h"
 #include "store/store.h"
 
+namespace dornic::cmdline {
+class Command;
+}
+
 namespace dornic::cli {
+
+// A check of a writer's flags and arguments that reads no node file, against
+// the store's configuration where it needs one.
+using valueCheck =
+    std::function<platform::Result<>(const store::Store&, cmdline::Command&, const std::vector<std::string>&)>;
 
 // The kind of node a command-line reference names.
 enum idKind : int {
@@ -68,9 +78,15 @@ struct app {
   // The store's write lock, held by a command that writes node files from
   // before its index is opened to its output.
   std::optional<nodestore::writeLock> heldWrites;
-  // The inputs read before the write lock was taken, by flag ("" for a
-  // batch argument), until the command asks for them.
+  // The value checks of the writers, by command: run before the input is
+  // read and the write lock taken.
+  std::map<const cmdline::Command*, valueCheck> valueChecks;
+  // The inputs read before the write lock was taken, by flag, until the
+  // command asks for them.
   std::map<std::string, platform::Result<std::string>> inputs;
+  // The operations of a batch argument, read and parsed before the write
+  // lock was taken, until the command asks for them.
+  std::optional<std::vector<batch::Op>> batch;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;
   bool isLockExempt = false;  // finish releases the lock itself

@@ -60,8 +60,8 @@ void addOnce(std::vector<std::string>& list, std::string text) {
 
 }  // namespace
 
-platform::Result<std::string> readApplyFile(app& a, Command& cmd, std::string_view path) {
-  auto text = takeInput(a, "", [&] { return readTextInput(cmd, "", path); });
+platform::Result<std::string> readApplyFile(Command& cmd, std::string_view path) {
+  auto text = readTextInput(cmd, "", path);
   if (!text) {
     output::Error err = output::AsError(text.error());
     if (err.Code == output::CodeNotFound) err.Hint = "dornic apply - < <file>";
@@ -167,10 +167,14 @@ output::Result applyResult(const std::vector<batch::Op>& operations, const batch
   return r;
 }
 
-platform::Result<> apply(app& a, Command& cmd, std::string_view path, bool isDryRun) {
-  auto data = readApplyFile(a, cmd, path);
+platform::Result<std::vector<batch::Op>> batchOperations(app& a, Command& cmd, std::string_view path) {
+  if (a.batch) {
+    std::vector<batch::Op> kept = std::move(*a.batch);
+    a.batch.reset();
+    return kept;
+  }
+  auto data = readApplyFile(cmd, path);
   if (!data) return platform::Fail(data.error());
-  const std::string name = path == "-" ? std::string("stdin") : std::string(path);
   auto operations = batch::Parse(path, *data);
   if (!operations) {
     if (auto* pe = platform::As<batch::Error>(operations.error())) {
@@ -181,6 +185,13 @@ platform::Result<> apply(app& a, Command& cmd, std::string_view path, bool isDry
     }
     return platform::Fail(operations.error());
   }
+  return operations;
+}
+
+platform::Result<> apply(app& a, Command& cmd, std::string_view path, bool isDryRun) {
+  auto operations = batchOperations(a, cmd, path);
+  if (!operations) return platform::Fail(operations.error());
+  const std::string name = path == "-" ? std::string("stdin") : std::string(path);
 
   std::shared_ptr<stage::Overlay> overlay = stage::New(*a.store);
   std::shared_ptr<ops::Catalog> catalog = overlay->Catalog(*a.issueIndex);

@@ -20,7 +20,11 @@ namespace dornic::cli {
 
 // The bytes of the apply file at path; "-" reads the command's standard
 // input to its end.
-platform::Result<std::string> readApplyFile(app& a, cmdline::Command& cmd, std::string_view path);
+platform::Result<std::string> readApplyFile(cmdline::Command& cmd, std::string_view path);
+// The operations of the apply file at path: those read and parsed before
+// the write lock was taken, else read and parsed now. A file that does not
+// parse is an invalid failure at its name and line.
+platform::Result<std::vector<batch::Op>> batchOperations(app& a, cmdline::Command& cmd, std::string_view path);
 
 // The failure of a batch whose run stopped with err: for the failure of one
 // operation, its cause's code, proposals and hint at the file's name and

@@ -172,8 +172,10 @@ std::unique_ptr<Command> newCloseCommand(app& a) {
   cmd->Flags().String("status", &o->status, "",
                       "status in the done or dropped category (default: the first done status)");
   cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
+  static const std::vector<config::Category> closing = {config::Category::Done, config::Category::Dropped};
+  checkValuesFirst(a, *cmd, targetStatusCheck(std::shared_ptr<const std::string>(o, &o->status), closing));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    auto status = targetStatus(c, o->status, a.store->Config, {config::Category::Done, config::Category::Dropped});
+    auto status = targetStatus(c, o->status, a.store->Config, closing);
     if (!status) return platform::Fail(status.error());
     auto r = closeResult(a, args, *status, o->reason);
     if (!r) return platform::Fail(output::AsError(r.error()));

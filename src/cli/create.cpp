@@ -19,6 +19,7 @@
 #include "nodefile/read.h"
 #include "platform/format.h"
 #include "reflist/reflist.h"
+#include "tree/ids.h"
 
 namespace dornic::cli {
 
@@ -62,6 +63,23 @@ output::Error createFailure(app& a, const platform::Error& err, std::string_view
   if (platform::As<reflist::Refusal>(err)) return refusalFailure(a, err, issueIDs, "", refusalWords{});
   return kindFailure(a, err, issueIDs);
 }
+
+namespace {
+
+// What create refuses before it reads its body or waits for the write
+// lock, as createFailure words it: a malformed --ext, the values cfg
+// refuses, an id that breaks the id rules, then a status the new record
+// cannot take.
+platform::Result<> checkNewIssueValues(app& a, Command& cmd, const createOptions& o, const config::Config& cfg) {
+  auto req = newIssue(a, cmd, o);
+  if (!req) return platform::Fail(req.error());
+  if (auto ok = ops::CheckNewIssue(cfg, *req); !ok) return platform::Fail(createFailure(a, ok.error(), o.id));
+  if (platform::Error bad = tree::ValidateID(o.id)) return platform::Fail(createFailure(a, bad, o.id));
+  if (auto ok = ops::CheckNewRecord(cfg, *req); !ok) return platform::Fail(createFailure(a, ok.error(), o.id));
+  return {};
+}
+
+}  // namespace
 
 platform::Result<> create(app& a, Command& cmd, const createOptions& o) {
   auto req = newIssue(a, cmd, o);
@@ -132,6 +150,9 @@ std::unique_ptr<Command> newCreateCommand(app& a) {
   completeFlag(a, *cmd, "type", completeTypes());
   completeFlag(a, *cmd, "status", completeStatuses(isOpenCategory));
   completeFlag(a, *cmd, "dep", commaSeparated(completeIDValue(issueIDs)));
+  checkValuesFirst(a, *cmd, [&a, o](const store::Store& st, Command& c, const std::vector<std::string>&) {
+    return checkNewIssueValues(a, c, *o, st.Config);
+  });
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) { return create(a, c, *o); });
   withKV(a, *cmd);
   return cmd;

@@ -203,7 +203,23 @@ platform::Result<nodestore::Written> depWritten(app& a, const nodestore::Edited&
   return written(a, issueIDs, edited);
 }
 
+void refuseSameArgumentsFirst(app& a, Command& cmd, refusalWords words) {
+  checkValuesFirst(a, cmd, [&a, words = std::move(words)](const store::Store&, Command&,
+                                                          const std::vector<std::string>& args) -> platform::Result<> {
+    if (args.size() != 2 || args[0] != args[1]) return {};
+    const platform::Error self = platform::Error::Make<reflist::Refusal>(reflist::ReasonSelf, args[1], args[0]);
+    return platform::Fail(refusalFailure(a, self, issueIDs, "", words));
+  });
+}
+
 namespace {
+
+// The words of dep add's refusals.
+const refusalWords& depAddWords() {
+  static const refusalWords words{"%s cannot depend on itself", "%s cannot depend on %s: that would create the cycle %s",
+                                  "", ""};
+  return words;
+}
 
 // The result of a link write: the written Issue's id, path and etag.
 platform::Result<> emitLinkWrite(app& a, Command& cmd, const platform::Result<nodestore::Written>& w) {
@@ -227,9 +243,9 @@ std::unique_ptr<Command> newDepAddCommand(app& a) {
   cmd->Annotations[std::string(indexAnnotation)] = "refresh";
   cmd->Annotations[std::string(writesAnnotation)] = "";
   cmd->Args = cmdline::ExactArgs(2);
+  refuseSameArgumentsFirst(a, *cmd, depAddWords());
   cmd->Run = runE([&a](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    refusalWords words{"%s cannot depend on itself", "%s cannot depend on %s: that would create the cycle %s", "", ""};
-    return emitLinkWrite(a, c, depWritten(a, opsOf(a).AddDep(args[0], "", args[1]), words));
+    return emitLinkWrite(a, c, depWritten(a, opsOf(a).AddDep(args[0], "", args[1]), depAddWords()));
   });
   cmd->ValidArgs = completeIssueIDs(2);
   withKV(a, *cmd);

@@ -52,6 +52,12 @@ output::Result flowchartResult(const index::EntryGraph& graph, const std::functi
 // it; on success the write is recorded.
 platform::Result<nodestore::Written> depWritten(app& a, const nodestore::Edited& edited, const refusalWords& words);
 
+// Gives the link command cmd the check that its two arguments are not the
+// same text: such a link is refused with the self words, filled with that
+// text and without a path, before the store is read. An alias or a prefix
+// of the same Issue is refused by the write, under the lock.
+void refuseSameArgumentsFirst(app& a, cmdline::Command& cmd, refusalWords words);
+
 // The commands of the dep group.
 std::unique_ptr<cmdline::Command> newDepAddCommand(app& a);
 std::unique_ptr<cmdline::Command> newDepRmCommand(app& a);

@@ -13,6 +13,7 @@
 #include "cli/root.h"
 #include "cli/writes.h"
 #include "nodefile/read.h"
+#include "tree/ids.h"
 
 namespace dornic::cli {
 
@@ -84,6 +85,14 @@ std::unique_ptr<Command> newKnowAddCommand(app& a) {
   f.String("body", &o->body, "", "the markdown body, taken literally");
   f.String("body-file", &o->bodyFile, "", "file holding the markdown body; - reads stdin");
   cmd->MarkFlagsMutuallyExclusive({"body", "body-file"});
+  // The Refs' form and the id's rules need no Note: they are told before
+  // the body is read.
+  checkValuesFirst(a, *cmd, [&a, o](const store::Store&, Command&, const std::vector<std::string>&)
+                                -> platform::Result<> {
+    if (auto ok = ops::validateRefs(o->refs); !ok) return platform::Fail(kindFailure(a, ok.error(), noteIDs));
+    if (platform::Error bad = tree::ValidateID(o->id)) return platform::Fail(kindFailure(a, bad, noteIDs));
+    return {};
+  });
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>&) { return addNote(a, c, *o); });
   completeFlag(a, *cmd, "parent", completeIDValue(noteIDs));
   return cmd;

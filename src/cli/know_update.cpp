@@ -159,6 +159,11 @@ std::unique_ptr<Command> newKnowUpdateCommand(app& a) {
       return platform::Fail(output::UsageErrorf("know update needs at least one flag that changes the Note"));
     return o->edits().checkPairs();
   };
+  checkValuesFirst(a, *cmd, [&a, o](const store::Store&, Command&, const std::vector<std::string>&)
+                                -> platform::Result<> {
+    if (auto ok = ops::validateRefs(o->addRefs); !ok) return platform::Fail(kindFailure(a, ok.error(), noteIDs));
+    return {};
+  });
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) { return updateNote(a, c, args[0], *o); });
   cmd->ValidArgs = completeNoteIDs(1);
   completeFlag(a, *cmd, "add-superseded-by", completeIDValue(noteIDs));

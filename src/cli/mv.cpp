@@ -71,6 +71,13 @@ std::unique_ptr<Command> newMvCommand(app& a, const nodeVerbs& verbs) {
     if (auto dest = moveDestination(args, o->parent, isMoved); !dest) return platform::Fail(dest.error());
     return {};
   };
+  // A new id that breaks the id rules is refused whatever node it names.
+  checkValuesFirst(a, *cmd, [&a, &verbs](const store::Store&, Command&, const std::vector<std::string>& args)
+                                -> platform::Result<> {
+    if (args.size() < 2) return {};
+    if (platform::Error bad = tree::ValidateID(args[1])) return platform::Fail(kindFailure(a, bad, verbs.kind));
+    return {};
+  });
   cmd->Run = runE([&a, o, &verbs](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     o->isReparented = isReparented(c);
     auto result = cli::move(a, verbs, args, *o);

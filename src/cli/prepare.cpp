@@ -114,7 +114,9 @@ platform::Result<> refuseRepeatedFlags(std::vector<const cmdline::Flag*> flags) 
 platform::Result<> startWriter(app& a, cmdline::Command& cmd, const std::vector<std::string>& args,
                                const store::Store& st) {
   if (auto r = cmd.ValidateUsage(args); !r) return r;
-  readInputsAhead(a, cmd, args);
+  if (auto check = a.valueChecks.find(&cmd); check != a.valueChecks.end())
+    if (auto r = check->second(st, cmd, args); !r) return r;
+  if (auto r = readInputsAhead(a, cmd, args, st); !r) return r;
   return lockStore(a, st);
 }
 

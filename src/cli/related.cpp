@@ -62,9 +62,10 @@ std::unique_ptr<Command> newRelatedCommand(app& a) {
   add->Args = cmdline::ExactArgs(2);
   auto addMatch = std::make_shared<std::string>();
   withIfMatch(*add, addMatch.get(), "only write when the first issue's etag is this one (see show)");
-  add->Run = runE([&a, addMatch](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    refusalWords words{"%s cannot be related to itself", "", "", ""};
-    auto w = depWritten(a, opsOf(a).AddRelated(args[0], *addMatch, args[1]), words);
+  const refusalWords addWords{"%s cannot be related to itself", "", "", ""};
+  refuseSameArgumentsFirst(a, *add, addWords);
+  add->Run = runE([&a, addMatch, addWords](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
+    auto w = depWritten(a, opsOf(a).AddRelated(args[0], *addMatch, args[1]), addWords);
     if (!w) return platform::Fail(w.error());
     return emit(a, c, writeResult(w->ID, w->Path, w->ETag));
   });

@@ -33,9 +33,11 @@ std::unique_ptr<Command> newReopenCommand(app& a) {
   cmd->Flags().String("reason", &o->reason, "", "why the issue is reopened (required)");
   cmd->Flags().String("status", &o->status, "", "status that is not closed (default: the first todo status)");
   cmd->Validate = [o](Command& c, const std::vector<std::string>&) { return requireReason(c, o->reason); };
+  static const std::vector<config::Category> reopening = {config::Category::Todo, config::Category::Doing,
+                                                          config::Category::Waiting};
+  checkValuesFirst(a, *cmd, targetStatusCheck(std::shared_ptr<const std::string>(o, &o->status), reopening));
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
-    auto status = targetStatus(c, o->status, a.store->Config,
-                               {config::Category::Todo, config::Category::Doing, config::Category::Waiting});
+    auto status = targetStatus(c, o->status, a.store->Config, reopening);
     if (!status) return platform::Fail(status.error());
     auto w = written(a, issueIDs, opsOf(a).Reopen(args[0], "", *status, o->reason, "", platform::LocalTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))));
     if (!w) return platform::Fail(w.error());

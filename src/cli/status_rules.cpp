@@ -47,6 +47,14 @@ platform::Result<std::string> targetStatus(cmdline::Command& cmd, std::string_vi
   return std::string(given);
 }
 
+valueCheck targetStatusCheck(std::shared_ptr<const std::string> given, std::vector<config::Category> allowed) {
+  return [given = std::move(given), allowed = std::move(allowed)](
+             const store::Store& st, cmdline::Command& cmd, const std::vector<std::string>&) -> platform::Result<> {
+    if (auto status = targetStatus(cmd, *given, st.Config, allowed); !status) return platform::Fail(status.error());
+    return {};
+  };
+}
+
 output::Error statusChangeFailure(std::string_view id, const platform::Error& err) {
   const std::string shown = id.empty() ? std::string("<id>") : std::string(id);
   auto* se = platform::As<issue::StatusError>(err);

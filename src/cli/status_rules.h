@@ -3,10 +3,12 @@
 // and reopen demand, the status a close or reopen moves to, and the words of
 // a status change the Issue record refuses.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/app.h"
 #include "cmdline/command.h"
 #include "config/config.h"
 #include "output/error.h"
@@ -23,6 +25,10 @@ platform::Result<> requireReason(cmdline::Command& cmd, std::string_view reason)
 // given status, which must be declared and of an allowed category.
 platform::Result<std::string> targetStatus(cmdline::Command& cmd, std::string_view given, const config::Config& cfg,
                                            const std::vector<config::Category>& allowed);
+
+// The value check of the --status whose value given holds: targetStatus
+// against the store's configuration, run before the write lock.
+valueCheck targetStatusCheck(std::shared_ptr<const std::string> given, std::vector<config::Category> allowed);
 
 // The failure of a refused status change; "<id>" stands in hints for an
 // empty id.

@@ -72,6 +72,15 @@ platform::Result<ops::IssueUpdate> issueUpdate(app& a, Command& cmd, const updat
   return u;
 }
 
+// What update refuses before it reads its input or waits for the write
+// lock: a malformed --ext, then the values cfg refuses.
+platform::Result<> checkUpdateValues(app& a, Command& cmd, const updateOptions& o, const config::Config& cfg) {
+  auto u = issueUpdate(a, cmd, o);
+  if (!u) return platform::Fail(u.error());
+  if (auto ok = ops::CheckIssueUpdate(cfg, *u); !ok) return platform::Fail(valueFailure(ok.error(), refusal::invalid));
+  return {};
+}
+
 platform::Result<nodestore::Written> updateIssue(app& a, Command& cmd, std::string_view arg, const updateOptions& o) {
   auto u = issueUpdate(a, cmd, o);
   if (!u) return platform::Fail(u.error());
@@ -146,6 +155,9 @@ std::unique_ptr<Command> newUpdateCommand(app& a) {
       return platform::Fail(output::UsageErrorf("update needs at least one flag that changes the issue"));
     return o->edits().checkPairs();
   };
+  checkValuesFirst(a, *cmd, [&a, o](const store::Store& st, Command& c, const std::vector<std::string>&) {
+    return checkUpdateValues(a, c, *o, st.Config);
+  });
   cmd->Run = runE([&a, o](Command& c, const std::vector<std::string>& args) -> platform::Result<> {
     auto w = updateIssue(a, c, args[0], *o);
     if (!w) return platform::Fail(w.error());

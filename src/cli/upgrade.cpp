@@ -122,11 +122,15 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
   cmd->Annotations[std::string(writesAnnotation)] = "";
   auto target = std::make_shared<int>(config::FormatVersion);
   cmd->Flags().Int("format", target.get(), config::FormatVersion, "the store format to raise the store to");
+  // A format this program does not know is refused before the write lock.
+  cmd->Validate = [target](Command&, const std::vector<std::string>&) -> platform::Result<> {
+    if (*target < config::MissingFormat || *target > config::FormatVersion)
+      return platform::Fail(output::UsageErrorf("--{} {}: must be from {} to {}", "format", *target,
+                                                config::MissingFormat, config::FormatVersion));
+    return {};
+  };
   cmd->Run = runE([&a, target](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     const int to = *target;
-    if (to < config::MissingFormat || to > config::FormatVersion)
-      return platform::Fail(output::UsageErrorf("--{} {}: must be from {} to {}", "format", to, config::MissingFormat,
-                                                config::FormatVersion));
     store::Store& st = *a.store;
     const int from = st.Config.Format;
     auto before = syncAgentsBlock(st, agents::ModeInspect);

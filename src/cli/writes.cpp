@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/apply.h"
 #include "cli/failures.h"
 #include "cli/mvrm.h"
 #include "cli/noderead.h"
@@ -163,15 +164,28 @@ platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_v
   return readInput(cmd, flag, path, nodefile::MaxNodeFileSize, nodefile::ErrTooLarge);
 }
 
-void readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args) {
+void checkValuesFirst(app& a, cmdline::Command& cmd, valueCheck check) { a.valueChecks[&cmd] = std::move(check); }
+
+platform::Result<> readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args,
+                                   const store::Store& st) {
   for (std::string_view name : {"body-file", "body-append-file"}) {
     const cmdline::Flag* f = cmd.Flags().Lookup(name);
     if (!f || !f->Changed || f->value->String().empty()) continue;
-    a.inputs.emplace(name, readBodyInput(cmd, name, f->value->String()));
+    auto text = readBodyInput(cmd, name, f->value->String());
+    if (!text) {
+      output::Error err = output::AsError(text.error());
+      err.Message = st.WithoutRoot(err.Message);
+      return platform::Fail(err);
+    }
+    a.inputs.emplace(name, std::move(text));
   }
   auto it = cmd.Annotations.find(std::string(writesAnnotation));
-  if (it != cmd.Annotations.end() && it->second == batchArgument && !args.empty())
-    a.inputs.emplace("", readTextInput(cmd, "", args[0]));
+  if (it != cmd.Annotations.end() && it->second == batchArgument && !args.empty()) {
+    auto operations = batchOperations(a, cmd, args[0]);
+    if (!operations) return platform::Fail(operations.error());
+    a.batch = std::move(*operations);
+  }
+  return {};
 }
 
 platform::Result<std::string> takeInput(app& a, std::string_view flag,

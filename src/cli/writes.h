@@ -92,15 +92,24 @@ platform::Result<std::string> readTextInput(cmdline::Command& cmd, std::string_v
 // "read stdin: file is larger than 1 MiB" for "-").
 platform::Result<std::string> readBodyInput(cmdline::Command& cmd, std::string_view flag, std::string_view path);
 
+// Gives the writer cmd its value check: preparation runs it after the
+// command line's own checks and before the input is read and the write lock
+// taken, so a value that config.yaml or a format rule refuses is told at
+// once, however long another writer holds the lock. The body's checks under
+// the lock stay; a check that needs a node file belongs there alone.
+void checkValuesFirst(app& a, cmdline::Command& cmd, valueCheck check);
+
 // The input of a command that writes is read before it takes the store's
 // write lock: a writer waiting under the lock on a pipe would stall every
 // other writer, and never end while a writer of this program feeds that
 // pipe. readInputsAhead reads the files (or standard input) of the body
 // flags it was given, in flag order, and for a command annotated so, its
-// batch argument; each answer, a failure included, is kept for the moment
-// the command asks for it, so its errors come where they always came.
-void readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args);
-// The input kept for flag ("" for a batch argument), else read now.
+// batch argument, which it parses too; the first failure is the answer,
+// with the paths its message names relative to the working tree of st.
+// What was read is kept for the moment the command asks for it.
+platform::Result<> readInputsAhead(app& a, cmdline::Command& cmd, const std::vector<std::string>& args,
+                                   const store::Store& st);
+// The input kept for flag, else read now.
 platform::Result<std::string> takeInput(app& a, std::string_view flag,
                                         const std::function<platform::Result<std::string>()>& read);
 // takeInput of a body flag's file.

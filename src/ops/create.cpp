@@ -13,20 +13,8 @@ using platform::Result;
 
 namespace {
 
-Result<> checkNewIssue(const config::Config& cfg, const NewIssue& req) {
-  if (auto ok = CheckPlan(cfg, req.Plan); !ok) return ok;
-  if (!req.Status.empty())
-    if (auto ok = CheckStatus(cfg, req.Status); !ok) return ok;
-  if (!req.Type.empty())
-    if (auto ok = CheckType(cfg, req.Type); !ok) return ok;
-  if (req.Priority)
-    if (auto ok = CheckPriority(*req.Priority); !ok) return ok;
-  return CheckExt(req.Ext, {});
-}
-
-// What the build made besides the record: the body, for IsBodyEmpty.
-Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps,
-                                std::string& body) {
+// The new record without its body, the configuration's defaults applied.
+Result<issue::Issue> newRecord(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps) {
   std::string status = req.Status;
   if (status.empty()) status = cfg.DefaultStatus(config::Category::Todo).value_or("");
   auto category = cfg.CategoryOf(status);
@@ -52,6 +40,15 @@ Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, 
     if (!standing) return Fail(standing.error());
     rec = std::move(*standing);
   }
+  return rec;
+}
+
+// What the build made besides the record: the body, for IsBodyEmpty.
+Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, const std::vector<std::string>& deps,
+                                std::string& body) {
+  auto made = newRecord(cfg, req, deps);
+  if (!made) return Fail(made.error());
+  issue::Issue rec = std::move(*made);
   std::string text;
   if (req.Body) {
     auto got = req.Body();
@@ -64,6 +61,22 @@ Result<issue::Issue> buildIssue(const config::Config& cfg, const NewIssue& req, 
 }
 
 }  // namespace
+
+Result<> CheckNewIssue(const config::Config& cfg, const NewIssue& req) {
+  if (auto ok = CheckPlan(cfg, req.Plan); !ok) return ok;
+  if (!req.Status.empty())
+    if (auto ok = CheckStatus(cfg, req.Status); !ok) return ok;
+  if (!req.Type.empty())
+    if (auto ok = CheckType(cfg, req.Type); !ok) return ok;
+  if (req.Priority)
+    if (auto ok = CheckPriority(*req.Priority); !ok) return ok;
+  return CheckExt(req.Ext, {});
+}
+
+Result<> CheckNewRecord(const config::Config& cfg, const NewIssue& req) {
+  if (auto made = newRecord(cfg, req, {}); !made) return Fail(made.error());
+  return {};
+}
 
 std::string newIssueBody(std::string_view text, bool isTextGiven, std::string_view why,
                          const std::vector<std::string>& criteria) {
@@ -98,7 +111,7 @@ Result<std::vector<std::string>> Ops::resolveNewDeps(const std::vector<std::stri
 
 Result<CreateResult> Ops::CreateIssue(const NewIssue& req) const {
   const config::Config& cfg = store_.Config;
-  if (auto ok = checkNewIssue(cfg, req); !ok) return Fail(ok.error());
+  if (auto ok = CheckNewIssue(cfg, req); !ok) return Fail(ok.error());
   auto deps = resolveNewDeps(req.Deps);
   if (!deps) return Fail(deps.error());
   std::string body;

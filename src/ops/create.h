@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "nodestore/written.h"
 #include "platform/error.h"
 #include "tree/errors.h"
@@ -42,6 +43,18 @@ struct CreateResult {
   bool IsBodyEmpty = false;
   std::string MissingPlan{};  // the plan warning, or empty
 };
+
+// The checks of a new Issue's values that read no file, in this order:
+// plan name, status, type, priority and ext keys and values (ops/checks.h);
+// the first failure is answered. CreateIssue runs them first, and the
+// command line before it waits for anything.
+platform::Result<> CheckNewIssue(const config::Config& cfg, const NewIssue& req);
+
+// The refusals of the new record that read no file either, which
+// CreateIssue makes once the id and the parent passed: a status of a closed
+// category (a StatusError answering to ErrCreatedClosed) and a standing
+// Issue in the doing category.
+platform::Result<> CheckNewRecord(const config::Config& cfg, const NewIssue& req);
 
 // The body of a new Issue: the text as a block when one was given, then a
 // "## Why" block when why is not blank, then an "## Acceptance" block of

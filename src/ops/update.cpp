@@ -37,6 +37,18 @@ std::map<std::string, std::string> editExt(const std::map<std::string, std::stri
   return out;
 }
 
+Result<> CheckIssueUpdate(const config::Config& cfg, const IssueUpdate& update) {
+  if (update.Plan)
+    if (auto ok = CheckPlan(cfg, *update.Plan); !ok) return ok;
+  if (update.Status)
+    if (auto ok = CheckStatus(cfg, *update.Status); !ok) return ok;
+  if (update.Type)
+    if (auto ok = CheckType(cfg, *update.Type); !ok) return ok;
+  if (update.Priority)
+    if (auto ok = CheckPriority(*update.Priority); !ok) return ok;
+  return CheckExt(update.SetExt, update.UnsetExt);
+}
+
 Result<issue::Issue> applyUpdate(const config::Config& cfg, const IssueUpdate& update, const issue::Issue& rec) {
   issue::Issue out = rec;
   if (update.IsStanding) {
@@ -64,18 +76,7 @@ Result<issue::Issue> applyUpdate(const config::Config& cfg, const IssueUpdate& u
 nodestore::Edited Ops::UpdateIssue(std::string_view ref, std::string_view ifMatch, const IssueUpdate& update) const {
   if (update.IsEmpty()) return {{}, ErrNoChange};
   const config::Config& cfg = store_.Config;
-  auto check = [&]() -> Result<> {
-    if (update.Plan)
-      if (auto ok = CheckPlan(cfg, *update.Plan); !ok) return ok;
-    if (update.Status)
-      if (auto ok = CheckStatus(cfg, *update.Status); !ok) return ok;
-    if (update.Type)
-      if (auto ok = CheckType(cfg, *update.Type); !ok) return ok;
-    if (update.Priority)
-      if (auto ok = CheckPriority(*update.Priority); !ok) return ok;
-    return CheckExt(update.SetExt, update.UnsetExt);
-  };
-  if (auto ok = check(); !ok) return {{}, ok.error()};
+  if (auto ok = CheckIssueUpdate(cfg, update); !ok) return {{}, ok.error()};
   IssueUpdate full = update;
   if (update.AppendText) {
     auto text = update.AppendText();

@@ -42,6 +42,11 @@ struct IssueUpdate {
   bool IsEmpty() const;
 };
 
+// The checks of the update's values that read no file: plan name, status,
+// type, priority, then the ext keys to set and to unset (ops/checks.h), each
+// only when present; the first failure is answered.
+platform::Result<> CheckIssueUpdate(const config::Config& cfg, const IssueUpdate& update);
+
 // The replacements in order, each on the body as the ones before left it
 // (a failure is a ReplacementError numbered from 1), then each append as a
 // block.

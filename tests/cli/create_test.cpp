@@ -109,9 +109,12 @@ TEST_F(Create, RefusalsWriteNothing) {
         "HINT=dornic create --help\nSTATUS=invalid\n",
         "", 1}},
       {{"--ext", "due"}, {"", "dornic: --ext \"due\": give key=value, or key= to unset the key\nhint: dornic create --help\n", 1}},
-      // A bad --dep is reported before the missing body file is read.
+      // A bad value is reported before the body file is read, and a body file
+      // that cannot be read before a --dep is resolved.
+      {{"--priority", "7", "--body-file", "missing.md"},
+       {"", "dornic: --priority 7: out of range; use one of: 0, 1, 2, 3, 4\nhint: dornic create --help\n", 1}},
       {{"--dep", "zz", "--body-file", "missing.md"},
-       {"", "dornic: id \"zz\" not found; did you mean a?\nhint: dornic search <text>\n", 3}},
+       {"", "dornic: missing.md: no such file\nhint: dornic create --body-file -\n", 3}},
       {{"--body-file", "missing.md"},
        {"", "dornic: missing.md: no such file\nhint: dornic create --body-file -\n", 3}},
       {{"--parent", "zz"}, {"", "dornic: id \"zz\" not found; did you mean a?\nhint: dornic search <text>\n", 3}},

@@ -183,8 +183,7 @@ TEST_F(MoveRemove, RefusalsHintACommandThatShowsTheCause) {
            listing,
        0, "  c  done  P2  c\n"},
       {{"mv", "p", "Bad_Id"},
-       "dornic: .dornic/issues/p.md: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: dornic "
-       "mv --help\n",
+       "dornic: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: dornic mv --help\n",
        0, "Rename an issue or move it below another\n"},
       {{"rm", "s"},
        "dornic: .dornic/issues/s: the issue's children directory still holds 1 entry; remove them first\nhint: dornic rm "
@@ -202,8 +201,7 @@ TEST_F(MoveRemove, RefusalsHintACommandThatShowsTheCause) {
            tree,
        0, "  r  Note\n"},
       {{"know", "mv", "k", "Bad_Id"},
-       "dornic: .dornic/knowledge/k.md: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: "
-       "dornic know mv --help\n",
+       "dornic: invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case\nhint: dornic know mv --help\n",
        0, "Rename a Note or move it below another\n"},
       {{"know", "rm", "m"},
        "dornic: .dornic/knowledge/m: the Note's children directory still holds 1 entry; remove them first\nhint: "

@@ -85,8 +85,12 @@ TEST_F(WorkWrites, DepAddAndRm) {
   testutil::ExpectOutcome(Run({"dep", "add", "a", "b"}),
                           {"", "dornic: .dornic/issues/a.md: a cannot depend on b: that would create the cycle a -> b -> a\n"
                                "hint: dornic dep add --help\n", 1});
+  // The same text twice is refused before the store is read, so no file is
+  // named; an Alias of the same Issue is refused where its file is read.
   testutil::ExpectOutcome(Run({"dep", "add", "a", "a"}),
-                          {"", "dornic: .dornic/issues/a.md: a cannot depend on itself\nhint: dornic dep add --help\n", 1});
+                          {"", "dornic: a cannot depend on itself\nhint: dornic dep add --help\n", 1});
+  testutil::ExpectOutcome(Run({"dep", "add", "c", "cee"}),
+                          {"", "dornic: .dornic/issues/c.md: c cannot depend on itself\nhint: dornic dep add --help\n", 1});
   EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
 
   Outcome added = Run({"dep", "add", "a", "cee"});
@@ -118,7 +122,11 @@ TEST_F(WorkWrites, RelatedAddAndRmFromEitherSide) {
   EXPECT_EQ(Read(".dornic/issues/a.md"), canonical("a", "open", "related: [c]\n"));
   testutil::ExpectOutcome(added, {written("a", ".dornic/issues/a.md"), "", 0});
   testutil::ExpectOutcome(Run({"related", "add", "a", "a"}),
-                          {"", "dornic: .dornic/issues/a.md: a cannot be related to itself\nhint: dornic related add --help\n", 1});
+                          {"", "dornic: a cannot be related to itself\nhint: dornic related add --help\n", 1});
+  testutil::ExpectOutcome(Run({"related", "add", "c", "c", "--json"}),
+                          {R"({"schema":1,"kind":"error","error":{"code":"invalid","message":"c cannot be related to itself",)"
+                           R"("hint":"dornic related add --help"},"elsewhere":[],"warnings":[]})" "\n",
+                           "", 1});
   // --if-match is compared with the etag of the Issue that holds the link.
   testutil::Snapshot linked = Files();
   testutil::ExpectOutcome(Run({"related", "rm", "c", "a", "--if-match", "0000"}),

@@ -22,8 +22,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/nodefiles.h"
+#include "config/format.h"
 #include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -302,6 +304,136 @@ TEST_F(Writers, AUsageErrorNeitherReadsTheInputNorWaitsForTheLock) {
   EXPECT_EQ(got.code, 0) << got.err;
   EXPECT_TRUE(got.out.starts_with("id: baseline\n")) << got.out;
   *held = nodestore::writeLock();
+  EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
+}
+
+// One refusal as the run prints it: the text on standard error, or the
+// JSON envelope on standard output.
+struct refusal {
+  std::string code;
+  int exitCode;
+  std::string message;
+  std::string hint;
+  std::vector<std::string> valid = {};
+  std::string path = {};
+  int line = 0;
+
+  Outcome Text() const {
+    std::string at = path.empty() ? "" : line ? fmt::format("{}:{}: ", path, line) : path + ": ";
+    std::string uses = valid.empty() ? "" : fmt::format("; use one of: {}", fmt::join(valid, ", "));
+    return {"", fmt::format("dornic: {}{}{}\nhint: {}\n", at, message, uses, hint), exitCode};
+  }
+  Outcome JSON() const {
+    nlohmann::ordered_json e{{"code", code}, {"message", message}};
+    if (!valid.empty()) e["valid"] = valid;
+    if (!path.empty()) e["path"] = path;
+    if (line) e["line"] = line;
+    e["hint"] = hint;
+    nlohmann::ordered_json envelope{{"schema", 1}, {"kind", "error"}, {"error", e},
+                                    {"elsewhere", nlohmann::ordered_json::array()},
+                                    {"warnings", nlohmann::ordered_json::array()}};
+    return {envelope.dump() + "\n", "", exitCode};
+  }
+};
+
+// A writer judges every value that needs no node file before it reads its
+// input or waits for the write lock: with the lock held and standard input
+// a pipe that never ends, each value error comes at once, in text and in
+// JSON, and nothing is written. A body or apply file that cannot be read,
+// and an apply file that does not parse, come as soon.
+TEST_F(Writers, AValueErrorNeitherReadsTheInputNorWaitsForTheLock) {
+  const std::string repo = Fresh("values");
+  write(repo, ".dornic/knowledge/n-one.md", "---\ntitle: N\n---\n");
+  write(repo, "bad.yaml", "- op: create\n  id: [x\n");
+  testutil::Git(repo, {"add", "-A"});
+  testutil::Git(repo, {"commit", "-qm", "note"});
+  const std::string lock = repo + "/.git/dornic/write.lock";
+  const std::string badID = "invalid id \"Bad_Id\": upper-case letter \"B\"; ids are lower-case";
+  const std::vector<std::string> priorities = {"0", "1", "2", "3", "4"};
+  const std::vector<std::string> statuses = {"open (todo)", "active (doing)", "parked (waiting)", "done (done)",
+                                             "dropped (dropped)"};
+  auto invalid = [](std::string message, std::string_view command, std::vector<std::string> valid = {}) {
+    return refusal{"invalid", 1, std::move(message), fmt::format("dornic {} --help", command), std::move(valid)};
+  };
+  const std::string noStatus = "--status \"nosuch\": not a status declared in config.yaml";
+  const std::string badExt = "--ext \"Bad\": not an ext key: a key must match [a-z0-9][a-z0-9_-]*";
+  const std::string escapes = "ref \"../x\" escapes the working tree";
+  struct Case {
+    std::vector<std::string> args;
+    refusal want;
+  };
+  const std::vector<std::string> create = {"create", "--id", "x-one", "--title", "t", "--body-file", "-"};
+  auto creating = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = create;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Case kCases[] = {
+      {{"create", "--id", "Bad_Id", "--title", "t", "--body-file", "-"}, invalid(badID, "create")},
+      {creating({"--priority", "9"}), invalid("--priority 9: out of range", "create", priorities)},
+      {creating({"--ext", "nokey"}), invalid("--ext \"nokey\": give key=value, or key= to unset the key", "create")},
+      {creating({"--ext", "Bad=1"}), invalid(badExt, "create")},
+      {creating({"--plan", "a/b"}),
+       invalid("--plan \"a/b\": not a plan basename: name a file in one of the plans directories [docs/plans "
+               "docs/plans/archived] by its name alone, with or without .md",
+               "create")},
+      {creating({"--status", "nosuch"}), invalid(noStatus, "create", statuses)},
+      {creating({"--type", "nosuch"}),
+       invalid("--type \"nosuch\": not a type declared in config.yaml", "create", {"bug", "feature", "task", "chore"})},
+      {creating({"--status", "done"}),
+       {"invalid", 1, "status \"done\" is in the done category; an issue is created open and closed after",
+        "dornic create --id x-one --title <title>, then dornic close x-one --reason <text>"}},
+      {creating({"--status", "active", "--standing"}),
+       invalid("status \"active\" is in the doing category; only an issue that is neither closed nor in the doing "
+               "category can be marked standing",
+               "create")},
+      // The values come first, the id after them.
+      {{"create", "--id", "Bad_Id", "--title", "t", "--status", "nosuch"}, invalid(noStatus, "create", statuses)},
+      {{"create", "--id", "x-one", "--title", "t", "--body-file", "missing.md"},
+       {"not_found", 3, "no such file", "dornic create --body-file -", {}, "missing.md"}},
+      {{"update", "t-target", "--priority", "9", "--body-append-file", "-"},
+       invalid("--priority 9: out of range", "update", priorities)},
+      {{"update", "t-target", "--ext", "Bad=1"}, invalid(badExt, "update")},
+      {{"update", "t-target", "--status", "nosuch", "--body-append-file", "-"}, invalid(noStatus, "update", statuses)},
+      {{"close", "t-target", "--reason", "r", "--status", "nosuch"}, invalid(noStatus, "close", statuses)},
+      {{"close", "t-target", "--reason", "r", "--status", "open"},
+       invalid("status \"open\" is in the todo category; close takes a status in the [done dropped] categories",
+               "close")},
+      {{"reopen", "t-target", "--reason", "r", "--status", "nosuch"}, invalid(noStatus, "reopen", statuses)},
+      {{"dep", "add", "t-target", "t-target"}, invalid("t-target cannot depend on itself", "dep add")},
+      {{"related", "add", "t-target", "t-target"}, invalid("t-target cannot be related to itself", "related add")},
+      {{"mv", "t-target", "Bad_Id"}, invalid(badID, "mv")},
+      {{"know", "mv", "n-one", "Bad_Id"}, invalid(badID, "know mv")},
+      {{"know", "add", "--id", "Bad_Id", "--title", "t", "--body-file", "-"}, invalid(badID, "know add")},
+      {{"know", "add", "--id", "n-two", "--title", "t", "--ref", "../x", "--body-file", "-"},
+       invalid(escapes, "know add")},
+      {{"know", "update", "n-one", "--add-ref", "../x", "--body-append-file", "-"}, invalid(escapes, "know update")},
+      {{"upgrade", "--format", "99"},
+       {"invalid", 2,
+        fmt::format("--format 99: must be from {} to {}", config::MissingFormat, config::FormatVersion),
+        "dornic upgrade --help"}},
+      {{"apply", "missing.yaml"}, {"not_found", 3, "no such file", "dornic apply - < <file>", {}, "missing.yaml"}},
+      {{"apply", "bad.yaml"},
+       {"invalid", 1, "invalid YAML: did not find expected ',' or ']'", "dornic apply --help", {}, "bad.yaml", 1}},
+  };
+  auto held = nodestore::lockWrites(lock);
+  ASSERT_TRUE(held) << held.error().Message();
+  int run = 0;
+  for (const Case& c : kCases) {
+    for (bool isJSON : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (isJSON) args.push_back("--json");
+      const std::string context = fmt::format("{}", fmt::join(args, " "));
+      int pipeFds[2];
+      ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+      started p(repo, Env(), Argv(args), dir / fmt::format("value-{}", ++run), pipeFds[0]);
+      ::close(pipeFds[0]);
+      testutil::ExpectOutcome(endsWithoutWaiting(p, lock), isJSON ? c.want.JSON() : c.want.Text(), context);
+      ::close(pipeFds[1]);
+    }
+  }
+  *held = nodestore::writeLock();
+  EXPECT_EQ(testutil::Git(repo, {"status", "--porcelain"}), "");
   EXPECT_EQ(Dornic(repo, {"check"}).code, 0);
 }
 
