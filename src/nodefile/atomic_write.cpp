@@ -414,8 +414,9 @@ namespace {
 std::vector<Error> placedCauses(const Error& err) {
   if (auto* undone = dynamic_cast<const UndoneError*>(err.Value())) return undone->Causes;
   std::vector<Error> parts = err.Unwrap();
-  if (std::ranges::any_of(parts, [](const Error& p) { return p == ErrNotSynced || p == ErrTempLeft; })) {
-    std::erase_if(parts, [](const Error& p) { return p == ErrNotSynced || p == ErrTempLeft; });
+  auto isPlacedMark = [](const Error& p) { return p == ErrNotSynced || p == ErrTempLeft; };
+  if (std::ranges::any_of(parts, isPlacedMark)) {
+    std::erase_if(parts, isPlacedMark);
     return parts;
   }
   std::vector<Error> out;

@@ -19,9 +19,9 @@ std::string errorLine(const Error& err) {
   return "dornic: " + line + "\n";
 }
 
-// Writes a failure to standard output with write; where that fails, the
-// failure still reaches standard error as one plain line, since nothing
-// else would tell it.
+// Answers written, the write of err to standard output; where that write
+// failed, err still reaches standard error as the one line of the text
+// form without its hint, since nothing else would tell it.
 platform::Result<> writeFailure(Stream& stderrStream, const Error& err, const platform::Result<>& written) {
   if (!written) (void)stderrStream.Write(termsafe::Escape(errorLine(err)));
   return written;
