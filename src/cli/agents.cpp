@@ -119,11 +119,12 @@ nlohmann::ordered_json agentsData(std::string_view path, std::string_view block,
 }
 
 platform::Result<> writeAgentsBlock(app& a, cmdline::Command& cmd) {
-  noteKindWrite(a, noteIDs, {});
+  noteKindWrite(a, noteIDs, {}, false);
   const store::Store& st = *a.store;
   const std::string& file = st.Config.Agents.File;
   auto found = syncAgentsBlock(st, agents::ModeWrite);
   if (!found) return platform::Fail(agentsFailure(st, found.error()));
+  if (!found->IsOutside && found->State != agents::StateCurrent) a.isChanged = true;
   std::string block, text;
   if (found->IsOutside) {
     block = "absent";

@@ -89,6 +89,10 @@ struct app {
   std::optional<std::vector<batch::Op>> batch;
   // One group of ids per successful write of the run.
   std::vector<std::vector<std::string>> writes;
+  // Whether a write of the run changed a file's bytes or a path: a write
+  // recorded in writes may have changed nothing (a move to where the node
+  // is), and whether the change was made decides what a failed output says.
+  bool isChanged = false;
   bool isLockExempt = false;  // finish releases the lock itself
   std::vector<Process> ancestry;
   bool isAncestryRead = false;

@@ -86,6 +86,7 @@ platform::Result<checked> checkStore(app& a, const std::string& dir) {
 platform::Result<std::vector<check::Rejoined>> rejoinSplitIssues(app& a) {
   check::Rejoins rejoins = check::Rejoin(*a.store);
   for (const check::Rejoined& r : rejoins.Done) a.writes.push_back({r.ID});
+  if (!rejoins.Done.empty()) a.isChanged = true;
   if (rejoins.Err) return platform::Fail(output::StoreFailure(rejoins.Err));
   return std::move(rejoins.Done);
 }
@@ -94,6 +95,7 @@ platform::Result<std::vector<nodestore::Written>> healIssueRoots(app& a) {
   check::Healed healed = check::Heal(*a.store);
   for (const nodestore::Written& w : healed.Moves) {
     a.writes.push_back({w.ID});
+    a.isChanged = true;
     warnEffectsAt(a, w.ID, w.Effects);
   }
   if (healed.Err) {

@@ -30,7 +30,7 @@ platform::Result<> emit(app& a, cmdline::Command& cmd, output::Result result) {
   if (auto r = a.renderer->Render(result); !r) {
     // A change that stands is not undone for want of its output: the
     // failure says it was made, so it is not run again.
-    if (a.writes.empty()) return r;
+    if (!a.isChanged) return r;
     return platform::Fail(platform::Wrapped(
         fmt::format("the change was made; writing its output failed: {}", r.error().Message()), {r.error()}));
   }

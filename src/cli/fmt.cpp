@@ -64,6 +64,7 @@ std::unique_ptr<Command> newFmtCommand(app& a) {
     if (auto r = formatKind(run, nodestore::Issues(*a.store), issueIDs); !r) return r;
     if (auto r = formatKind(run, nodestore::Notes(*a.store), noteIDs); !r) return r;
     if (!run.isCheck) a.writes.push_back({});
+    if (!run.isCheck && !run.paths.empty()) a.isChanged = true;
     const std::size_t count = run.paths.size();
     if (auto r = run.emit(c); !r) return r;
     if (run.isCheck && count > 0)

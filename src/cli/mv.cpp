@@ -39,7 +39,7 @@ platform::Result<output::Result> move(app& a, const nodeVerbs& verbs, const std:
   auto done = verbs.moveNode(a, args[0], *dest, o.ifMatch);
   if (!done) return platform::Fail(kindFailure(a, done.error(), verbs.kind));
   const nodestore::Moved& moved = done->Moved;
-  noteKindWrite(a, verbs.kind, {moved.OldID, moved.ID});
+  noteKindWrite(a, verbs.kind, {moved.OldID, moved.ID}, moved.Path != moved.OldPath);
   output::Result result = moveResult(verbs, moved);
   movedWarningsResult warned = movedWarnings(a, moved, done->Problems);
   a.indexWarnings = std::move(warned.findings);

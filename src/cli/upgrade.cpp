@@ -140,6 +140,7 @@ std::unique_ptr<Command> newUpgradeCommand(app& a) {
     closedRootMigration m;
     if (!raised->IsChanged) return emit(a, c, upgradeResult(from, to, false, m));
     a.writes.push_back({});
+    a.isChanged = true;
     st.Config.Format = to;
     if (from < config::FormatClosedDir && to >= config::FormatClosedDir) {
       auto migrated = migrateClosedRoot(a);

@@ -34,9 +34,10 @@ ops::Notes noteOps(app& a) {
 
 platform::Result<std::vector<issue::Node>> issueNodes(app& a) { return opsOf(a).IssueNodes(); }
 
-void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids) {
+void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids, bool isChanging) {
   if (kind == noteIDs) ids.clear();
   a.writes.push_back(std::move(ids));
+  a.isChanged = a.isChanged || isChanging;
 }
 
 platform::Result<nodestore::Written> written(app& a, idKind kind, const nodestore::Edited& edited) {

@@ -39,8 +39,8 @@ ops::Notes noteOps(app& a);
 platform::Result<std::vector<issue::Node>> issueNodes(app& a);
 
 // Appends one write group: ids for an Issue write, an empty group for a
-// Note write.
-void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids);
+// Note write; isChanging is false for a write that changed no file.
+void noteKindWrite(app& a, idKind kind, std::vector<std::string> ids, bool isChanging = true);
 
 // The operation layer's answer to an edit as the run records it: on failure
 // writeFailure and nothing recorded; on success the write group, the effect

@@ -407,6 +407,63 @@ Result<> writeFileExclusive(const std::string& path, std::string_view content, b
 
 bool IsPlacedAnyway(const Error& err) { return Is(err, ErrNotSynced) || Is(err, ErrTempLeft); }
 
+namespace {
+
+// The causes of what failed in a placed write's failure: the failures its
+// ErrNotSynced or ErrTempLeft stand beside, or err itself where it has none.
+std::vector<Error> placedCauses(const Error& err) {
+  if (auto* undone = dynamic_cast<const UndoneError*>(err.Value())) return undone->Causes;
+  std::vector<Error> parts = err.Unwrap();
+  auto isPlacedMark = [](const Error& p) { return p == ErrNotSynced || p == ErrTempLeft; };
+  if (std::ranges::any_of(parts, isPlacedMark)) {
+    std::erase_if(parts, isPlacedMark);
+    return parts;
+  }
+  std::vector<Error> out;
+  for (const Error& p : parts)
+    for (Error& c : placedCauses(p)) out.push_back(std::move(c));
+  if (out.empty()) out.push_back(err);
+  return out;
+}
+
+// err's text without the "written, but " of its placed writes.
+std::string undoneReason(const Error& err) {
+  std::string text = err.Message();
+  constexpr std::string_view written = "written, but ";
+  for (const Error& sentinel : {ErrNotSynced, ErrTempLeft}) {
+    const std::string said = sentinel.Message();
+    for (auto at = text.find(said); at != std::string::npos; at = text.find(said, at))
+      text.erase(at, written.size());
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string UndoneError::Message() const {
+  if (What.empty()) return Reason;
+  std::string_view reason = Reason;
+  if (reason.starts_with(Path + ": ")) reason.remove_prefix(Path.size() + 2);
+  return Path + ": not " + What + ": " + std::string(reason);
+}
+
+Error Undone(const Error& placed) {
+  if (dynamic_cast<const UndoneError*>(placed.Value())) return placed;
+  return Error::Make<UndoneError>("", "", undoneReason(placed), placedCauses(placed));
+}
+
+Error UndoneAs(std::string path, std::string what, const Error& err) {
+  Error undone = Undone(err);
+  const auto& u = static_cast<const UndoneError&>(*undone.Value());
+  return Error::Make<UndoneError>(std::move(path), std::move(what), u.Message(), u.Causes);
+}
+
+Error Retold(const Error& err, std::string what) {
+  auto* u = dynamic_cast<const UndoneError*>(err.Value());
+  if (!u || u->What.empty()) return err;
+  return Error::Make<UndoneError>(u->Path, std::move(what), u->Reason, u->Causes);
+}
+
 Result<> WriteFileExclusive(const std::string& path, std::string_view content) {
   return writeFileExclusive(path, content, true, filePermissions);
 }

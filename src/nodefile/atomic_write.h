@@ -31,6 +31,33 @@ inline const platform::Error ErrTempLeft = platform::New("written, but removing 
 // or ErrTempLeft), so that a caller undoing it must take the file away.
 bool IsPlacedAnyway(const platform::Error& err);
 
+// The failure of a write that placed its content and was then taken back,
+// or given the bytes before it again: nothing was written. Reason is what
+// failed, without the "written, but " of a write that stands ("PATH:
+// syncing the directory failed: CAUSE"). Told as what did not happen, it
+// names the file (Path) and what (What, "created", "closed"): "PATH: not
+// WHAT: REASON", with Reason's leading "PATH: " dropped. It answers to the
+// causes of what failed (a failed device among them), never to
+// ErrNotSynced or ErrTempLeft, which callers take for a write that stands.
+class UndoneError : public platform::ErrorValue {
+ public:
+  UndoneError(std::string path, std::string what, std::string reason, std::vector<platform::Error> causes)
+      : Path(std::move(path)), What(std::move(what)), Reason(std::move(reason)), Causes(std::move(causes)) {}
+  std::string Message() const override;
+  std::vector<platform::Error> Unwrap() const override { return Causes; }
+  std::string Path, What, Reason;
+  std::vector<platform::Error> Causes;
+};
+// The UndoneError of placed, a failure IsPlacedAnyway accepts, once its
+// write was taken back; an UndoneError comes back as it is.
+platform::Error Undone(const platform::Error& placed);
+// Undone(err) told as what did not happen to the file at path; the words
+// of an err told so already become its reason.
+platform::Error UndoneAs(std::string path, std::string what, const platform::Error& err);
+// err with what in place of the What of the UndoneError it is, where that
+// is told as what did not happen; any other err comes back unchanged.
+platform::Error Retold(const platform::Error& err, std::string what);
+
 // Converting, mode 0644, missing directories made; the target may exist.
 platform::Result<> WriteFileAtomic(const std::string& path, std::string_view content);
 // Converting, mode 0644; the target must exist ("replace PATH: file does not

@@ -28,7 +28,8 @@ namespace {
 // A create that placed its file and then failed takes the file, what is
 // left of its temporary name, and the directories it made for it, away
 // again: a failed create leaves no node. Answers whether the file is gone,
-// with the failure to report; a file that cannot be removed stands.
+// with the failure to report, which then says the file was not created; a
+// file that cannot be removed stands.
 struct takenBack {
   bool isGone = false;
   platform::Error err;
@@ -44,7 +45,7 @@ takenBack takeBack(const std::string& path, const std::vector<std::string>& made
   (void)nodefile::RemoveTempLeftovers(path);
   platform::Error removed;
   if (auto dirs = tree::removeMadeDirs(made); !dirs) removed = dirs.error();
-  return {true, platform::JoinNonNil(err, {removed})};
+  return {true, platform::JoinNonNil(nodefile::UndoneAs(path, "created", err), {removed})};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "frontmatter/decode.h"
 #include "knowledge/refs.h"
 #include "nodestore/edit.h"
+#include "nodefile/atomic_write.h"
 #include "nodefile/etag.h"
 #include "nodefile/fileinfo.h"
 #include "nodefile/lf_writer.h"
@@ -169,7 +170,12 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   std::optional<tree::Journal> j;
   if (!journal.empty()) {
     auto journaled = journalRelocation(journal, kind.worktreeRoot(), r, id, oldBytes, newBytes, *made, set.rewrites);
-    if (!journaled) return Fail(kind.fileError(r.oldPath, journaled.error()));
+    if (!journaled) {
+      // A journal placed and taken away again: the change never started.
+      if (platform::As<nodefile::UndoneError>(journaled.error()))
+        return Fail(nodefile::UndoneAs(r.oldPath, "changed", journaled.error()));
+      return Fail(kind.fileError(r.oldPath, journaled.error()));
+    }
     j = std::move(*journaled);
   }
   // Once journaled, the signals that end the program wait for the change.
@@ -182,6 +188,14 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   auto undoFrom = [&](std::size_t step) {
     if (j) return tree::UndoFailedChange(journal, *j, step + 1, kind.nodeRoots());
     return undo.rollBack();
+  };
+  // A journaled step that placed its write and then failed is undone from
+  // the journal with the steps before it: where every undo succeeded, the
+  // failure says that nothing changed.
+  auto failure = [&](const platform::Error& cause, const std::vector<platform::Error>& rollbacks) {
+    if (j && rollbacks.empty() && nodefile::IsPlacedAnyway(cause))
+      return nodefile::UndoneAs(r.oldPath, "changed", cause);
+    return relocationError(kind, r.oldPath, cause, rollbacks);
   };
   if (auto moved = relocator->MoveFile(r.oldPath, r.newPath); !moved) {
     if (j) {
@@ -199,7 +213,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
   });
 
   if (auto written = fsys.ReplaceFile(r.newPath, newBytes); !written)
-    return Fail(relocationError(kind, r.oldPath, written.error(), undoFrom(1)));
+    return Fail(failure(written.error(), undoFrom(1)));
   std::string written = nodefile::ConvertedContent(newBytes);
   undo.push([&]() { return restoreUnlessChanged(fsys, r.newPath, written, oldBytes); });
 
@@ -208,7 +222,7 @@ Result<relocateOutcome> relocate(const Kind<T>& kind, const relocation& r, std::
     if (auto done = rewriteNote(kind, rw); !done) {
       std::vector<platform::Error> rollbacks = undoFrom(2 + i);
       if (platform::Is(done.error(), tree::ErrChanged)) return Fail(kind.changedError(rw.Path, rollbacks));
-      return Fail(relocationError(kind, r.oldPath, done.error(), rollbacks));
+      return Fail(failure(done.error(), rollbacks));
     }
     undo.push([&fsys, &rw, wrote = nodefile::ConvertedContent(rw.Content)]() {
       return restoreUnlessChanged(fsys, rw.Path, wrote, rw.Original);

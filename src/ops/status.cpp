@@ -1,5 +1,6 @@
 #include "edit/edit.h"
 #include "issue/status.h"
+#include "nodefile/atomic_write.h"
 #include "ops/closer.h"
 #include "ops/ops.h"
 
@@ -40,7 +41,8 @@ Answer<CloseResult> Closer::Close(std::string_view ref, std::string_view ifMatch
   auto edited = ops.EditIssue(ref, ifMatch, [&](const issue::Issue& rec) {
     return issue::Close(rec, cfg, status, reason, at);
   });
-  if (edited.Err) return {{std::move(edited.Written), {}}, edited.Err};
+  // A close undone whole says that the Issue was not closed.
+  if (edited.Err) return {{std::move(edited.Written), {}}, nodefile::Retold(edited.Err, "closed")};
   if (auto category = cfg.CategoryOf(status)) closing[edited.Written.ID] = *category;
   std::vector<std::string> fresh;
   for (std::string& id : issue::NewlyReady(nodes, cfg, closing))
@@ -54,9 +56,11 @@ nodestore::Edited Ops::Reopen(std::string_view ref, std::string_view ifMatch, st
   if (auto ok = CheckAuthor(author); !ok) return {{}, ok.error()};
   const config::Config& cfg = store_.Config;
   issue::AuthorFunc source = [this, author = std::string(author)] { return logAuthor(author); };
-  return EditIssue(ref, ifMatch, [&](const issue::Issue& rec) {
+  nodestore::Edited edited = EditIssue(ref, ifMatch, [&](const issue::Issue& rec) {
     return issue::Reopen(rec, cfg, status, reason, source, at);
   });
+  edited.Err = nodefile::Retold(edited.Err, "reopened");
+  return edited;
 }
 
 nodestore::Edited Ops::AppendLog(std::string_view ref, std::string_view ifMatch, std::string_view text,

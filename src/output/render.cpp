@@ -10,6 +10,23 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The failure's line of the text form, without its hint.
+std::string errorLine(const Error& err) {
+  std::string line = err.Text();
+  if (!err.Suggestion.empty()) line += fmt::format("; did you mean {}?", err.Suggestion);
+  if (!err.Suggestions.empty()) line += fmt::format("; did you mean {}?", JoinAlternatives(err.Suggestions));
+  if (!err.Valid.empty()) line += fmt::format("; use one of: {}", fmt::join(err.Valid, ", "));
+  return "dornic: " + line + "\n";
+}
+
+// Answers written, the write of err to standard output; where that write
+// failed, err still reaches standard error as the one line of the text
+// form without its hint, since nothing else would tell it.
+platform::Result<> writeFailure(Stream& stderrStream, const Error& err, const platform::Result<>& written) {
+  if (!written) (void)stderrStream.Write(termsafe::Escape(errorLine(err)));
+  return written;
+}
+
 json elsewhereJSON(const std::vector<elsewhere::Entry>& entries) {
   json list = json::array();
   for (const elsewhere::Entry& e : entries) list.push_back(e);
@@ -39,11 +56,7 @@ class textRenderer : public Renderer {
   }
 
   platform::Result<> RenderError(const Error& err) override {
-    std::string line = err.Text();
-    if (!err.Suggestion.empty()) line += fmt::format("; did you mean {}?", err.Suggestion);
-    if (!err.Suggestions.empty()) line += fmt::format("; did you mean {}?", JoinAlternatives(err.Suggestions));
-    if (!err.Valid.empty()) line += fmt::format("; use one of: {}", fmt::join(err.Valid, ", "));
-    std::string text = "dornic: " + line + "\n";
+    std::string text = errorLine(err);
     if (std::string hint = err.hintText(); !hint.empty()) text += "hint: " + hint + "\n";
     return stderr_.Write(termsafe::Escape(text));
   }
@@ -55,7 +68,7 @@ class textRenderer : public Renderer {
 
 class jsonRenderer : public Renderer {
  public:
-  explicit jsonRenderer(Stream& out) : stdout_(out) {}
+  jsonRenderer(Stream& out, Stream& err) : stdout_(out), stderr_(err) {}
 
   platform::Result<> Render(const Result& r) override {
     json env = json::object();
@@ -76,7 +89,7 @@ class jsonRenderer : public Renderer {
     env["error"] = errorBody(err);
     env["elsewhere"] = json::array();
     env["warnings"] = json::array();
-    return write(env);
+    return writeFailure(stderr_, err, write(env));
   }
 
  private:
@@ -94,11 +107,12 @@ class jsonRenderer : public Renderer {
   }
 
   Stream& stdout_;
+  Stream& stderr_;
 };
 
 class kvRenderer : public Renderer {
  public:
-  explicit kvRenderer(Stream& out) : stdout_(out) {}
+  kvRenderer(Stream& out, Stream& err) : stdout_(out), stderr_(err) {}
 
   platform::Result<> Render(const Result& r) override {
     std::string buf;
@@ -118,18 +132,19 @@ class kvRenderer : public Renderer {
     writeKVLine(buf, "MESSAGE", err.Text());
     for (const KVPair& p : ErrorHintPairs(err)) writeKVLine(buf, p.Key, p.Value);
     writeKVLine(buf, "STATUS", err.Code);
-    return stdout_.Write(buf);
+    return writeFailure(stderr_, err, stdout_.Write(buf));
   }
 
  private:
   Stream& stdout_;
+  Stream& stderr_;
 };
 
 }  // namespace
 
 std::unique_ptr<Renderer> NewRenderer(OutputFormat format, Stream& out, Stream& err) {
-  if (format == FormatJSON) return std::make_unique<jsonRenderer>(out);
-  if (format == FormatKV) return std::make_unique<kvRenderer>(out);
+  if (format == FormatJSON) return std::make_unique<jsonRenderer>(out, err);
+  if (format == FormatKV) return std::make_unique<kvRenderer>(out, err);
   return std::make_unique<textRenderer>(out, err);
 }
 

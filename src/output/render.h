@@ -28,11 +28,14 @@ class Renderer {
   virtual ~Renderer() = default;
   // Writes a result and the failure it carries; answers the write error.
   virtual platform::Result<> Render(const Result& result) = 0;
-  // Writes a failure that has no result.
+  // Writes a failure that has no result. A failure that cannot be written
+  // to standard output goes to standard error as one plain line, the first
+  // line of the text form, and the write error is answered.
   virtual platform::Result<> RenderError(const Error& err) = 0;
 };
 
-// JSON and KV write to out; text writes results to out and failures to err.
+// JSON and KV write to out, and to err only a failure that out refused;
+// text writes results to out and failures to err.
 std::unique_ptr<Renderer> NewRenderer(OutputFormat format, Stream& out, Stream& err);
 
 // The exit code of the run's outcome: 0 without error; for an Error already

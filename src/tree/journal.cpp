@@ -672,9 +672,12 @@ Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bou
   auto written = nodefile::WriteFileExclusiveVerbatim(path, encoded, 0644);
   if (written) return written;
   // Placed but not known to be on disk: the change does not start, and its
-  // journal goes again.
-  if (nodefile::IsPlacedAnyway(written.error()))
-    return Fail(JoinNonNil(written.error(), {platform::ErrorOf(RemoveJournal(path))}));
+  // journal goes again; once gone, nothing was written.
+  if (nodefile::IsPlacedAnyway(written.error())) {
+    platform::Error removed = platform::ErrorOf(RemoveJournal(path));
+    const bool isGone = !removed || Is(removed, nodefile::ErrNotSynced);
+    return Fail(JoinNonNil(isGone ? nodefile::Undone(written.error()) : written.error(), {removed}));
+  }
   if (!Is(written.error(), platform::ErrExist)) return written;
   auto held = ReadJournal(path);
   if (!held) return Fail(platform::Wrapped(fmt::format("{}: {}", path, ErrJournalHeld.Message()), {ErrJournalHeld}));

@@ -161,10 +161,12 @@ void Plan::AddRewrite(Rewrite rewrite) {
     s->perm = st->Perm();
     auto replaced = nodefile::ReplaceFileAtomic(s->rw.Path, s->rw.Content);
     // A replacement whose directory could not be synced still placed the new
-    // bytes; a failing step must leave its file as it was.
+    // bytes; a failing step must leave its file as it was, and then says
+    // that it changed nothing.
     if (!replaced && Is(replaced.error(), nodefile::ErrNotSynced)) {
       platform::Error restored = platform::ErrorOf(restore());
-      if (restored && Is(restored, nodefile::ErrNotSynced)) restored = platform::Error();
+      if (!restored || Is(restored, nodefile::ErrNotSynced))
+        return Fail(nodefile::UndoneAs(s->rw.Path, "changed", replaced.error()));
       return Fail(JoinNonNil(replaced.error(), {restored}));
     }
     return replaced;
@@ -204,10 +206,13 @@ void Plan::AddCreate(std::string path, std::string content) {
     if (!created) {
       // A create whose directory could not be synced, or whose temporary
       // name could not be removed, placed the file all the same; a failing
-      // step takes it away again.
-      platform::Error removed;
-      if (nodefile::IsPlacedAnyway(created.error())) removed = platform::ErrorOf(doRemoveFile(*p, s->path));
-      return Fail(JoinNonNil(created.error(), {removed, platform::ErrorOf(removeMadeDirs(*p, *missing))}));
+      // step takes it away again, and then says that it created nothing.
+      platform::Error failed = created.error(), removed;
+      if (nodefile::IsPlacedAnyway(failed)) {
+        removed = platform::ErrorOf(doRemoveFile(*p, s->path));
+        if (!removed) failed = nodefile::UndoneAs(s->path, "created", failed);
+      }
+      return Fail(JoinNonNil(failed, {removed, platform::ErrorOf(removeMadeDirs(*p, *missing))}));
     }
     s->made = std::move(*missing);
     return {};

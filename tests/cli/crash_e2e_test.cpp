@@ -2003,10 +2003,10 @@ TEST_F(PlacedWrite, ACreateTakesItsPlacedFileBackUnlessItCannot) {
     const Case cases[] = {
         {"temp name kept once",
          {fmt::format("DORNIC_CRASH_AT={}", removal), "DORNIC_CRASH_MODE=fail"},
-         ": written, but removing the temp file: remove "},
+         ": not created: removing the temp file: remove "},
         {"directory not synced",
          {fmt::format("DORNIC_CRASH_AT={}", sync), "DORNIC_CRASH_MODE=fail"},
-         ": written, but syncing the directory failed: input/output error"},
+         ": not created: syncing the directory failed: input/output error"},
         {"no removal from the temp name on",
          {fmt::format("DORNIC_CRASH_FAIL_FROM={}", removal), "DORNIC_CRASH_ONLY=unlink"},
          ""},

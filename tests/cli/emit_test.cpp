@@ -116,6 +116,41 @@ TEST_F(Emit, RefusesKVWithoutAKVFormAndMarksACarriedFailureRendered) {
   EXPECT_EQ(m.err.str(), "dornic: bad\nhint: update --help\n");
 }
 
+// Output that cannot be written says the change was made only after a
+// write that changed a file: a recorded write that changed nothing (a move
+// to where the node is) fails with the write error itself.
+TEST_F(Emit, AFailedOutputSaysTheChangeWasMadeOnlyWhenAFileChanged) {
+  class failingStream : public output::Stream {
+   public:
+    platform::Result<> Write(std::string_view) override {
+      return platform::Fail(platform::New("write standard output: no space left on device"));
+    }
+  } full;
+  struct Case {
+    lock::WriteGroups writes;
+    bool isChanged;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, false, "write standard output: no space left on device"},
+      {{{"a"}}, false, "write standard output: no space left on device"},
+      {{{"a"}}, true, "the change was made; writing its output failed: write standard output: no space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    memoryApp run;
+    run.a.renderer = output::NewRenderer(output::FormatJSON, full, run.errStream);
+    run.a.writes = c.writes;
+    run.a.isChanged = c.isChanged;
+    output::Result r;
+    r.Kind = "move";
+    auto emitted = emit(run.a, cmd, r);
+    ASSERT_FALSE(emitted);
+    EXPECT_EQ(emitted.error().Message(), c.want);
+    EXPECT_FALSE(output::AsError(emitted.error()).IsRendered());
+  }
+}
+
 TEST_F(Emit, TheLockIsAskedOnlyAfterARunThatWrote) {
   struct Case {
     lock::WriteGroups writes;

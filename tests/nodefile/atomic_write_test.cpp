@@ -244,6 +244,35 @@ TEST_F(AtomicWrite, DirectorySyncFailureIsReportedButTheFileIsWritten) {
   }
 }
 
+// A placed write taken back is told without "written, but ", as what did
+// not happen to the file once a caller says what; it keeps the cause of
+// the failure (and cleanup texts) but no longer answers as a write that
+// stands. Retold changes only the words of an error told so.
+TEST_F(AtomicWrite, APlacedWriteTakenBackIsToldAsUndone) {
+  ScopedHooks hooks;
+  hooks->syncDirectory = [](const std::string&) -> platform::Result<> { return platform::Fail(Errno(EIO)); };
+  const std::string path = dir / "n.md";
+  auto got = WriteFileExclusive(path, "x");
+  ASSERT_FALSE(got.has_value());
+  const platform::Error placed = platform::WithCleanup(got.error(), platform::New("remove d: busy"));
+
+  const platform::Error undone = Undone(placed);
+  EXPECT_EQ(undone.Message(), path + ": syncing the directory failed: input/output error (cleanup: remove d: busy)");
+  const platform::Error told = UndoneAs(path, "created", placed);
+  EXPECT_EQ(told.Message(), path + ": not created: syncing the directory failed: input/output error (cleanup: remove "
+                                   "d: busy)");
+  EXPECT_EQ(Retold(told, "closed").Message(),
+            path + ": not closed: syncing the directory failed: input/output error (cleanup: remove d: busy)");
+  EXPECT_EQ(UndoneAs("issue.md", "changed", undone).Message(), "issue.md: not changed: " + undone.Message());
+  for (const platform::Error& e : {undone, told, Retold(told, "closed")}) {
+    EXPECT_FALSE(IsPlacedAnyway(e)) << e.Message();
+    EXPECT_TRUE(Is(e, platform::ErrDeviceFailed)) << e.Message();
+  }
+  EXPECT_EQ(Retold(undone, "closed"), undone);
+  EXPECT_EQ(Retold(placed, "closed"), placed);
+  EXPECT_FALSE(Retold({}, "closed"));
+}
+
 TEST_F(AtomicWrite, UnsupportedDirectorySyncCountsAsSuccess) {
   for (int code : {EINVAL, ENOTSUP, EOPNOTSUPP}) {
     ScopedHooks hooks;

@@ -245,7 +245,7 @@ void failAfterPlacing(nodefile::Hooks& h, const std::string& fault, bool isStuck
 
 // A create that placed its file but then failed (its directory not synced,
 // its temporary name not removed) takes the file and the directories it
-// made away again: a failed create leaves no node behind.
+// made away again: a failed create leaves no node behind, and says so.
 TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
   for (const std::string fault : {"not synced", "temp left"}) {
     SCOPED_TRACE(fault);
@@ -255,8 +255,13 @@ TEST(Create, AFilePlacedByAFailedCreateIsTakenAway) {
     failAfterPlacing(*hooks, fault, false);
     auto made = Issues(st.s).Create("n", "p", anIssue);
     ASSERT_FALSE(made);
-    EXPECT_TRUE(platform::Is(made.error(), fault == "not synced" ? nodefile::ErrNotSynced : nodefile::ErrTempLeft))
-        << made.error().Message();
+    const std::string text = st.s.WithoutRoot(made.error().Message());
+    if (fault == "not synced")
+      EXPECT_EQ(text, ".dornic/issues/p/n.md: not created: syncing the directory failed: input/output error");
+    else
+      EXPECT_TRUE(text.starts_with(".dornic/issues/p/n.md: not created: removing the temp file: remove ")) << text;
+    EXPECT_FALSE(nodefile::IsPlacedAnyway(made.error()));
+    EXPECT_TRUE(platform::Is(made.error(), platform::ErrDeviceFailed));
     EXPECT_FALSE(testutil::Exists(st / ".dornic/issues/p/n.md"));
     // The temporary name that could not go keeps its directory; the next
     // write of that path under the lock clears it.

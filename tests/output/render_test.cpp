@@ -190,6 +190,29 @@ TEST(Exit, RendersOnlyWhatWasNotWritten) {
   EXPECT_EQ(Exit(*j, Errorf(CodeNotFound, "x")), ExitError);
 }
 
+// A failure that standard output refuses in JSON or KV goes to standard
+// error as the text form's one line, without its hint, and the run exits 1;
+// a failure written to standard output puts nothing on standard error.
+TEST(Exit, AFailureStandardOutputRefusesGoesToStandardErrorAsOneLine) {
+  Error failure = Errorf(CodeNotFound, "no issue a");
+  failure.Path = ".dornic/issues/a.md";
+  failure.Suggestions = {"ab", "ac"};
+  for (OutputFormat f : {FormatJSON, FormatKV}) {
+    SCOPED_TRACE(f);
+    FailingStream broken;
+    std::ostringstream err;
+    OStream errStream(err);
+    auto r = NewRenderer(f, broken, errStream);
+    EXPECT_EQ(Exit(*r, failure), ExitError);
+    EXPECT_EQ(err.str(), "dornic: .dornic/issues/a.md: no issue a; did you mean ab or ac?\n");
+
+    Streams s;
+    EXPECT_EQ(Exit(*s.Make(f), failure), ExitNotFound);
+    EXPECT_NE(s.out.str(), "");
+    EXPECT_EQ(s.err.str(), "");
+  }
+}
+
 TEST(JoinAlternatives, ListsWithCommasAndOr) {
   EXPECT_EQ(JoinAlternatives({"a"}), "a");
   EXPECT_EQ(JoinAlternatives({"a", "b"}), "a or b");

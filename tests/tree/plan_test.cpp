@@ -224,6 +224,8 @@ TEST(Rewrite, UndoLeavesAFileEditedSinceTheRewrite) {
   EXPECT_EQ(ReadFile(path), "edit");
 }
 
+// The replacement taken back says it changed nothing: it no longer answers
+// as a write that stands, but keeps the device's failure.
 TEST(Rewrite, ReplacementPlacedButNotSyncedIsTakenBack) {
   TempDir dir;
   const std::string path = dir / "a.md";
@@ -234,7 +236,9 @@ TEST(Rewrite, ReplacementPlacedButNotSyncedIsTakenBack) {
   plan.AddRewrite({path, "old", "new"});
   auto got = plan.Apply();
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(Is(got.error(), nodefile::ErrNotSynced));
+  EXPECT_EQ(got.error().Message(), path + ": not changed: syncing the directory failed: input/output error");
+  EXPECT_FALSE(nodefile::IsPlacedAnyway(got.error()));
+  EXPECT_TRUE(Is(got.error(), platform::ErrDeviceFailed));
   EXPECT_EQ(ReadFile(path), "old");
 }
 
@@ -309,13 +313,15 @@ TEST(Create, RefusesAnExistingFileAndLeavesAChangedOneOnUndo) {
 }
 
 // A create that placed its file and then failed (its directory not synced,
-// or its temporary name not removed) takes the file away again.
+// or its temporary name not removed) takes the file away again, and says
+// that it created nothing, with what failed.
 TEST(Create, FilePlacedButFailedIsTakenBack) {
   struct Case {
     std::string name;
-    platform::Error want;
+    std::string want;  // the failure after the path
   };
-  for (const Case& c : {Case{"not synced", nodefile::ErrNotSynced}, Case{"temp left", nodefile::ErrTempLeft}}) {
+  for (const Case& c : {Case{"not synced", ": not created: syncing the directory failed: input/output error"},
+                        Case{"temp left", ": not created: removing the temp file: remove "}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     nodefile::ScopedHooks hooks;
@@ -331,7 +337,9 @@ TEST(Create, FilePlacedButFailedIsTakenBack) {
     plan.AddCreate(dir / "a/new.md", "x");
     auto got = plan.Apply();
     ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(Is(got.error(), c.want)) << got.error().Message();
+    EXPECT_TRUE(got.error().Message().starts_with((dir / "a/new.md") + c.want)) << got.error().Message();
+    EXPECT_FALSE(nodefile::IsPlacedAnyway(got.error()));
+    EXPECT_TRUE(Is(got.error(), platform::ErrDeviceFailed));
     EXPECT_FALSE(Exists(dir / "a/new.md"));
   }
 }
