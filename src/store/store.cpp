@@ -235,10 +235,12 @@ Result<> checkRoots(const Store& s) {
 
 std::string RootError::Message() const { return fmt::format("{}: links to {}, {}", name, real, why); }
 
+// A directory that is no link, below a parent that passed, adds only its
+// own name to the parent's real path: it can be refused only for being,
+// holding or lying in a git directory.
 std::string RootError::Hint() const {
   if (isLink) return fmt::format("replace the link {} with a directory", name);
-  if (why.find("git directory") != std::string::npos) return fmt::format("keep the git directory and {} apart", name);
-  return fmt::format("replace {} with a directory of the working tree", name);
+  return fmt::format("keep the git directory and {} apart", name);
 }
 
 std::string FormatError::Problem() const {

@@ -590,7 +590,7 @@ TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
     std::filesystem::create_directories(d + "/.github/workflows");
     std::filesystem::create_directories(d + "/.config/dornic");
     std::filesystem::create_directories(d + "/vendor/lib.git/hooks");
-    for (const std::string repo : {d + "/nested/.git", d + "/vendor/lib.git"}) {
+    for (const std::string& repo : {d + "/nested/.git", d + "/vendor/lib.git"}) {
       std::filesystem::create_directories(repo + "/objects");
       std::filesystem::create_directories(repo + "/refs");
       testutil::WriteFile(repo + "/HEAD", "ref: refs/heads/main\n");
@@ -610,13 +610,22 @@ TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
     NodeRoots roots = t.roots();
     roots.GitDirs.push_back(d + "/nest/.git");
     const auto before = t.gitFiles();
-    auto done = RollBack(j, roots);
-    ASSERT_FALSE(done.has_value());
     const std::string real =
         std::filesystem::weakly_canonical(std::filesystem::path(d + "/" + c.link).parent_path() / c.target).string();
-    EXPECT_EQ(done.error().Message(), fmt::format("{}: links to {}, {}", c.link, real, c.why));
-    EXPECT_EQ(t.gitFiles(), before);
-    EXPECT_FALSE(testutil::Exists(real + below));
+    // With /proc, and without it, where the real path is opened again.
+    for (bool isProc : {true, false}) {
+      SCOPED_TRACE(isProc ? "proc" : "no proc");
+      nodefile::ScopedHooks hooks;
+      if (!isProc)
+        hooks->descriptorPath = [](int) -> platform::Result<std::string> {
+          return platform::Fail(platform::Errno(ENOENT));
+        };
+      auto done = RollBack(j, roots);
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().Message(), fmt::format("{}: links to {}, {}", c.link, real, c.why));
+      EXPECT_EQ(t.gitFiles(), before);
+      EXPECT_FALSE(testutil::Exists(real + below));
+    }
   }
 }
 
