@@ -118,7 +118,8 @@ TEST(StoreRoots, InitThroughALinkedStoreDirectoryWritesNothing) {
 TEST(StoreRoots, LinksThatStayInsideTheTreeKeepWorking) {
   for (const std::string root : {".dornic/issues", ".dornic"}) {
     Fixture f;
-    f.Link(root, f.repo + "/kept/" + fs::path(root).filename().string().substr(root == ".dornic" ? 1 : 0));
+    // Not kept/.dornic: a hidden directory below the root is refused.
+    f.Link(root, f.repo + (root == ".dornic" ? "/kept/dornic" : "/kept/issues"));
     EXPECT_EQ(f.Run({"show", "a"}).code, 0) << root;
     Outcome created = f.Run({"create", "--id", "x", "--title", "X"});
     EXPECT_EQ(created.code, 0) << root << ": " << created.err;
