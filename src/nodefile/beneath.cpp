@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "nodefile/hooks.h"
 #include "nodefile/sys.h"
@@ -76,23 +75,24 @@ Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel) 
 }
 
 Result<std::string> RealPathOf(const DirHandle& dir) {
-  const std::string link = fmt::format("/proc/self/fd/{}", dir.Fd());
-  std::string target(4096, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) break;
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      if (target.starts_with('/')) return target;
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
+  if (auto named = CurrentHooks().descriptorPath(dir.Fd())) return named;
+  // Without /proc: the real path of dir's path, opened again from "/"
+  // through no link, must end at the directory dir holds. A link swapped
+  // in on the way since the path was resolved stops the open, where a
+  // status by the path would follow it to wherever it leads.
   auto real = platform::RealPath(dir.Path());
   if (!real) return Fail(real.error());
+  auto top = OpenDir("/");
+  if (!top) return Fail(top.error());
+  std::optional<DirHandle> walked;
+  if (*real != "/") {
+    auto below = OpenDirBeneath(*top, real->substr(1));
+    if (!below) return Fail(below.error());
+    walked = std::move(*below);
+  }
   struct stat opened, named;
   if (::fstat(dir.Fd(), &opened) != 0) return Fail(errnoPathError("stat", dir.Path()));
-  if (::stat(real->c_str(), &named) != 0) return Fail(errnoPathError("stat", *real));
+  if (::fstat(walked ? walked->Fd() : top->Fd(), &named) != 0) return Fail(errnoPathError("stat", *real));
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
     return Fail(platform::MakePathError("open", dir.Path(), ErrNotBeneath));
   return real;

@@ -31,11 +31,13 @@ platform::Result<DirHandle> OpenDir(const std::string& path);
 platform::Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel);
 
 // Where the open directory dir really is, links resolved: read from its
-// descriptor (/proc/self/fd), so that a link or rename swapped in at its
-// path since it was opened changes nothing. Where the system has no /proc,
-// the real path of dir's path, which must still be the directory opened;
-// another one there fails as "open PATH: reached only through a link or
-// another file than a directory", answering to ErrNotBeneath.
+// descriptor (/proc/self/fd, through the descriptorPath hook), so that a
+// link or rename swapped in at its path since it was opened changes
+// nothing. Where the system has no /proc, the real path of dir's path,
+// opened again element by element from "/" through no link, which must
+// end at the directory opened: a link met on the way, or another directory
+// at its end, fails as "open PATH: reached only through a link or another
+// file than a directory", answering to ErrNotBeneath.
 platform::Result<std::string> RealPathOf(const DirHandle& dir);
 
 }  // namespace dornic::nodefile

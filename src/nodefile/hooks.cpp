@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "nodefile/sys.h"
 
@@ -39,7 +40,8 @@ Hooks& CurrentHooks() {
                      .unlinkAt = SystemUnlinkAt,
                      .mkdirAt = SystemMkdirAt,
                      .rmdirAt = SystemRmdirAt,
-                     .openBeneath = SystemOpenBeneath};
+                     .openBeneath = SystemOpenBeneath,
+                     .descriptorPath = ProcDescriptorPath};
   return hooks;
 }
 
@@ -124,6 +126,21 @@ int SystemOpenBeneath(int dirFd, const std::string& rel) {
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   return static_cast<int>(::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how));
+}
+
+Result<std::string> ProcDescriptorPath(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(4096, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(errnoPathError("readlink", link));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      if (!target.starts_with('/')) return Fail(platform::MakePathError("readlink", link, Errno(ENOENT)));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 bool IsNoReplaceUnsupported(const platform::Error& err) {

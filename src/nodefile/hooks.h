@@ -74,6 +74,10 @@ struct Hooks {
   // with errno, ENOSYS where the system has no openat2. Tests answer ENOSYS
   // to try the walk that stands in for it.
   std::function<int(int dirFd, const std::string& rel)> openBeneath;
+  // Where the open descriptor fd leads, as /proc/self/fd names it: its
+  // absolute path, or a failure where the system has no /proc. Tests fail
+  // it to try the check that stands in for it.
+  std::function<platform::Result<std::string>(int fd)> descriptorPath;
 };
 
 // The hooks in force.
@@ -100,6 +104,7 @@ int SystemUnlinkAt(const DirHandle& dir, const std::string& name);
 int SystemMkdirAt(const DirHandle& dir, const std::string& name, unsigned perm);
 int SystemRmdirAt(const DirHandle& dir, const std::string& name);
 int SystemOpenBeneath(int dirFd, const std::string& rel);
+platform::Result<std::string> ProcDescriptorPath(int fd);
 
 // Whether a no-replace rename failed because the system cannot do it (EINVAL,
 // ENOSYS), so a fallback may take over.

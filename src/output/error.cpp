@@ -84,6 +84,11 @@ Error StoreFailure(const platform::Error& err) {
     e.Hint = "run dornic from the repository's own working tree, outside the carried one";
     return e;
   }
+  if (auto* r = platform::As<store::RootError>(err)) {
+    Error e = Errorf(CodeInvalid, "{}", err.Message());
+    e.Hint = r->Hint();
+    return e;
+  }
   if (platform::Is(err, store::ErrNotGitRepository)) {
     Error e = Errorf(CodeInvalid, "{}", err.Message());
     e.Hint = "run dornic from inside the repository";

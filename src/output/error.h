@@ -127,7 +127,8 @@ Error typedFailure(const platform::Error& err);
 // The command-line failure of opening or creating the store: a located
 // config.yaml error keeps its path and line; a missing store is
 // "not_initialized" without "; run dornic init"; outside a repository the
-// hint says to run from inside it; any other failure is AsError's.
+// hint says to run from inside it; a refused store directory hints what
+// to do with it; any other failure is AsError's.
 Error StoreFailure(const platform::Error& err);
 // No error for none; otherwise typedFailure(err) naming commandPath unless a
 // command is named already.

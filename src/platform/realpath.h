@@ -41,11 +41,18 @@ std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::ve
 // Why a directory of the store whose real path is real may not hold node
 // files of the working tree realRoot, with gitDirs as GitDirsApart gives
 // them: "outside the working tree", "inside the git directory", "the
-// working tree's root" or "which holds the git directory"; empty where it
-// may. Each of these would let a write through the directory land outside
-// the files git commits, or in the git directory itself, where a hook or
-// the config is run or read by git.
-std::string_view StoreDirRefusal(const std::string& realRoot, const std::vector<std::string>& gitDirs,
-                                 const std::string& real);
+// working tree's root", "which holds the git directory", "inside the
+// hidden directory .github" for an element below the root that begins
+// with "." (.dornic as the first element excepted), or "inside
+// vendor/lib.git, the git directory of another repository" for an element
+// that holds HEAD, objects and refs; empty where it may. Each of these
+// would let a write through the directory land outside the files git
+// commits, in a directory that git or another tool reads (hooks,
+// workflows), or in a git directory itself, where a hook or the config is
+// run or read by git. A git directory that holds realRoot is never met, as
+// only elements below realRoot are looked at. A status of an element that
+// fails but for absence is returned.
+Result<std::string> StoreDirRefusal(const std::string& realRoot, const std::vector<std::string>& gitDirs,
+                                    const std::string& real);
 
 }  // namespace dornic::platform

@@ -203,26 +203,45 @@ constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
 
 // Refuses the store when .dornic or one of its roots is a link that leads
 // out of the working tree, into the git directory that lies inside it, to
-// the working tree's root or to a directory that holds a git directory:
-// every read, write and removal of node files goes through the roots, so a
-// clone could otherwise have them land anywhere, in files git never
-// commits, or in the hooks and config that git runs and reads. A root that
-// does not resolve (missing, a dangling link, which mkdir does not follow,
-// a loop) is left to the callers, which report it when they use it, as is
-// a link that stays inside.
+// the working tree's root, to a directory that holds a git directory, or
+// below the root through a hidden directory or the git directory of any
+// repository: every read, write and removal of node files goes through the
+// roots, so a clone could otherwise have them land anywhere, in files git
+// never commits, or in the hooks, config and workflows that git and other
+// tools run and read. A root that does not exist (missing, a dangling
+// link, which mkdir does not follow, or below a file) is left to the
+// callers, which report it when they use it, as is a link that stays
+// inside; any other failure to resolve one (a loop of links among them)
+// stops here.
 Result<> checkRoots(const Store& s) {
   const std::vector<std::string> gitDirs = platform::GitDirsApart(s.WorktreeRoot, {s.GitDir, s.GitCommonDir});
   for (std::string_view name : {"", "issues", "issues-closed", "knowledge"}) {
     std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
     auto real = platform::RealPath(path);
-    if (!real) continue;
-    if (std::string_view why = platform::StoreDirRefusal(s.WorktreeRoot, gitDirs, *real); !why.empty())
-      return Fail(platform::New(fmt::format("{}: links to {}, {}", relative(name), *real, why)));
+    if (!real) {
+      if (platform::Is(real.error(), platform::ErrNotExist) || platform::IsErrno(real.error(), ENOTDIR)) continue;
+      return Fail(platform::Wrap(real.error(), relative(name)));
+    }
+    auto why = platform::StoreDirRefusal(s.WorktreeRoot, gitDirs, *real);
+    if (!why) return Fail(platform::Wrap(why.error(), relative(name)));
+    if (why->empty()) continue;
+    auto st = nodefile::Lstat(path);
+    return Fail(platform::Error::Make<RootError>(relative(name), *real, *why, st && st->IsSymlink()));
   }
   return {};
 }
 
 }  // namespace
+
+std::string RootError::Message() const { return fmt::format("{}: links to {}, {}", name, real, why); }
+
+// A directory that is no link, below a parent that passed, adds only its
+// own name to the parent's real path: it can be refused only for being,
+// holding or lying in a git directory.
+std::string RootError::Hint() const {
+  if (isLink) return fmt::format("replace the link {} with a directory", name);
+  return fmt::format("keep the git directory and {} apart", name);
+}
 
 std::string FormatError::Problem() const {
   return fmt::format("{} needs store format {}, but the store declares format {}", key, needed, declared);

@@ -24,6 +24,24 @@ inline const platform::Error ErrNotGitRepository = platform::New("not inside a g
 // have carried it.
 inline const platform::Error ErrForeignGitDir = platform::New("the git directory is not the working tree's own");
 
+// .dornic or one of its roots leads where node files may not be kept: its
+// text is "NAME: links to REAL, WHY", with NAME such as ".dornic/issues"
+// and WHY as platform::StoreDirRefusal gives it. Hint says what to do with
+// NAME: replace the link with a directory, or, where NAME is no link and
+// itself is, holds or lies in a git directory, keep the two apart.
+class RootError : public platform::ErrorValue {
+ public:
+  RootError(std::string name, std::string real, std::string why, bool isLink)
+      : name(std::move(name)), real(std::move(real)), why(std::move(why)), isLink(isLink) {}
+  std::string Message() const override;
+  std::string Hint() const;
+
+  std::string name;  // ".dornic", ".dornic/issues", ".dornic/issues-closed" or ".dornic/knowledge"
+  std::string real;  // where it leads
+  std::string why;
+  bool isLink = false;  // NAME itself is a symbolic link
+};
+
 // A write needs a newer store format than the store declares. Its text is
 // "[path: ]KEY needs store format N, but the store declares format D; ask the
 // user before raising it for everyone: dornic upgrade --format N"; the
@@ -113,7 +131,10 @@ struct Store {
 // issues-closed or knowledge that links out of the working tree fails as
 // ".dornic/issues: links to TARGET, outside the working tree", and one that
 // links to the git directory or into it as ".dornic/issues: links to
-// TARGET, inside the git directory", before anything is read.
+// TARGET, inside the git directory", and so on for the other reasons of
+// platform::StoreDirRefusal (answering to RootError), before anything is
+// read; a root that cannot be resolved for another reason than absence
+// fails with that failure.
 platform::Result<Store> Open(const std::string& dir);
 
 // A store and the paths that Init made, or would make, in the order

@@ -337,11 +337,12 @@ class openRoots {
   Result<> check(const nodefile::DirHandle& dir) const {
     auto real = nodefile::RealPathOf(dir);
     if (!real) return Fail(real.error());
-    std::string_view why = platform::StoreDirRefusal(realRoot_, gitDirs_, *real);
-    if (why.empty()) return {};
+    auto why = platform::StoreDirRefusal(realRoot_, gitDirs_, *real);
+    if (!why) return Fail(why.error());
+    if (why->empty()) return {};
     std::string name = dir.Path();
     if (name.starts_with(worktreeRoot_ + "/")) name.erase(0, worktreeRoot_.size() + 1);
-    return Fail(platform::New(fmt::format("{}: links to {}, {}", name, *real, why)));
+    return Fail(platform::New(fmt::format("{}: links to {}, {}", name, *real, *why)));
   }
 
   std::string worktreeRoot_, realRoot_;
@@ -350,9 +351,12 @@ class openRoots {
 };
 
 // The mode a journal gives a file or directory it brings back: its
-// permission bits less the umask, as the program's own writes have them,
-// so that no journal makes a file set-id, sticky or more open than they do.
-unsigned journalMode(unsigned mode) { return mode & 0777 & ~nodefile::CreationMask(); }
+// read and write bits (a directory's search bits too) less the umask, as
+// the program's own writes have them, so that no journal makes a file
+// executable, set-id, sticky or more open than they do.
+unsigned journalMode(unsigned mode, bool isDir = false) {
+  return mode & (isDir ? 0777u : 0666u) & ~nodefile::CreationMask();
+}
 
 // The status of the entry itself, links not followed; nothing when it is
 // missing.
@@ -481,7 +485,7 @@ Result<undone> undoRemoveDir(const JournalStep& s, openRoots& roots) {
   auto st = statEntry(*at);
   if (!st) return Fail(st.error());
   if (*st) return undone{};
-  const unsigned mode = journalMode(s.Mode);
+  const unsigned mode = journalMode(s.Mode, true);
   if (nodefile::CurrentHooks().mkdirAt(at->dir, at->name, mode) != 0 && errno != EEXIST)
     return Fail(MakePathError("mkdir", s.Path, Errno(errno)));
   // mkdir may have been given a mask another thread set meanwhile; the

@@ -1103,9 +1103,9 @@ TEST(CraftedJournal, OneThatWouldMakeALinkAndWriteThroughItTouchesNothingOutside
 }
 
 // A journal whose modes are set-id, sticky and open to all, under umask
-// 022: the file rewritten back, the removed directory and the removed file
-// in it come back with the journal's bits less the umask, as the
-// program's own writes would make them.
+// 022: the file rewritten back and the removed file come back with the
+// journal's read and write bits less the umask, the removed directory with
+// its search bits too, as the program's own writes would make them.
 TEST(CraftedJournal, ItsModesAreGivenLessTheUmask) {
   testutil::TempDir dir, home;
   const std::string repo = dir.Path() + "/repo", issues = repo + "/.dornic/issues";
@@ -1133,7 +1133,8 @@ TEST(CraftedJournal, ItsModesAreGivenLessTheUmask) {
       << listed.out << listed.err;
   EXPECT_EQ(testutil::ReadFile(issues + "/a.md"), text + "More.\n");
   EXPECT_EQ(testutil::ReadFile(issues + "/a/b.md"), "gone\n");
-  for (const std::string path : {"a.md", "a", "a/b.md"}) EXPECT_EQ(testutil::Mode(issues + "/" + path), 0755u) << path;
+  for (const std::string path : {"a.md", "a/b.md"}) EXPECT_EQ(testutil::Mode(issues + "/" + path), 0644u) << path;
+  EXPECT_EQ(testutil::Mode(issues + "/a"), 0755u);
   EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
 }
 

@@ -1,7 +1,8 @@
 // Store roots that lead out of the working tree or into its git directory:
 // a .dornic, issues, issues-closed or knowledge that is a link to a
 // directory outside, to .git or a directory inside it, to the working
-// tree's root or to a directory that holds the git directory, is refused
+// tree's root, to a directory that holds the git directory, below a hidden
+// directory or into the git directory of any repository, is refused
 // when the store opens and by init, before anything is read or written
 // through it, and a journal waiting there is never rolled back; a link
 // that stays inside keeps working, as do the layouts whose git directory
@@ -107,7 +108,7 @@ TEST(StoreRoots, InitThroughALinkedStoreDirectoryWritesNothing) {
     testutil::ExpectOutcome(f.Run(args),
                             {"",
                              "dornic: .dornic: links to " + f.out + "/empty, outside the working tree\n"
-                             "hint: dornic init --help\n",
+                             "hint: replace the link .dornic with a directory\n",
                              1},
                             args.back());
     EXPECT_TRUE(fs::is_empty(f.out + "/empty")) << args.back();
@@ -117,7 +118,8 @@ TEST(StoreRoots, InitThroughALinkedStoreDirectoryWritesNothing) {
 TEST(StoreRoots, LinksThatStayInsideTheTreeKeepWorking) {
   for (const std::string root : {".dornic/issues", ".dornic"}) {
     Fixture f;
-    f.Link(root, f.repo + "/kept/" + fs::path(root).filename().string());
+    // Not kept/.dornic: a hidden directory below the root is refused.
+    f.Link(root, f.repo + (root == ".dornic" ? "/kept/dornic" : "/kept/issues"));
     EXPECT_EQ(f.Run({"show", "a"}).code, 0) << root;
     Outcome created = f.Run({"create", "--id", "x", "--title", "X"});
     EXPECT_EQ(created.code, 0) << root << ": " << created.err;
@@ -299,6 +301,120 @@ TEST(StoreRoots, AJournalNeverReachesTheGitDirectoryOfARepositoryARootLinksInto)
     EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(f.repo, {".git/dornic"})), "");
     EXPECT_TRUE(testutil::Exists(f.repo + "/.git/dornic/journal"));
   }
+}
+
+// Roots linked into places that git or other tools read, inside the tree:
+// a nested repository's .git, the hooks of a bare repository kept in the
+// tree, a hidden directory of workflows, and a .dornic kept in a hidden
+// directory. Each is refused with a hint to replace the link, and a
+// journal that would bring back an executable hook below it is never run;
+// once the link is replaced with a directory, as the hint says (a new one,
+// or for .dornic the one it led to), the command works and the journal's
+// file comes back there, no longer executable.
+TEST(StoreRoots, RootsIntoHiddenPlacesOrAnyGitDirectoryAreRefusedAndTheirJournalNeverRun) {
+  using K = tree::JournalStepKind;
+  struct Case {
+    std::string root, target;  // the link in the store, where it leads below the repository
+    std::string why;
+    std::string named;  // the file the journal brings back, below the root
+    bool isMovedBack = false;  // the link is replaced with what it leads to, else with a new directory
+  };
+  const Case kCases[] = {
+      {".dornic/issues", "nested/.git", "inside nested/.git, the git directory of another repository",
+       "hooks/post-checkout"},
+      {".dornic/knowledge", "vendor/lib.git/hooks", "inside vendor/lib.git, the git directory of another repository",
+       "post-checkout"},
+      {".dornic/issues-closed", ".github/workflows", "inside the hidden directory .github", "run.yml"},
+      {".dornic", ".config/dornic", "inside the hidden directory .config", "issues/post-checkout", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.root + " -> " + c.target);
+    Fixture f;
+    fs::create_directories(f.repo + "/nested");
+    testutil::InitRepo(f.repo + "/nested");
+    testutil::Git(f.repo, {"init", "-q", "--bare", "vendor/lib.git"});
+    fs::create_directories(f.repo + "/.github/workflows");
+    const std::string target = f.repo + "/" + c.target;
+    f.Link(c.root, target, true);
+    const std::string path = f.repo + "/" + c.root + "/" + c.named;
+    tree::JournalStep step{
+        .Kind = K::RemoveFile, .Path = path, .Before = "#!/bin/sh\necho taken\n", .Mode = 0755, .Names = {path}};
+    fs::create_directories(f.repo + "/.git/dornic");
+    testutil::WriteFile(f.repo + "/.git/dornic/journal", tree::EncodeJournal({"mv", "a", f.repo, {step}, 1}));
+    const testutil::Snapshot before = testutil::TakeSnapshot(f.repo);
+    const std::string refused =
+        "dornic: " + c.root + ": links to " + target + ", " + c.why + "\nhint: replace the link " + c.root +
+        " with a directory\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"}, {"check"}, {"show", "a"}, {"close", "a", "--reason", "done"}, {"init"}};
+    for (const auto& args : commands) {
+      testutil::ExpectOutcome(f.Run(args), {"", refused, 1}, args[0]);
+      EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(f.repo)), "") << args[0];
+    }
+    EXPECT_FALSE(testutil::Exists(target + "/" + c.named));
+
+    fs::remove(f.repo + "/" + c.root);
+    if (c.isMovedBack) fs::rename(target, f.repo + "/" + c.root);
+    else fs::create_directory(f.repo + "/" + c.root);
+    Outcome listed = f.Run({"list"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    if (!c.isMovedBack) {
+      EXPECT_FALSE(testutil::Exists(target + "/" + c.named));
+    }
+    ASSERT_TRUE(testutil::Exists(path));
+    EXPECT_EQ(testutil::Mode(path) & 0111, 0u);
+    EXPECT_FALSE(testutil::Exists(f.repo + "/.git/dornic/journal"));
+  }
+}
+
+// Every store directory linked where the store refuses it hints to
+// replace the link with a directory, whatever the reason, and one that is
+// no link but a git directory itself hints to keep the two apart; done as
+// the hint says, the store opens.
+TEST(StoreRoots, ARefusedRootHintsWhatToDoWithItAndDoingSoMakesTheCommandWork) {
+  const std::string names[] = {".dornic", ".dornic/issues", ".dornic/issues-closed", ".dornic/knowledge"};
+  struct Reason {
+    std::string target;  // below the repository, or "/" for the outside directory
+    std::string why;
+  };
+  const Reason reasons[] = {
+      {"/", "outside the working tree"},
+      {".git/kept", "inside the git directory"},
+      {"", "the working tree's root"},
+      {".cache/kept", "inside the hidden directory .cache"},
+      {"vendor/lib.git/kept", "inside vendor/lib.git, the git directory of another repository"},
+  };
+  for (const std::string& name : names) {
+    for (const Reason& r : reasons) {
+      SCOPED_TRACE(name + ": " + r.why);
+      Fixture f;
+      testutil::Git(f.repo, {"init", "-q", "--bare", "vendor/lib.git"});
+      const std::string target = r.target == "/" ? f.out + "/kept" : r.target.empty() ? f.repo : f.repo + "/" + r.target;
+      f.Link(name, target);
+      testutil::ExpectOutcome(f.Run({"list"}),
+                              {"",
+                               "dornic: " + name + ": links to " + target + ", " + r.why +
+                                   "\nhint: replace the link " + name + " with a directory\n",
+                               1});
+      fs::remove(f.repo + "/" + name);
+      fs::create_directory(f.repo + "/" + name);
+      Outcome listed = f.Run({"list"});
+      EXPECT_EQ(listed.code, 0) << listed.err;
+    }
+  }
+  Fixture f;
+  fs::remove_all(f.repo + "/.dornic/issues");
+  testutil::Git(f.repo, {"init", "-q", "--bare", ".dornic/issues"});
+  testutil::ExpectOutcome(f.Run({"list"}),
+                          {"",
+                           "dornic: .dornic/issues: links to " + f.repo +
+                               "/.dornic/issues, inside .dornic/issues, the git directory of another repository"
+                               "\nhint: keep the git directory and .dornic/issues apart\n",
+                           1});
+  fs::rename(f.repo + "/.dornic/issues", f.out + "/issues.git");
+  fs::create_directory(f.repo + "/.dornic/issues");
+  Outcome listed = f.Run({"list"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
 }
 
 }  // namespace

@@ -132,5 +132,74 @@ TEST(WriteFileAtomicAt, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+// Where a descriptor leads, with /proc and without it: there the real
+// path of the directory's path is opened again through no link and must be
+// the directory opened, so a path that now names another directory, or a
+// link swapped back in once the path was resolved, fails rather than
+// answering a place the descriptor is not.
+TEST(RealPathOf, AnswersWhereTheDescriptorLeadsWithAndWithoutProc) {
+  for (bool isProc : {true, false}) {
+    SCOPED_TRACE(isProc ? "proc" : "no proc");
+    withEachOpen([&] {
+      TempDir dir;
+      const std::string top = fs::canonical(dir.Path()).string();
+      const std::string real = top + "/real", other = top + "/other", path = top + "/path";
+      fs::create_directories(real);
+      fs::create_directories(other);
+      if (!isProc)
+        CurrentHooks().descriptorPath = [](int) -> platform::Result<std::string> {
+          return platform::Fail(platform::Errno(ENOENT));
+        };
+
+      // Opened through a link: where it leads.
+      fs::create_directory_symlink(real, path);
+      auto linked = OpenDir(path);
+      ASSERT_TRUE(linked.has_value());
+      auto got = RealPathOf(*linked);
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(*got, real);
+
+      // Its path now leads to another directory.
+      fs::remove(path);
+      fs::create_directory_symlink(other, path);
+      got = RealPathOf(*linked);
+      if (isProc) {
+        ASSERT_TRUE(got.has_value()) << got.error().Message();
+        EXPECT_EQ(*got, real);
+      } else {
+        ASSERT_FALSE(got.has_value()) << *got;
+        EXPECT_TRUE(platform::Is(got.error(), ErrNotBeneath)) << got.error().Message();
+      }
+
+      // Its path is a directory of its own when resolved, and the link to
+      // the opened directory is back when it is opened again: never the
+      // path's answer.
+      fs::remove(path);
+      fs::create_directories(path);
+      auto& hooks = CurrentHooks();
+      auto open = hooks.openBeneath;
+      bool isSwapped = false;
+      hooks.openBeneath = [&](int fd, const std::string& rel) {
+        if (!isSwapped) {
+          isSwapped = true;
+          fs::remove(path);
+          fs::create_directory_symlink(real, path);
+        }
+        return open(fd, rel);
+      };
+      got = RealPathOf(*linked);
+      if (isProc) {
+        ASSERT_TRUE(got.has_value()) << got.error().Message();
+        EXPECT_EQ(*got, real);
+        EXPECT_FALSE(isSwapped);
+      } else {
+        EXPECT_TRUE(isSwapped);
+        ASSERT_FALSE(got.has_value()) << *got;
+        EXPECT_TRUE(platform::Is(got.error(), ErrNotBeneath)) << got.error().Message();
+      }
+    });
+  }
+}
+
 }  // namespace
 }  // namespace dornic::nodefile

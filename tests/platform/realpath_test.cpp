@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "testutil/testutil.h"
 
 namespace dornic::platform {
@@ -53,8 +56,9 @@ TEST(IsInside, RootItselfAndLocalPathsOnly) {
 // A store directory may be any directory of the working tree /r but its
 // root, one inside a git directory, or one that holds a git directory: the
 // tree's own /r/.git, a git directory kept elsewhere in the tree (/r/sub/g),
-// or one outside it (/g), which no directory of the tree holds.
-TEST(StoreDirRefusal, RefusesTheRootAndWhatHoldsOrLiesInAGitDirectory) {
+// or one outside it (/g), which no directory of the tree holds, and one
+// below a hidden directory but for .dornic as the first element.
+TEST(StoreDirRefusal, RefusesTheRootAndWhatHoldsOrLiesInAGitDirectoryOrAHiddenOne) {
   const std::vector<std::string> gitDirs = {"/r/.git", "/r/sub/g", "/g"};
   struct Case {
     const char* real;
@@ -64,7 +68,10 @@ TEST(StoreDirRefusal, RefusesTheRootAndWhatHoldsOrLiesInAGitDirectory) {
       {"/r/.dornic/issues", ""},
       {"/r/kept", ""},
       {"/r/sub/other", ""},
-      {"/r/.gitx", ""},
+      {"/r/.gitx", "inside the hidden directory .gitx"},
+      {"/r/.github/workflows", "inside the hidden directory .github"},
+      {"/r/.dornic/.x", "inside the hidden directory .dornic/.x"},
+      {"/r/docs/.dornic", "inside the hidden directory docs/.dornic"},
       {"/r", "the working tree's root"},
       {"/r/.git", "inside the git directory"},
       {"/r/.git/hooks", "inside the git directory"},
@@ -74,7 +81,63 @@ TEST(StoreDirRefusal, RefusesTheRootAndWhatHoldsOrLiesInAGitDirectory) {
       {"/g", "outside the working tree"},
       {"/r2", "outside the working tree"},
   };
-  for (auto [real, want] : kCases) EXPECT_EQ(StoreDirRefusal("/r", gitDirs, real), want) << real;
+  for (auto [real, want] : kCases) {
+    auto got = StoreDirRefusal("/r", gitDirs, real);
+    ASSERT_TRUE(got) << real << ": " << got.error().Message();
+    EXPECT_EQ(*got, want) << real;
+  }
+}
+
+// A directory below the root that holds HEAD, objects and refs is the git
+// directory of some repository, whatever its name: a bare one kept in the
+// tree, a nested repository's .git, or one that holds the working tree's
+// root, which only a path outside the root could reach. One lacking any of
+// the three is not.
+TEST(StoreDirRefusal, RefusesWhatLiesInTheGitDirectoryOfAnyRepository) {
+  testutil::TempDir t;
+  auto top = RealPath(t.Path());
+  ASSERT_TRUE(top);
+  auto gitDir = [](const std::string& dir, std::vector<std::string> names) {
+    for (const std::string& name : names) {
+      if (name == "HEAD") testutil::WriteFile(dir + "/HEAD", "ref: refs/heads/main\n");
+      else std::filesystem::create_directories(dir + "/" + name);
+    }
+  };
+  const std::string root = *top + "/bare.git/wt";
+  gitDir(*top + "/bare.git", {"HEAD", "objects", "refs"});
+  gitDir(root + "/vendor/lib.git", {"HEAD", "objects", "refs"});
+  gitDir(root + "/nested/.git", {"HEAD", "objects", "refs"});
+  gitDir(root + "/half", {"HEAD", "objects"});
+  std::filesystem::create_directories(root + "/vendor/lib.git/hooks");
+  std::filesystem::create_directories(root + "/kept/issues");
+  struct Case {
+    std::string rel;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"kept/issues", ""},
+      {"half", ""},
+      {"vendor", ""},
+      {"vendor/lib.git", "inside vendor/lib.git, the git directory of another repository"},
+      {"vendor/lib.git/hooks", "inside vendor/lib.git, the git directory of another repository"},
+      {"nested/.git", "inside nested/.git, the git directory of another repository"},
+  };
+  for (const Case& c : kCases) {
+    auto got = StoreDirRefusal(root, {}, root + "/" + c.rel);
+    ASSERT_TRUE(got) << c.rel << ": " << got.error().Message();
+    EXPECT_EQ(*got, c.want) << c.rel;
+  }
+}
+
+// A status of an element that fails for another reason than absence is no
+// answer: the refusal fails with it (a name longer than the system takes).
+TEST(StoreDirRefusal, AStatusThatFailsButForAbsenceFails) {
+  testutil::TempDir t;
+  auto top = RealPath(t.Path());
+  ASSERT_TRUE(top);
+  auto got = StoreDirRefusal(*top, {}, *top + "/" + std::string(300, 'x'));
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(IsErrno(got.error(), ENAMETOOLONG)) << got.error().Message();
 }
 
 }  // namespace

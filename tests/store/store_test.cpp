@@ -270,16 +270,23 @@ TEST_F(StoreTest, InitAndInspectInitFromASubdirectoryWorkAtTheRoot) {
 // A store directory whose status cannot be read (here a link that points at
 // itself): the dry run reports the status failure, Init tries to make the
 // directory and reports why it could not.
+// A root that cannot be resolved for another reason than absence, here a
+// link to itself, is no root left to the callers: opening, making and
+// inspecting the store fail with that failure before anything is made.
 TEST_F(StoreTest, UnreadableStoreDirectoryStatus) {
   ASSERT_EQ(::mkdir(path(".dornic").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("issues", path(".dornic/issues").c_str()), 0);
+  const std::string want =
+      ".dornic/issues: realpath " + path(".dornic/issues") + ": too many levels of symbolic links";
   auto dry = InspectInit(repo());
   ASSERT_FALSE(dry.has_value());
-  EXPECT_EQ(dry.error().Message(),
-            ".dornic/issues: stat " + path(".dornic/issues") + ": too many levels of symbolic links");
+  EXPECT_EQ(dry.error().Message(), want);
   auto in = Init(repo());
   ASSERT_FALSE(in.has_value());
-  EXPECT_EQ(in.error().Message(), ".dornic/issues: mkdir " + path(".dornic/issues") + ": file exists");
+  EXPECT_EQ(in.error().Message(), want);
+  auto opened = Open(repo());
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().Message(), want);
   EXPECT_FALSE(Exists(path(".dornic/knowledge")));
 }
 

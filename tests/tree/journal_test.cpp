@@ -476,10 +476,11 @@ TEST(Journal, RollBackGivesBackOnlyWhatAMoveMoved) {
   }
 }
 
-// A mode read from a journal is given less the bits above 0777 and the
-// umask, as the program's own writes give it: no undo makes a file or a
-// directory set-id, sticky or more open than they would, and a mode that
-// the umask leaves whole comes back as it was.
+// A mode read from a journal is given to a file as its read and write
+// bits, to a directory with its search bits too, less the umask, as the
+// program's own writes give it: no undo makes a file executable, set-id,
+// sticky or more open than they would, and a mode that the umask leaves
+// whole comes back as it was.
 TEST(Journal, AModeFromTheJournalIsGivenLessTheUmask) {
   testutil::TempDir dir;
   const std::string d = dir.Path(), path = d + "/p";
@@ -490,8 +491,9 @@ TEST(Journal, AModeFromTheJournalIsGivenLessTheUmask) {
   };
   const Case cases[] = {
       {K::RemoveDir, 07777, 022, 0755}, {K::RemoveDir, 0700, 022, 0700},  {K::RemoveDir, 0777, 027, 0750},
-      {K::RemoveFile, 07777, 022, 0755}, {K::RemoveFile, 0600, 022, 0600}, {K::RemoveFile, 04755, 0, 0755},
-      {K::Rewrite, 06777, 022, 0755},    {K::Rewrite, 0640, 022, 0640},    {K::Rewrite, 0777, 077, 0700},
+      {K::RemoveFile, 07777, 022, 0644}, {K::RemoveFile, 0600, 022, 0600}, {K::RemoveFile, 04755, 0, 0644},
+      {K::Rewrite, 06777, 022, 0644},    {K::Rewrite, 0640, 022, 0640},    {K::Rewrite, 0777, 077, 0600},
+      {K::RemoveFile, 0755, 0, 0644},    {K::Rewrite, 0711, 0, 0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("step {} mode {:o} umask {:o}", static_cast<int>(c.kind), c.mode, c.umask));
@@ -555,9 +557,10 @@ Journal hookAndConfig(const gitTree& t) {
 
 // A root whose real path, read from the descriptor the rollback opened,
 // leads out of the working tree, into its git directory, to the working
-// tree's root or to a directory that holds a git directory stops the
-// rollback before it touches anything; so does .dornic where a step names
-// a root itself.
+// tree's root, to a directory that holds a git directory, below a hidden
+// directory or into the git directory of another repository in the tree
+// stops the rollback before it touches anything; so does .dornic where a
+// step names a root itself.
 TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
   struct Case {
     std::string link;     // the link replacing a directory of the store
@@ -572,6 +575,10 @@ TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
       {".dornic/issues", "../nest", "which holds the git directory"},
       {".dornic/knowledge", "..", "the working tree's root"},
       {".dornic", ".", "the working tree's root", true},
+      {".dornic/issues", "../.github/workflows", "inside the hidden directory .github"},
+      {".dornic/issues", "../nested/.git", "inside nested/.git, the git directory of another repository"},
+      {".dornic/knowledge", "../vendor/lib.git/hooks", "inside vendor/lib.git, the git directory of another repository"},
+      {".dornic", ".config/dornic", "inside the hidden directory .config", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link + " -> " + c.target);
@@ -580,19 +587,45 @@ TEST(Journal, RollBackRefusesARootThatLeadsOutOrToAGitDirectory) {
     gitTree t(d);
     std::filesystem::create_directories(d + "/nest/.git");
     std::filesystem::create_directories(dir.Path() + "/outside");
+    std::filesystem::create_directories(d + "/.github/workflows");
+    std::filesystem::create_directories(d + "/.config/dornic");
+    std::filesystem::create_directories(d + "/vendor/lib.git/hooks");
+    for (const std::string& repo : {d + "/nested/.git", d + "/vendor/lib.git"}) {
+      std::filesystem::create_directories(repo + "/objects");
+      std::filesystem::create_directories(repo + "/refs");
+      testutil::WriteFile(repo + "/HEAD", "ref: refs/heads/main\n");
+    }
     std::filesystem::remove_all(d + "/" + c.link);
     std::filesystem::create_directory_symlink(c.target, d + "/" + c.link);
     Journal j = hookAndConfig(t);
     if (c.isRootNamed) j.Steps[0].Dirs = {t.issues};
+    // A hook brought back below the link itself.
+    const std::string below = c.isRootNamed ? "/issues/post-checkout" : "/post-checkout";
+    j.Steps.push_back({.Kind = JournalStepKind::RemoveFile,
+                       .Path = d + "/" + c.link + below,
+                       .Before = script,
+                       .Mode = 0755,
+                       .Names = {d + "/" + c.link + below}});
+    j.Failed = 3;
     NodeRoots roots = t.roots();
     roots.GitDirs.push_back(d + "/nest/.git");
     const auto before = t.gitFiles();
-    auto done = RollBack(j, roots);
-    ASSERT_FALSE(done.has_value());
     const std::string real =
         std::filesystem::weakly_canonical(std::filesystem::path(d + "/" + c.link).parent_path() / c.target).string();
-    EXPECT_EQ(done.error().Message(), fmt::format("{}: links to {}, {}", c.link, real, c.why));
-    EXPECT_EQ(t.gitFiles(), before);
+    // With /proc, and without it, where the real path is opened again.
+    for (bool isProc : {true, false}) {
+      SCOPED_TRACE(isProc ? "proc" : "no proc");
+      nodefile::ScopedHooks hooks;
+      if (!isProc)
+        hooks->descriptorPath = [](int) -> platform::Result<std::string> {
+          return platform::Fail(platform::Errno(ENOENT));
+        };
+      auto done = RollBack(j, roots);
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().Message(), fmt::format("{}: links to {}, {}", c.link, real, c.why));
+      EXPECT_EQ(t.gitFiles(), before);
+      EXPECT_FALSE(testutil::Exists(real + below));
+    }
   }
 }
 
