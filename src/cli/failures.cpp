@@ -6,6 +6,7 @@
 #include "cli/suggest.h"
 #include "diagnose/finding.h"
 #include "nodestore/errors.h"
+#include "nodestore/recover.h"
 #include "ops/errors.h"
 #include "platform/format.h"
 #include "reflist/reflist.h"
@@ -55,12 +56,13 @@ std::string_view showCommandOf(idKind kind) { return kind == noteIDs ? "dornic k
 
 output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   if (auto* fe = platform::As<nodestore::FileError>(failure)) {
-    output::Error err = invalidErrorf("{}", fe->Text);
+    output::Error err = output::Retold(output::CodeInvalid, fe->Text, output::AsError(failure));
     err.Path = fe->Path;
     err.Line = fe->Line;
+    // A failed or full device is no fault check finds in the store.
     if (!fe->ChildrenOf.empty())
       err.Hint = childrenHint(kind, fe->ChildrenOf);
-    else if (!fe->IsValidation)
+    else if (!fe->IsValidation && !fe->IsDeviceFailure)
       err.Hint = "dornic check";
     return err;
   }
@@ -90,6 +92,8 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   output::Error err = output::AsError(failure);
   err.Message = withoutWorktreeRoot(a, err.Message);
   if (platform::Is(failure, tree::ErrJournalHeld)) err.Hint = journalHeldHint;
+  // A journal the write's lock could not roll back or remove says what to do.
+  if (auto* re = platform::As<nodestore::RecoveryError>(failure)) err.Hint = re->Hint;
   return err;
 }
 
@@ -119,7 +123,7 @@ output::Error refusalFailure(app& a, const platform::Error& failure, idKind kind
 
 std::pair<output::Error, bool> resolveFailure(app& a, const platform::Error& failure, idKind kind) {
   if (platform::Is(failure, tree::ErrNotFound)) return notFoundFailure(a, failure, kind);
-  if (platform::Is(failure, tree::ErrAmbiguous)) return {invalidErrorf("{}", failure.Message()), true};
+  if (platform::Is(failure, tree::ErrAmbiguous)) return {output::Retold(failure), true};
   return {output::AsError(failure), false};
 }
 

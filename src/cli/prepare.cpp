@@ -149,7 +149,7 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd, const std::vector
       e.Hint = "dornic reindex";
       return platform::Fail(e);
     }
-    if (platform::Is(err, index::ErrBusy)) return platform::Fail(output::Errorf(output::CodeInvalid, "{}", err.Message()));
+    if (platform::Is(err, index::ErrBusy)) return platform::Fail(output::Retold(err));
     return platform::Fail(output::AsError(err));
   }
   a.store = std::move(*st);

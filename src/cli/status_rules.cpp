@@ -50,7 +50,7 @@ platform::Result<std::string> targetStatus(cmdline::Command& cmd, std::string_vi
 output::Error statusChangeFailure(std::string_view id, const platform::Error& err) {
   const std::string shown = id.empty() ? std::string("<id>") : std::string(id);
   auto* se = platform::As<issue::StatusError>(err);
-  if (!se) return invalidErrorf("{}", err.Message());
+  if (!se) return output::Retold(err);
   const std::string status = platform::Quote(se->Status);
   const std::string category = categoryName(se->Category);
   output::Error out;
@@ -73,7 +73,7 @@ output::Error statusChangeFailure(std::string_view id, const platform::Error& er
         "marked standing",
         status, category);
   } else {
-    out = invalidErrorf("{}", err.Message());
+    out = output::Retold(err);
   }
   return out;
 }
