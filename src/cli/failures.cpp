@@ -13,6 +13,7 @@
 #include "store/store.h"
 #include "tree/ids.h"
 #include "tree/journal.h"
+#include "tree/plan.h"
 
 namespace dornic::cli {
 
@@ -45,6 +46,20 @@ std::string childrenHint(idKind kind, std::string_view id) {
   return fmt::format("dornic list --tree --all --parent {}", id);
 }
 
+// Whether failure is a duplicate id whose two files lie one in each Issue
+// root: an Issue a merge of its close with an edit split, which check
+// rejoins.
+bool isSplitIssue(const app& a, const platform::Error& failure) {
+  auto* dup = platform::As<tree::Error>(failure);
+  if (!dup || !platform::Is(dup->Err, tree::ErrDuplicate) || dup->Other.empty() || !a.store) return false;
+  const std::string open = a.store->Relative(a.store->IssuesDir());
+  const std::string closed = a.store->Relative(a.store->IssuesClosedDir());
+  auto isIn = [&](std::string_view path, std::string_view root) {
+    return tree::isBelowRoot(path.starts_with('/') ? a.store->Relative(path) : std::string(path), root);
+  };
+  return (isIn(dup->Path, open) && isIn(dup->Other, closed)) || (isIn(dup->Path, closed) && isIn(dup->Other, open));
+}
+
 }  // namespace
 
 const std::vector<std::string>& statusCategories() {
@@ -60,7 +75,9 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
     err.Path = fe->Path;
     err.Line = fe->Line;
     // A failed or full device is no fault check finds in the store.
-    if (!fe->ChildrenOf.empty())
+    if (!fe->Hint.empty())
+      err.Hint = fe->Hint;
+    else if (!fe->ChildrenOf.empty())
       err.Hint = childrenHint(kind, fe->ChildrenOf);
     else if (!fe->IsValidation && !fe->IsDeviceFailure)
       err.Hint = "dornic check";
@@ -94,6 +111,7 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   if (platform::Is(failure, tree::ErrJournalHeld)) err.Hint = journalHeldHint;
   // A journal the write's lock could not roll back or remove says what to do.
   if (auto* re = platform::As<nodestore::RecoveryError>(failure)) err.Hint = re->Hint;
+  if (isSplitIssue(a, failure)) err.Hint = "dornic check";
   return err;
 }
 
@@ -124,7 +142,9 @@ output::Error refusalFailure(app& a, const platform::Error& failure, idKind kind
 std::pair<output::Error, bool> resolveFailure(app& a, const platform::Error& failure, idKind kind) {
   if (platform::Is(failure, tree::ErrNotFound)) return notFoundFailure(a, failure, kind);
   if (platform::Is(failure, tree::ErrAmbiguous)) return {output::Retold(failure), true};
-  return {output::AsError(failure), false};
+  output::Error err = output::AsError(failure);
+  if (isSplitIssue(a, failure)) err.Hint = "dornic check";
+  return {err, false};
 }
 
 bool isIndexWarnedAbout(const app& a, const tree::Error& problem) {

@@ -17,6 +17,8 @@ using platform::Result;
 
 inline const Error ErrBusy = platform::New("the index is busy");
 inline const Error ErrCorrupt = platform::New("the index is corrupt");
+// A row of the index holds what its reader refuses; a rebuild mends it.
+inline const Error ErrBadRow = platform::New("the index holds a row it cannot read");
 
 inline constexpr int primaryCodeMask = 255;
 inline constexpr std::initializer_list<int> busyCodes = {5, 6};      // SQLITE_BUSY, SQLITE_LOCKED

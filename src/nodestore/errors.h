@@ -26,7 +26,8 @@ std::string locatedMessage(std::string_view path, int line, std::string_view mes
 // request (a removal of a node with children, a move below the node's own
 // subtree), else empty. IsDeviceFailure is true when the cause was a
 // failed or full disk or device; the error then answers to
-// platform::ErrDeviceFailed, as it keeps no cause.
+// platform::ErrDeviceFailed, as it keeps no cause. Hint, when set, says
+// what mends the failure in place of the command line's own hint.
 class FileError : public platform::ErrorValue {
  public:
   FileError(std::string path, int line, std::string message, bool isValidation, std::string childrenOf = {},
@@ -48,6 +49,7 @@ class FileError : public platform::ErrorValue {
   bool IsValidation = false;
   std::string ChildrenOf;
   bool IsDeviceFailure = false;
+  std::string Hint;
 };
 
 // A precondition on a file's content failed: the etag given does not match
