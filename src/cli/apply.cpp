@@ -89,16 +89,15 @@ platform::Error operationFailure(app& a, std::string_view name, const std::vecto
   if (!failed || failed->Index < 1 || failed->Index > std::ssize(operations)) return err;
   const batch::Op& op = operations[failed->Index - 1];
   const output::Error cause = operationCause(a, catalog, failed->Err, op);
-  output::Error f;
-  f.Code = cause.Code;
-  f.Message = fmt::format("operation {} ({}): {}", failed->Index, failed->Op, cause.Text());
+  // An empty hint: the output step gives the code's default hint for dornic
+  // apply, unless the device failed.
+  output::Error f =
+      output::Retold(cause.Code, fmt::format("operation {} ({}): {}", failed->Index, failed->Op, cause.Text()), cause);
   f.Path = std::string(name);
   f.Line = op.Line;
   f.Suggestion = cause.Suggestion;
   f.Suggestions = cause.Suggestions;
   f.Valid = cause.Valid;
-  // Empty: the output step gives the code's default hint for dornic apply.
-  f.Hint = cause.Hint;
   return f;
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/close.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -30,6 +31,36 @@ namespace dornic::cli {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// The failures of a run's arguments, each text once with the Issues it
+// left open where it names none of their files: "a, b not closed: TEXT".
+class failureTexts {
+ public:
+  void add(const closeStep& step) {
+    const std::string text = step.failure->Text();
+    auto told = std::find_if(texts.begin(), texts.end(), [&](const toldFailure& t) { return t.text == text; });
+    if (told == texts.end()) told = texts.insert(texts.end(), toldFailure{text, {}});
+    if (!step.notClosed.empty() && std::find(told->ids.begin(), told->ids.end(), step.notClosed) == told->ids.end())
+      told->ids.push_back(step.notClosed);
+  }
+  // The texts joined by "; ".
+  std::string message() const {
+    std::string out;
+    for (const toldFailure& t : texts) {
+      if (!out.empty()) out += "; ";
+      for (std::size_t i = 0; i < t.ids.size(); ++i) out += (i ? ", " : "") + t.ids[i];
+      out += t.ids.empty() ? t.text : " not closed: " + t.text;
+    }
+    return out;
+  }
+
+ private:
+  struct toldFailure {
+    std::string text;
+    std::vector<std::string> ids;
+  };
+  std::vector<toldFailure> texts;
+};
 
 json closeData(const closeOutcome& o) {
   json d{{"id", o.id}, {"outcome", o.outcome}};
@@ -95,7 +126,10 @@ platform::Result<closeStep> closeOne(app& a, ops::Closer& closer, std::string_vi
   if (std::optional<closeOutcome> elsewhere = closedElsewhere(a, outcome, closed.Err))
     return closeStep{std::move(*elsewhere), std::nullopt};
   auto w = written(a, issueIDs, nodestore::Edited{closed.Value.Written, closed.Err});
-  if (!w) return closeStep{std::nullopt, output::AsError(w.error())};
+  if (!w) {
+    output::Error failure = output::AsError(w.error());
+    return closeStep{std::nullopt, failure, failure.Path.empty() ? entry->ID : std::string()};
+  }
   handledPaths[entry->ID] = w->Path;
   return closeStep{closeOutcome{entry->ID, "closed", w->Path, w->ETag, closed.Value.NewlyReady}, std::nullopt};
 }
@@ -110,7 +144,8 @@ platform::Result<output::Result> closeResult(app& a, const std::vector<std::stri
   r.Kind = "close";
   json data = json::array();
   std::vector<output::KVRecord> records;
-  std::vector<std::string> nowReady, failureTexts;
+  std::vector<std::string> nowReady;
+  failureTexts failures;
   std::optional<output::Error> first;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0 && afterCloseArgument) afterCloseArgument(a, i);
@@ -118,7 +153,7 @@ platform::Result<output::Result> closeResult(app& a, const std::vector<std::stri
     if (!step) return platform::Fail(step.error());
     if (step->failure) {
       if (!first) first = *step->failure;
-      failureTexts.push_back(step->failure->Text());
+      failures.add(*step);
       data.push_back(closeData({args[i], step->failure->Code, "", "", {}}));
       records.push_back({{{"ID", args[i]}}, step->failure->Code});
       continue;
@@ -135,11 +170,8 @@ platform::Result<output::Result> closeResult(app& a, const std::vector<std::stri
     r.Text += "now ready: " + joined + "\n";
   }
   if (first) {
-    output::Error failure;
-    failure.Code = first->Code;
-    for (std::size_t i = 0; i < failureTexts.size(); ++i) failure.Message += (i ? "; " : "") + failureTexts[i];
+    output::Error failure = output::Retold(first->Code, failures.message(), *first);
     failure.Suggestions = first->Suggestions;
-    failure.Hint = first->Hint;
     r.Failure = failure;
   }
   r.Data = std::move(data);

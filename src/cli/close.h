@@ -25,10 +25,12 @@ struct closeOutcome {
   std::vector<std::string> nowReady;
 };
 
-// One argument's outcome, or its failure.
+// One argument's outcome, or its failure. notClosed is the id of the Issue
+// a failed write left open when the failure names no file of it.
 struct closeStep {
   std::optional<closeOutcome> outcome;
   std::optional<output::Error> failure;
+  std::string notClosed = {};
 };
 
 // The result of closing args in order; a failure that stops the run (the

@@ -30,7 +30,7 @@ platform::Result<> exportHTML(app& a, Command& cmd, const std::string& html) {
   auto dir = absoluteDir(html);
   if (!dir) return platform::Fail(dir.error());
   auto written = exporthtml::WriteHTML(*dir, *a.store, *a.issueIndex);
-  if (!written) return platform::Fail(output::Errorf(output::CodeInvalid, "{}", written.error().Message()));
+  if (!written) return platform::Fail(output::Retold(written.error()));
   output::Result r;
   r.Kind = "export";
   r.Text = fmt::format("exported {} pages to {}\n", written->first, *dir);

@@ -6,12 +6,14 @@
 #include "cli/suggest.h"
 #include "diagnose/finding.h"
 #include "nodestore/errors.h"
+#include "nodestore/recover.h"
 #include "ops/errors.h"
 #include "platform/format.h"
 #include "reflist/reflist.h"
 #include "store/store.h"
 #include "tree/ids.h"
 #include "tree/journal.h"
+#include "tree/plan.h"
 
 namespace dornic::cli {
 
@@ -44,6 +46,20 @@ std::string childrenHint(idKind kind, std::string_view id) {
   return fmt::format("dornic list --tree --all --parent {}", id);
 }
 
+// Whether failure is a duplicate id whose two files lie one in each Issue
+// root: an Issue a merge of its close with an edit split, which check
+// rejoins.
+bool isSplitIssue(const app& a, const platform::Error& failure) {
+  auto* dup = platform::As<tree::Error>(failure);
+  if (!dup || !platform::Is(dup->Err, tree::ErrDuplicate) || dup->Other.empty() || !a.store) return false;
+  const std::string open = a.store->Relative(a.store->IssuesDir());
+  const std::string closed = a.store->Relative(a.store->IssuesClosedDir());
+  auto isIn = [&](std::string_view path, std::string_view root) {
+    return tree::isBelowRoot(path.starts_with('/') ? a.store->Relative(path) : std::string(path), root);
+  };
+  return (isIn(dup->Path, open) && isIn(dup->Other, closed)) || (isIn(dup->Path, closed) && isIn(dup->Other, open));
+}
+
 }  // namespace
 
 const std::vector<std::string>& statusCategories() {
@@ -55,12 +71,15 @@ std::string_view showCommandOf(idKind kind) { return kind == noteIDs ? "dornic k
 
 output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   if (auto* fe = platform::As<nodestore::FileError>(failure)) {
-    output::Error err = invalidErrorf("{}", fe->Text);
+    output::Error err = output::Retold(output::CodeInvalid, fe->Text, output::AsError(failure));
     err.Path = fe->Path;
     err.Line = fe->Line;
-    if (!fe->ChildrenOf.empty())
+    // A failed or full device is no fault check finds in the store.
+    if (!fe->Hint.empty())
+      err.Hint = fe->Hint;
+    else if (!fe->ChildrenOf.empty())
       err.Hint = childrenHint(kind, fe->ChildrenOf);
-    else if (!fe->IsValidation)
+    else if (!fe->IsValidation && !fe->IsDeviceFailure)
       err.Hint = "dornic check";
     return err;
   }
@@ -90,6 +109,9 @@ output::Error kindFailure(app& a, const platform::Error& failure, idKind kind) {
   output::Error err = output::AsError(failure);
   err.Message = withoutWorktreeRoot(a, err.Message);
   if (platform::Is(failure, tree::ErrJournalHeld)) err.Hint = journalHeldHint;
+  // A journal the write's lock could not roll back or remove says what to do.
+  if (auto* re = platform::As<nodestore::RecoveryError>(failure)) err.Hint = re->Hint;
+  if (isSplitIssue(a, failure)) err.Hint = "dornic check";
   return err;
 }
 
@@ -119,8 +141,10 @@ output::Error refusalFailure(app& a, const platform::Error& failure, idKind kind
 
 std::pair<output::Error, bool> resolveFailure(app& a, const platform::Error& failure, idKind kind) {
   if (platform::Is(failure, tree::ErrNotFound)) return notFoundFailure(a, failure, kind);
-  if (platform::Is(failure, tree::ErrAmbiguous)) return {invalidErrorf("{}", failure.Message()), true};
-  return {output::AsError(failure), false};
+  if (platform::Is(failure, tree::ErrAmbiguous)) return {output::Retold(failure), true};
+  output::Error err = output::AsError(failure);
+  if (isSplitIssue(a, failure)) err.Hint = "dornic check";
+  return {err, false};
 }
 
 bool isIndexWarnedAbout(const app& a, const tree::Error& problem) {

@@ -51,7 +51,7 @@ finishLockOutcome keepFinishLock(const lock::Worktree& wt, const std::string& id
 
 platform::Result<std::optional<finishNext>> nextAfterFinish(app& a) {
   // The Issue just closed must drop out of the Ready order.
-  if (auto refreshed = a.issueIndex->Refresh(); !refreshed) return platform::Fail(refreshed.error());
+  if (auto refreshed = a.issueIndex->Refresh(); !refreshed) return platform::Fail(indexFailure(refreshed.error()));
   briefing::ReadyOptions opts;
   opts.Root = a.store->WorktreeRoot;
   opts.Limit = 1;

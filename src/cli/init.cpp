@@ -125,7 +125,7 @@ output::Error hooksFailure(const platform::Error& err) {
     e.Line = he->Line;
     return e;
   }
-  return output::Errorf(output::CodeInvalid, "{}", err.Message());
+  return output::Retold(err);
 }
 
 platform::Result<installOutcomeValue> installHooks(const std::string& root, const hooks::Target& target, bool isDryRun) {

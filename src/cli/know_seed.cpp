@@ -52,7 +52,7 @@ platform::Result<seed::Set> loadSet(app& a) { return a.loadSeed ? a.loadSeed() :
 
 platform::Result<seed::Set> seedSet(app& a) {
   auto set = loadSet(a);
-  if (!set) return platform::Fail(invalidErrorf("{}", set.error().Message()));
+  if (!set) return platform::Fail(output::Retold(set.error()));
   return set;
 }
 

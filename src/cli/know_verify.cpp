@@ -29,7 +29,7 @@ platform::Result<std::vector<knowledge::Finding>> verifyNotes(app& a) {
     files.push_back({e.ID, e.Path, std::move(reading->Node)});
   }
   auto found = knowledge::Verify(nodestore::RefRepository(*a.store), files);
-  if (!found) return platform::Fail(invalidErrorf("{}", found.error().Message()));
+  if (!found) return platform::Fail(output::Retold(found.error()));
   return found;
 }
 

@@ -41,7 +41,7 @@ output::Result mergeDriverResult(const std::vector<std::string>& args) {
   mergedriver::MergeResult merged =
       mergedriver::Merge(args[mergeArgBase], args[mergeArgOurs], args[mergeArgTheirs], mergeLabelsFrom(args));
   if (merged.err) {
-    output::Error failure = output::Errorf(output::CodeInvalid, "{}", merged.err.Message());
+    output::Error failure = output::Retold(merged.err);
     failure.Path = merged.failedPath.empty() ? path : merged.failedPath;
     r.Failure = std::move(failure);
     return r;

@@ -144,21 +144,22 @@ platform::Result<> prepareIndex(app& a, cmdline::Command& cmd, const std::vector
   if (isElsewhereScanned(a, cmd, *st))
     a.branches = std::make_unique<branchListing>(st->WorktreeRoot);
   auto ix = index::Open(*st, annotation == "rebuild" ? index::ModeRebuild : index::ModeRefresh);
-  if (!ix) {
-    const platform::Error& err = ix.error();
-    if (platform::Is(err, index::ErrCorrupt)) {
-      output::Error e = output::Errorf(output::CodeInvalid, "{}", err.Message());
-      e.Hint = "dornic reindex";
-      return platform::Fail(e);
-    }
-    if (platform::Is(err, index::ErrBusy)) return platform::Fail(output::Errorf(output::CodeInvalid, "{}", err.Message()));
-    return platform::Fail(output::AsError(err));
-  }
+  if (!ix) return platform::Fail(indexFailure(ix.error()));
   a.store = std::move(*st);
   a.issueIndex = std::move(*ix);
   a.indexReport = a.issueIndex->Report();
   a.indexWarnings = a.indexReport.Warnings;
   return {};
+}
+
+output::Error indexFailure(const platform::Error& err) {
+  if (platform::Is(err, index::ErrCorrupt) || platform::Is(err, index::ErrBadRow)) {
+    output::Error e = output::Errorf(output::CodeInvalid, "{}", err.Message());
+    e.Hint = "dornic reindex";
+    return e;
+  }
+  if (platform::Is(err, index::ErrBusy)) return output::Retold(err);
+  return output::AsError(err);
 }
 
 cmdline::Command& withKV(app& a, cmdline::Command& cmd) {

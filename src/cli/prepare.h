@@ -52,6 +52,10 @@ platform::Result<> startWriter(app& a, cmdline::Command& cmd, const std::vector<
 // Rolls back the change a killed process left, keeping its warnings for the
 // output; a rollback that cannot finish fails with the hint "dornic check".
 platform::Result<> recoverStore(app& a, const store::Store& st);
+// The command failure of opening or refreshing the index: a corrupt index
+// or a row it cannot read hints "dornic reindex"; a busy one keeps the
+// code's default hint; any other failure is AsError's.
+output::Error indexFailure(const platform::Error& err);
 // Whether the command writes node files in this run: it carries the
 // writes annotation, and neither --dry-run nor --show (which prints and
 // writes nothing) is given.

@@ -97,7 +97,7 @@ std::unique_ptr<Command> newRecapCommand(app& a) {
   cmd->Run = runE([&a, since](Command& c, const std::vector<std::string>&) -> platform::Result<> {
     auto failure = [&](const platform::Error& err) {
       if (platform::Is(err, recap::ErrUnknownBoundary)) return platform::Fail(unknownSinceError(*since));
-      return platform::Fail(output::Errorf(output::CodeInvalid, "{}", err.Message()));
+      return platform::Fail(output::Retold(err));
     };
     auto boundary = recap::Boundary(a.store->WorktreeRoot, *since, std::chrono::system_clock::now());
     if (!boundary) return failure(boundary.error());

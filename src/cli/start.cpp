@@ -53,7 +53,7 @@ std::string notReadyHint(const issue::Readiness& verdict) {
 // The run after the claim: the index refreshed so that the Issue shows its
 // new status, then the show output with the lock added.
 platform::Result<> emitStarted(app& a, Command& cmd, const std::string& id, const lockData& held) {
-  if (auto refreshed = a.issueIndex->Refresh(); !refreshed) return platform::Fail(refreshed.error());
+  if (auto refreshed = a.issueIndex->Refresh(); !refreshed) return platform::Fail(indexFailure(refreshed.error()));
   auto shown = showResult(a, cmd, {id}, bodyView{}, std::nullopt);
   if (!shown) return platform::Fail(shown.error());
   output::Result& show = shown->first;

@@ -58,7 +58,7 @@ valueCheck targetStatusCheck(std::shared_ptr<const std::string> given, std::vect
 output::Error statusChangeFailure(std::string_view id, const platform::Error& err) {
   const std::string shown = id.empty() ? std::string("<id>") : std::string(id);
   auto* se = platform::As<issue::StatusError>(err);
-  if (!se) return invalidErrorf("{}", err.Message());
+  if (!se) return output::Retold(err);
   const std::string status = platform::Quote(se->Status);
   const std::string category = categoryName(se->Category);
   output::Error out;
@@ -81,7 +81,7 @@ output::Error statusChangeFailure(std::string_view id, const platform::Error& er
         "marked standing",
         status, category);
   } else {
-    out = invalidErrorf("{}", err.Message());
+    out = output::Retold(err);
   }
   return out;
 }

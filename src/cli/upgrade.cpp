@@ -49,9 +49,9 @@ void refreshAgentsBlock(const store::Store& st, closedRootMigration& m) {
 // closed Issues still in the open root to check's healing.
 output::Error raisedFailure(int target, const platform::Error& err) {
   output::Error cause = output::AsError(err);
-  output::Error e;
-  e.Code = cause.Code;
-  e.Message = fmt::format("store format raised to {}, but moving the closed issues stopped: {}", target, cause.Text());
+  output::Error e = output::Retold(
+      cause.Code, fmt::format("store format raised to {}, but moving the closed issues stopped: {}", target, cause.Text()),
+      cause);
   e.Hint = "dornic check finishes the moves";
   return e;
 }

@@ -77,7 +77,9 @@ Result<std::shared_ptr<const fileMap>> recordedUnder(Index& ix, refresher& r, co
 Result<> rewarn(refresher& r, const std::string& path, const std::optional<std::string>& problems) {
   if (!problems) return {};
   auto findings = decodeProblems(*problems);
-  if (!findings) return Fail(Wrap(findings.error(), "index holds bad problems for " + path));
+  if (!findings)
+    return Fail(platform::Wrapped("index holds bad problems for " + path + ": " + findings.error().Message(),
+                                  {findings.error(), ErrBadRow}));
   r.warnings.insert(r.warnings.end(), findings->begin(), findings->end());
   return {};
 }

@@ -17,11 +17,16 @@ using platform::Result;
 
 inline const Error ErrBusy = platform::New("the index is busy");
 inline const Error ErrCorrupt = platform::New("the index is corrupt");
+// A row of the index holds what its reader refuses; a rebuild mends it.
+inline const Error ErrBadRow = platform::New("the index holds a row it cannot read");
 
 inline constexpr int primaryCodeMask = 255;
 inline constexpr std::initializer_list<int> busyCodes = {5, 6};      // SQLITE_BUSY, SQLITE_LOCKED
 inline constexpr std::initializer_list<int> corruptCodes = {26, 11};  // SQLITE_NOTADB, SQLITE_CORRUPT
 inline constexpr std::initializer_list<int> deviceCodes = {10, 13};   // SQLITE_IOERR, SQLITE_FULL
+// The codes SQLite also gives a failed or full device (its system errno
+// EIO, ENOSPC or EDQUOT): SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_PROTOCOL.
+inline constexpr std::initializer_list<int> deviceErrnoCodes = {8, 14, 15};
 
 // Another writer holds the database longer than the busy timeout. Prints
 // "PATH: the index is busy: another dornic command, such as dornic reindex,

@@ -1,5 +1,7 @@
 #include "index/sqlite.h"
 
+#include <cerrno>
+
 #include "index/errors.h"
 
 namespace dornic::index::sqlite {
@@ -11,13 +13,17 @@ bool DriverError::Answers(const Error& target) const {
   const int primary = code_ & primaryCodeMask;
   for (int c : deviceCodes)
     if (primary == c) return true;
+  if (systemErrno_ != EIO && systemErrno_ != ENOSPC && systemErrno_ != EDQUOT) return false;
+  for (int c : deviceErrnoCodes)
+    if (primary == c) return true;
   return false;
 }
 
 Error driverError(sqlite3* db, int code) {
+  const int systemErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
   if (db != nullptr && sqlite3_extended_errcode(db) == code)
-    return Error::Make<DriverError>(code, sqlite3_errmsg(db));
-  return Error::Make<DriverError>(code, sqlite3_errstr(code));
+    return Error::Make<DriverError>(code, sqlite3_errmsg(db), systemErrno);
+  return Error::Make<DriverError>(code, sqlite3_errstr(code), systemErrno);
 }
 
 Rows::~Rows() {

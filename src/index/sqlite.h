@@ -22,24 +22,35 @@ namespace dornic::index::sqlite {
 using platform::Error;
 using platform::Result;
 
-// A failure reported by SQLite: its extended result code and message.
+// A failure reported by SQLite: its extended result code, message, and the
+// system's error number of the connection's last failed file operation (0
+// for none).
 class DriverError : public platform::ErrorValue {
  public:
-  DriverError(int code, std::string message) : code_(code), message_(std::move(message)) {}
+  DriverError(int code, std::string message, int systemErrno = 0)
+      : code_(code), message_(std::move(message)), systemErrno_(systemErrno) {}
   // The extended result code; its low 8 bits are the primary code.
   int Code() const { return code_; }
+  int SystemErrno() const { return systemErrno_; }
   std::string Message() const override { return message_; }
   // A failed read or write of the database's files (SQLITE_IOERR) and a full
-  // disk (SQLITE_FULL) answer to platform::ErrDeviceFailed.
+  // disk (SQLITE_FULL) answer to platform::ErrDeviceFailed; so do a file
+  // that cannot be opened, a database that cannot be written and a locking
+  // protocol failure (SQLITE_CANTOPEN, SQLITE_READONLY, SQLITE_PROTOCOL) when
+  // the system's error was EIO, ENOSPC or EDQUOT. The connection keeps that
+  // error through later failures of other causes, so no other code is
+  // judged by it.
   bool Answers(const platform::Error& target) const override;
 
  private:
   int code_;
   std::string message_;
+  int systemErrno_;
 };
 
 // The DriverError of code, with the connection's message when the
-// connection's last failure is that code, else SQLite's text for the code.
+// connection's last failure is that code, else SQLite's text for the code,
+// and the connection's system error number.
 Error driverError(sqlite3* db, int code);
 
 // One run of a prepared statement. Rows reads the statement's rows one by

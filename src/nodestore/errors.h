@@ -24,22 +24,32 @@ std::string locatedMessage(std::string_view path, int line, std::string_view mes
 // entries. It is false when the file is broken, unreadable, gone, or could
 // not be written. ChildrenOf is the id of the node whose children refuse the
 // request (a removal of a node with children, a move below the node's own
-// subtree), else empty.
+// subtree), else empty. IsDeviceFailure is true when the cause was a
+// failed or full disk or device; the error then answers to
+// platform::ErrDeviceFailed, as it keeps no cause. Hint, when set, says
+// what mends the failure in place of the command line's own hint.
 class FileError : public platform::ErrorValue {
  public:
-  FileError(std::string path, int line, std::string message, bool isValidation, std::string childrenOf = {})
+  FileError(std::string path, int line, std::string message, bool isValidation, std::string childrenOf = {},
+            bool isDeviceFailure = false)
       : Path(std::move(path)),
         Line(line),
         Text(std::move(message)),
         IsValidation(isValidation),
-        ChildrenOf(std::move(childrenOf)) {}
+        ChildrenOf(std::move(childrenOf)),
+        IsDeviceFailure(isDeviceFailure) {}
   std::string Message() const override { return locatedMessage(Path, Line, Text); }
+  bool Answers(const platform::Error& target) const override {
+    return IsDeviceFailure && target == platform::ErrDeviceFailed;
+  }
 
   std::string Path;
   int Line = 0;
   std::string Text;  // the message without path and line
   bool IsValidation = false;
   std::string ChildrenOf;
+  bool IsDeviceFailure = false;
+  std::string Hint;
 };
 
 // A precondition on a file's content failed: the etag given does not match

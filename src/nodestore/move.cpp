@@ -179,7 +179,15 @@ platform::Error planFailure(const Kind<T>& kind, const platform::Error& err, con
   if (auto* taken = platform::As<tree::TakenError>(err)) return kind.existsError(taken->ID, taken->Owner);
   if (platform::Is(err, tree::ErrNotFound)) return err;
   if (auto* problem = platform::As<tree::Error>(err)) return platform::Error(kind.relativeTreeError(*problem));
-  return kind.fileError(node.Path, err);
+  platform::Error failed = kind.fileError(node.Path, err);
+  // A children directory the move cannot tell about is the user's to mend,
+  // unless the device failed: check finds no fault in it.
+  auto* dir = platform::As<tree::ChildrenDirStatusError>(err);
+  auto* fe = platform::As<FileError>(failed);
+  if (!dir || !fe || fe->IsDeviceFailure) return failed;
+  FileError hinted = *fe;
+  hinted.Hint = fmt::format("make {} a directory dornic can read, or move it out of the store", kind.relative(dir->Dir));
+  return platform::Error(std::make_shared<const FileError>(std::move(hinted)));
 }
 
 template <class T>

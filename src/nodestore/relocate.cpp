@@ -127,7 +127,7 @@ platform::Error relocationError(const Kind<T>& kind, const std::string& path, co
     std::replace(text.begin(), text.end(), '\n', ' ');
     message += "; " + text;
   }
-  return kind.fileError(path, platform::New(std::move(message)));
+  return kind.fileError(path, platform::Wrapped(std::move(message), {cause}));
 }
 
 template <class T>

@@ -104,7 +104,8 @@ platform::Error Kind<T>::fileError(const std::string& path, const platform::Erro
     return platform::Error::Make<FileError>(relative_(fe->path), fe->line, relativeText(fe->message), false);
   refusedRequest refused = refusalOf(path, err);
   return platform::Error::Make<FileError>(relative_(path), 0, relativeText(err.Message()), refused.isRefused,
-                                          std::move(refused.childrenOf));
+                                          std::move(refused.childrenOf),
+                                          platform::Is(err, platform::ErrDeviceFailed));
 }
 
 template <class T>

@@ -59,6 +59,17 @@ Error AsError(const platform::Error& err) {
   return e;
 }
 
+Error Retold(std::string_view code, std::string message, const Error& from) {
+  Error e;
+  e.Code = std::string(code);
+  e.Message = std::move(message);
+  e.Hint = from.Hint;
+  e.isDeviceFailure = from.isDeviceFailure;
+  return e;
+}
+
+Error Retold(const platform::Error& err) { return Retold(CodeInvalid, err.Message(), AsError(err)); }
+
 Error typedFailure(const platform::Error& err) {
   if (auto* f = dynamic_cast<const Failure*>(err.Value())) return f->err;
   Error e = UsageErrorf("{}", err.Message());

@@ -61,6 +61,8 @@ class Error {
   bool IsUsage() const { return isUsage; }
   bool IsNothingReady() const { return isNothingReady; }
   bool IsRendered() const { return isRendered; }
+  // Whether the failure is a failed or full disk or device (see AsError).
+  bool IsDeviceFailure() const { return isDeviceFailure; }
 
   // The failure as an error value of the platform, answering As<Failure>.
   operator platform::Error() const;  // NOLINT: the conversion is the point
@@ -69,6 +71,7 @@ class Error {
   friend Error Rendered(const Error& err);
   friend Error AsError(const platform::Error& err);
   friend Error typedFailure(const platform::Error& err);
+  friend Error Retold(std::string_view code, std::string message, const Error& from);
   template <class... Args>
   friend Error UsageErrorf(fmt::format_string<Args...> format, Args&&... args);
   template <class... Args>
@@ -120,6 +123,14 @@ Error NothingReadyErrorf(fmt::format_string<Args...> format, Args&&... args) {
 // hint when err answers to platform::ErrDeviceFailed (an input/output
 // error, a full disk or quota). err must be set.
 Error AsError(const platform::Error& err);
+// A failure told again in other words: a new Error of code and message
+// that keeps from's hint and its mark of a failed or full device, and
+// nothing else of it (path, line, proposals and the other marks are the
+// caller's to set).
+Error Retold(std::string_view code, std::string message, const Error& from);
+// err's whole text told again as an "invalid" Error, keeping the hint and
+// the device mark of AsError(err).
+Error Retold(const platform::Error& err);
 // err itself when it is an Error at the top of its chain; otherwise a usage
 // error with err's whole text, without a default hint as AsError's. err
 // must be set.

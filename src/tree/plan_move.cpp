@@ -82,7 +82,7 @@ Result<> planRenames(Move& move, const Tree& tree, const std::string& nodeRoot, 
   for (std::size_t i = 0; i < move.ChildrenDirs.size(); ++i) {
     const DirRename& dir = move.ChildrenDirs[i];
     auto isDir = isDirToMove(tree, dir.Old);
-    if (!isDir) return Fail(isDir.error());
+    if (!isDir) return Fail(platform::Error::Make<ChildrenDirStatusError>(dir.Old, isDir.error()));
     if (!*isDir) continue;
     move.Plan.makeDirsStep(platform::Dir(dir.New), parentFile);
     move.Plan.renameStep(dir.Old, dir.New);

@@ -68,13 +68,26 @@ class TakenError : public platform::ErrorValue {
   std::string Kind;
 };
 
+// The status of a children directory to move failed, so whether children
+// lie at Dir is unknown. Prints the cause's text and answers to it.
+class ChildrenDirStatusError : public platform::ErrorValue {
+ public:
+  ChildrenDirStatusError(std::string dir, platform::Error err) : Dir(std::move(dir)), Err(std::move(err)) {}
+  std::string Message() const override { return Err.Message(); }
+  std::vector<platform::Error> Unwrap() const override { return {Err}; }
+
+  std::string Dir;
+  platform::Error Err;
+};
+
 // Plans the move of the node whose exact id is id (an alias is refused as not
 // found). kind is the noun phrase of the node kind ("an issue", "a Note").
 // Refusals: "id "x" not found"; the new id's ValidateID failure; TakenError;
 // "cannot move KIND below itself or its own descendants: X cannot go below
 // P"; "parent id "p" not found"; the failures of PathIn; and the failure
 // of a children directory's status other than "does not exist" or "not a
-// directory", which leaves unknown whether the children must move.
+// directory", which leaves unknown whether the children must move
+// (ChildrenDirStatusError).
 platform::Result<Move> PlanMove(const Tree& tree, const std::string& id, const Destination& to,
                                 const std::string& kind);
 

@@ -1,5 +1,7 @@
 #include "index/sqlite.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "index/fixture.h"
@@ -74,6 +76,53 @@ TEST(Conn, FailuresCarryTheDriverCodeAndMessage) {
 
   ASSERT_TRUE(c->Close());
   EXPECT_FALSE(c->Exec("SELECT 1").has_value());
+}
+
+// The default file system of SQLite with every open failing as a failed
+// device makes it fail, for as long as it lives.
+class failingOpens {
+ public:
+  failingOpens() {
+    base = sqlite3_vfs_find(nullptr);
+    failing = *base;
+    failing.zName = "failing-opens";
+    failing.xOpen = [](sqlite3_vfs*, sqlite3_filename, sqlite3_file* f, int, int*) {
+      f->pMethods = nullptr;
+      return SQLITE_CANTOPEN;
+    };
+    failing.xGetLastError = [](sqlite3_vfs*, int, char*) { return EIO; };
+    sqlite3_vfs_register(&failing, 1);
+  }
+  ~failingOpens() {
+    sqlite3_vfs_unregister(&failing);
+    sqlite3_vfs_register(base, 1);
+  }
+
+ private:
+  sqlite3_vfs* base = nullptr;
+  sqlite3_vfs failing{};
+};
+
+TEST(Conn, AnOpenThatFailsOnTheDeviceKeepsTheSystemError) {
+  TempDir dir;
+  Error err;
+  {
+    failingOpens failing;
+    auto c = Conn::Open(dir / "t.db");
+    ASSERT_FALSE(c.has_value());
+    err = c.error();
+  }
+  auto* de = platform::As<DriverError>(err);
+  ASSERT_NE(de, nullptr) << err.Message();
+  EXPECT_EQ(de->Code() & 255, SQLITE_CANTOPEN);
+  EXPECT_EQ(de->SystemErrno(), EIO);
+  EXPECT_EQ(err.Message(), "unable to open database file");
+  EXPECT_TRUE(platform::Is(err, platform::ErrDeviceFailed));
+
+  // A directory where the file should be is no failure of the device.
+  auto notFile = Conn::Open(dir.Path());
+  ASSERT_FALSE(notFile.has_value());
+  EXPECT_FALSE(platform::Is(notFile.error(), platform::ErrDeviceFailed)) << notFile.error().Message();
 }
 
 TEST(Tx, RollsBackUnlessCommitted) {

@@ -134,8 +134,8 @@ TEST(StoreFailure, MapsTheThreeStoreConditions) {
 // StoreFailure's fallback or from typedFailure; an own hint still shows,
 // and every other failure keeps the code's default.
 TEST(AsError, GivesNoDefaultHintToADeviceFailure) {
-  auto driver = [](int code, std::string text) {
-    return platform::Error::Make<index::sqlite::DriverError>(code, std::move(text));
+  auto driver = [](int code, std::string text, int systemErrno = 0) {
+    return platform::Error::Make<index::sqlite::DriverError>(code, std::move(text), systemErrno);
   };
   auto atPath = [](const platform::Error& cause) {
     return platform::Wrap(platform::MakePathError("write", ".dornic/issues/a.md", cause), "replace");
@@ -159,6 +159,18 @@ TEST(AsError, GivesNoDefaultHintToADeviceFailure) {
       {"database is closed", driver(SQLITE_MISUSE, "sql: database is closed"), "dornic close --help"},
       {"SQLITE_CANTOPEN", driver(SQLITE_CANTOPEN, "unable to open database file"), "dornic close --help"},
       {"plain", platform::New("disk full"), "dornic close --help"},
+      // SQLite reports some failures of the device under codes of their own.
+      {"SQLITE_CANTOPEN of EIO", driver(SQLITE_CANTOPEN, "unable to open database file", EIO), ""},
+      {"SQLITE_READONLY of ENOSPC", driver(SQLITE_READONLY, "attempt to write a readonly database", ENOSPC), ""},
+      {"SQLITE_READONLY_DBMOVED of EIO", driver(SQLITE_READONLY_DBMOVED, "attempt to write a readonly database", EIO),
+       ""},
+      {"SQLITE_PROTOCOL of EDQUOT", platform::Wrap(driver(SQLITE_PROTOCOL, "locking protocol", EDQUOT), "begin"), ""},
+      {"SQLITE_CANTOPEN of ENOENT", driver(SQLITE_CANTOPEN, "unable to open database file", ENOENT),
+       "dornic close --help"},
+      // The connection keeps its last system error through later failures.
+      {"SQLITE_CONSTRAINT after an EIO", driver(SQLITE_CONSTRAINT, "UNIQUE constraint failed", EIO),
+       "dornic close --help"},
+      {"SQLITE_BUSY after an EIO", driver(SQLITE_BUSY, "database is locked", EIO), "dornic close --help"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(AsError(c.err).WithCommand("dornic close").hintText(), c.wantHint) << c.name;
@@ -174,6 +186,38 @@ TEST(AsError, GivesNoDefaultHintToADeviceFailure) {
   // An Error carried in the chain is taken as it is, hint and all.
   Error carried = AsError(platform::Wrap(Errorf(CodeInvalid, "refused"), "x"));
   EXPECT_EQ(carried.WithCommand("dornic mv").hintText(), "dornic mv --help");
+}
+
+TEST(Retold, KeepsTheHintAndTheDeviceMarkAndNothingElse) {
+  Error device = AsError(platform::Wrap(platform::Errno(EIO), "write"));
+  device.Path = ".dornic/issues/a.md";
+  device.Suggestions = {"b"};
+  Error told = Retold(CodeInvalid, "operation 1 (create): " + device.Text(), device);
+  EXPECT_EQ(told.Code, CodeInvalid);
+  EXPECT_EQ(told.Message, "operation 1 (create): .dornic/issues/a.md: write: input/output error");
+  EXPECT_EQ(told.Path, "");
+  EXPECT_TRUE(told.Suggestions.empty());
+  EXPECT_TRUE(told.IsDeviceFailure());
+  EXPECT_EQ(told.WithCommand("dornic apply").hintText(), "");
+
+  Error usage = UsageErrorf("--priority 9: out of range");
+  usage.Hint = "dornic check";
+  told = Retold(CodeConflict, "again", usage);
+  EXPECT_FALSE(told.IsUsage());
+  EXPECT_FALSE(told.IsDeviceFailure());
+  EXPECT_EQ(told.ExitCode(), ExitError);
+  EXPECT_EQ(told.hintText(), "dornic check");
+
+  // From an error's whole text: the mark of the chain, the hint of an Error
+  // carried in it.
+  told = Retold(platform::Wrap(platform::Errno(ENOSPC), "export"));
+  EXPECT_EQ(told.Message, "export: no space left on device");
+  EXPECT_TRUE(told.IsDeviceFailure());
+  Error hinted = Errorf(CodeInvalid, "refused");
+  hinted.Hint = "dornic reindex";
+  told = Retold(platform::Wrap(hinted, "seed"));
+  EXPECT_EQ(told.Message, "seed: refused");
+  EXPECT_EQ(told.hintText(), "dornic reindex");
 }
 
 }  // namespace

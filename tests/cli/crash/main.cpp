@@ -12,6 +12,8 @@
 //                         the process waits until DORNIC_CRASH_SIGNAL.go
 //                         exists, then goes on;
 //                         "fail": the operation fails with EIO.
+//   DORNIC_CRASH_ERRNO=E  the operations that fail, fail with errno E (a
+//                         number; EIO when unset).
 //   DORNIC_CRASH_COUNT=F  the number of operations is written to F at the
 //                         end of a run that was not ended.
 //   DORNIC_CRASH_TRACE=F  each operation is appended to F as it is met:
@@ -76,6 +78,7 @@ std::string env(const char* name) {
 
 struct seam {
   long at = 0, failFrom = 0;
+  int code = EIO;  // the errno of a failing operation
   std::string mode, signal, spare, trace, only;
   long count = 0;
 
@@ -140,7 +143,7 @@ readSeam& theReadSeam() {
   return s;
 }
 
-platform::Result<> failed() { return platform::Fail(platform::Errno(EIO)); }
+platform::Result<> failed() { return platform::Fail(platform::Errno(theSeam().code)); }
 
 // The paths among a hook's arguments: each path as it is, each name as
 // joined to the open directory before it, and an open directory followed by
@@ -173,7 +176,7 @@ template <class F>
 auto counted(std::string_view name, F f) {
   return [name, f](auto&&... args) {
     if (theSeam().meet(name, pathsOf(args...))) {
-      errno = EIO;
+      errno = theSeam().code;
       if constexpr (std::is_same_v<decltype(f(args...)), int>)
         return -1;
       else
@@ -192,6 +195,7 @@ void install() {
   s.spare = env("DORNIC_CRASH_SPARE");
   s.trace = env("DORNIC_CRASH_TRACE");
   s.only = env("DORNIC_CRASH_ONLY");
+  if (std::string code = env("DORNIC_CRASH_ERRNO"); !code.empty()) s.code = std::atoi(code.c_str());
   nodefile::Hooks& h = nodefile::CurrentHooks();
   readSeam& r = theReadSeam();
   r.path = env("DORNIC_CRASH_READ_PATH");
@@ -221,7 +225,7 @@ void install() {
   count("rmdir", h.rmdir, h.rmdirAt);
   h.syncFile = [sync = h.syncFile](int fd, const std::string& path) {
     if (!theSeam().meetFileSync(path)) return sync(fd, path);
-    errno = EIO;
+    errno = theSeam().code;
     return -1;
   };
 }
