@@ -35,6 +35,8 @@
 //                         P are numbered, from 1.
 //   DORNIC_CRASH_READ_AT=K
 //                         the read call numbered K fails, once.
+//   DORNIC_CRASH_READ_FROM=K
+//                         every read call from number K on fails.
 //   DORNIC_CRASH_READ_ERRNO=E
 //                         with errno E (a number; EIO when unset).
 //   DORNIC_CRASH_READ_COUNT=F
@@ -43,7 +45,9 @@
 //   DORNIC_CRASH_READ_FAIL="CALL P"
 //                         the first read call named CALL ("lstat", "open",
 //                         "fstat", "read", ...) of the path ending in P
-//                         fails with EIO, once.
+//                         fails with EIO, once. With DORNIC_CRASH_READ_FROM
+//                         the calls named CALL are numbered, and every one
+//                         from that number on fails.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,6 +124,7 @@ struct readSeam {
   std::string path;
   std::string call;  // the one call counted, or every call when empty
   long at = 0;
+  bool isFrom = false;  // every call from number at on fails
   int code = EIO;
   std::mutex mu;
   long count = 0;
@@ -127,7 +132,8 @@ struct readSeam {
   int meet(std::string_view c, const std::string& p) {
     if (path.empty() || !p.ends_with(path) || (!call.empty() && c != call)) return 0;
     std::lock_guard<std::mutex> held(mu);
-    return ++count == at ? code : 0;
+    ++count;
+    return count == at || (isFrom && count > at) ? code : 0;
   }
 };
 
@@ -198,6 +204,10 @@ void install() {
     r.call = read.substr(0, sp);
     r.path = read.substr(sp + 1);
     r.at = 1;
+  }
+  if (const std::string from = env("DORNIC_CRASH_READ_FROM"); !from.empty()) {
+    r.at = std::atol(from.c_str());
+    r.isFrom = true;
   }
   if (!r.path.empty())
     h.readFault = [](std::string_view call, const std::string& path) { return theReadSeam().meet(call, path); };

@@ -1,0 +1,160 @@
+// A status that fails is no answer: a command whose status of a path fails
+// with anything but "does not exist" fails with that error, named as it
+// is, and changes nothing; it never takes the path for one that exists, is
+// absent, was moved or is a link.
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cli/nodefiles.h"
+#include "platform/error.h"
+#include "platform/process.h"
+#include "testutil/dornic.h"
+#include "testutil/storerepo.h"
+#include "testutil/testutil.h"
+
+namespace dornic::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nodefiles::issue;
+using testutil::Outcome;
+
+class FailingStatus : public ::testing::Test {
+ protected:
+  // a-one holding b-two holding c-one, committed.
+  void SetUp() override {
+    templ = dir / "template";
+    testutil::NewStoreRepo(templ);
+    issue(templ, "a-one");
+    issue(templ, "a-one/b-two");
+    issue(templ, "a-one/b-two/c-one");
+    testutil::Git(templ, {"add", "-A"});
+    testutil::Git(templ, {"commit", "-qm", "store"});
+  }
+
+  std::string Fresh() {
+    const std::string at = dir / fmt::format("run-{}", ++runs);
+    auto copied = platform::Run({{"cp", "-a", templ, at}, "", {}, {}});
+    EXPECT_TRUE(copied && copied->exitCode == 0);
+    return at;
+  }
+
+  // The crash helper's run of args in repo, with its read seam set by env.
+  Outcome Helper(const std::string& repo, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    platform::Command cmd;
+    cmd.argv = {DORNIC_CRASH_HELPER};
+    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
+    cmd.dir = repo;
+    std::vector<std::string> all = testutil::FixedEnvironment(home.Path());
+    all.insert(all.end(), env.begin(), env.end());
+    cmd.env = std::move(all);
+    auto run = platform::Run(cmd);
+    EXPECT_TRUE(run.has_value());
+    if (!run) return {};
+    return {run->out, run->err, run->exitCode};
+  }
+
+  Outcome Dornic(const std::string& repo, const std::vector<std::string>& args) {
+    return testutil::RunDornic({args, repo, "", home.Path()});
+  }
+
+  // The number of calls named call of the path ending in path in an
+  // undisturbed run of args.
+  long Calls(const std::vector<std::string>& args, const std::string& call, const std::string& path) {
+    const std::string counted = dir / "count";
+    Outcome o = Helper(Fresh(), args, {"DORNIC_CRASH_READ_FAIL=" + call + " " + path, "DORNIC_CRASH_READ_FROM=1000000",
+                                       "DORNIC_CRASH_READ_COUNT=" + counted});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return std::stol(testutil::ReadFile(counted));
+  }
+
+  // Runs args with every call named call of path failing with code from
+  // the k-th on, for each k: every run that fails names the error and none
+  // of misread, changes nothing that the next command shows, and leaves the
+  // store clean; at least one run fails.
+  void EveryPointFailing(const std::vector<std::string>& args, const std::string& call, const std::string& path,
+                         int code, const std::vector<std::string>& misread) {
+    const std::string errText = platform::Errno(code).Message();
+    SCOPED_TRACE(fmt::format("{} of {} failing with {}", call, path, errText));
+    const long n = Calls(args, call, path);
+    ASSERT_GT(n, 0);
+    const std::string pristine = Fresh();
+    const testutil::Snapshot before = testutil::TakeSnapshot(pristine, {".git/"});
+    const Outcome listedBefore = Dornic(pristine, {"list"});
+    bool isFailed = false;
+    for (long k = 1; k <= n; ++k) {
+      SCOPED_TRACE(fmt::format("from call {} of {}", k, n));
+      const std::string repo = Fresh();
+      Outcome got = Helper(repo, args,
+                           {"DORNIC_CRASH_READ_FAIL=" + call + " " + path, fmt::format("DORNIC_CRASH_READ_FROM={}", k),
+                            fmt::format("DORNIC_CRASH_READ_ERRNO={}", code)});
+      if (got.code == 0) continue;
+      isFailed = true;
+      EXPECT_NE(got.err.find(errText), std::string::npos) << got.err;
+      for (const std::string& text : misread) EXPECT_EQ(got.err.find(text), std::string::npos) << got.err;
+      // A failing disk is no fault of the command line: no usage hint.
+      if (code == EIO) {
+        for (std::string_view usage : {"hint: dornic show", "hint: dornic search", "hint: dornic init", "--help"})
+          EXPECT_EQ(got.err.find(usage), std::string::npos) << got.err;
+      }
+      testutil::ExpectOutcome(Dornic(repo, {"list"}), listedBefore);
+      EXPECT_FALSE(fs::exists(repo + "/.git/dornic/journal"));
+      EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(repo, {".git/"})), "");
+      Outcome checked = Dornic(repo, {"check"});
+      EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    }
+    EXPECT_TRUE(isFailed);
+  }
+
+  testutil::TempDir dir, home;
+  std::string templ;
+  int runs = 0;
+};
+
+const int kCodes[] = {EIO, EACCES, ESTALE};
+
+// The Issue root's status failing where a new Issue file is placed: the
+// create says so, and never that the id is taken.
+TEST_F(FailingStatus, ACreateWhoseIssueRootStatusFails) {
+  const std::vector<std::string> create = {"create", "--id", "new-kid", "--title", "New kid"};
+  for (int code : kCodes)
+    EveryPointFailing(create, "stat", "/.dornic/issues", code, {"already taken", "file exists", "already exists"});
+}
+
+// The moved children directory's target failing its status: the move says
+// so, and never that the target already exists.
+TEST_F(FailingStatus, AMoveWhoseTargetStatusFails) {
+  const std::vector<std::string> mv = {"mv", "b-two", "b-three"};
+  for (int code : kCodes) EveryPointFailing(mv, "lstat", "/.dornic/issues/a-one/b-three", code, {"already exists"});
+}
+
+// The status of a file the move rewrites or moves failing as the change is
+// recorded, or as it runs: the change fails before its first step.
+TEST_F(FailingStatus, AMoveWhoseMovedFileStatusFails) {
+  const std::vector<std::string> mv = {"mv", "b-two", "b-three"};
+  for (int code : kCodes) EveryPointFailing(mv, "stat", "/.dornic/issues/a-one/b-two.md", code, {"already exists"});
+}
+
+// The store directory's status failing as the store opens: the command
+// says so, and never that there is no store.
+TEST_F(FailingStatus, TheStatusOfTheStoreDirectory) {
+  for (int code : kCodes) EveryPointFailing({"list"}, "stat", "/.dornic", code, {"no dornic store here"});
+}
+
+// A working tree's .git whose status fails is not left out of its own git
+// directories: the command fails with the status error, never calls the
+// tree's git directory a stranger's.
+TEST_F(FailingStatus, TheStatusOfTheTreesGitEntry) {
+  for (int code : kCodes)
+    EveryPointFailing({"create", "--id", "new-kid", "--title", "New kid"}, "stat", "/.git", code,
+                      {"not the working tree's own"});
+}
+
+}  // namespace
+}  // namespace dornic::cli
