@@ -23,17 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using nodefiles::issue;
+using nodefiles::note;
 using testutil::Outcome;
 
 class FailingStatus : public ::testing::Test {
  protected:
-  // a-one holding b-two holding c-one, committed.
+  // a-one holding b-two holding c-one, and a Note naming c-one's file,
+  // committed.
   void SetUp() override {
     templ = dir / "template";
     testutil::NewStoreRepo(templ);
     issue(templ, "a-one");
     issue(templ, "a-one/b-two");
     issue(templ, "a-one/b-two/c-one");
+    note(templ, "n-refs", "refs: [.dornic/issues/a-one/b-two/c-one.md]\n");
     testutil::Git(templ, {"add", "-A"});
     testutil::Git(templ, {"commit", "-qm", "store"});
   }
@@ -139,6 +142,22 @@ TEST_F(FailingStatus, AMoveWhoseTargetStatusFails) {
 TEST_F(FailingStatus, AMoveWhoseMovedFileStatusFails) {
   const std::vector<std::string> mv = {"mv", "b-two", "b-three"};
   for (int code : kCodes) EveryPointFailing(mv, "stat", "/.dornic/issues/a-one/b-two.md", code, {"already exists"});
+}
+
+// A Note rewritten by a close that moves the Issue's file failing its
+// status as the change is recorded: the close fails before its first step,
+// never records the Note with a mode of its own making.
+TEST_F(FailingStatus, ACloseWhoseNoteStatusFails) {
+  const std::vector<std::string> close = {"close", "c-one", "--reason", "done"};
+  for (int code : kCodes) EveryPointFailing(close, "stat", "/.dornic/knowledge/n-refs.md", code, {});
+}
+
+// The parent's file failing its status as a child is placed: the create
+// says so, and never takes the parent for one that was moved.
+TEST_F(FailingStatus, ACreateWhoseParentStatusFails) {
+  const std::vector<std::string> create = {"create", "--id", "new-kid", "--title", "New kid", "--parent", "b-two"};
+  for (int code : kCodes)
+    EveryPointFailing(create, "lstat", "/.dornic/issues/a-one/b-two.md", code, {"not found", "no such file"});
 }
 
 // The store directory's status failing as the store opens: the command

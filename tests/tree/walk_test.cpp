@@ -350,6 +350,55 @@ TEST(Walk, ListingAndStatusFailures) {
   }
 }
 
+// The status that tells a linked copy from a node of its own: a name gone
+// meanwhile stays a node, and any other failure fails the walk, never
+// taken for a name of another file.
+TEST(Walk, ALinkedCopyWhoseStatusFails) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/x.md", "same");
+  MakeDir(closed);
+  HardLink(issues + "/x.md", closed + "/x.md");
+  const std::string copy = closed + "/x.md";
+  // The last status of the copy is the one that compares it with the first
+  // name, after both were walked.
+  const int last = [&] {
+    HookedDisk again;
+    int n = 0;
+    again.onLstat = [&](const std::string& p, int call) -> std::optional<platform::Error> {
+      if (p == copy) n = call;
+      return std::nullopt;
+    };
+    EXPECT_TRUE(walkTree(again, {issues, closed}));
+    return n;
+  }();
+  ASSERT_GT(last, 0);
+  struct Case {
+    std::string name;
+    platform::Error (*err)(const std::string&);
+  };
+  const Case cases[] = {{"gone", Gone}, {"denied", Denied}, {"failing", [](const std::string& p) {
+                                                               return platform::MakePathError("lstat", p, platform::Errno(EIO));
+                                                             }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HookedDisk disk;
+    disk.onLstat = [&](const std::string& p, int call) -> std::optional<platform::Error> {
+      if (p == copy && call == last) return c.err(p);
+      return std::nullopt;
+    };
+    auto w = walkTree(disk, {issues, closed});
+    if (c.err == Gone) {
+      ASSERT_TRUE(w) << w.error().Message();
+      EXPECT_THAT(Describe(w->Nodes, t.Path()), ElementsAre("x issues/x.md ^", "x closed/x.md ^"));
+      EXPECT_THAT(w->LinkedCopies, IsEmpty());
+      continue;
+    }
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().Message(), c.err(copy).Message());
+  }
+}
+
 // An entry whose kind the listing does not mark counts as regular type.
 TEST(Walk, EntryWithoutAMarkedKindCountsAsRegular) {
   TempDir t;
