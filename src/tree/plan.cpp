@@ -234,7 +234,8 @@ void Plan::AddCreate(std::string path, std::string content) {
   auto record = [s](std::vector<JournalStep>& steps) -> Result<> {
     auto missing = missingDirs(platform::Dir(s->path));
     if (!missing) return Fail(missing.error());
-    steps.push_back({.Kind = JournalStepKind::Create, .Path = s->path, .After = s->written, .Dirs = std::move(*missing)});
+    steps.push_back(
+        {.Kind = JournalStepKind::Create, .Path = s->path, .After = s->written, .Dirs = std::move(*missing)});
     return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
@@ -352,7 +353,8 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
   auto record = [dir](std::vector<JournalStep>& steps) -> Result<> {
     auto missing = missingDirs(dir);
     if (!missing) return Fail(missing.error());
-    if (!missing->empty()) steps.push_back({.Kind = JournalStepKind::MakeDirs, .Path = dir, .Dirs = std::move(*missing)});
+    if (!missing->empty())
+      steps.push_back({.Kind = JournalStepKind::MakeDirs, .Path = dir, .Dirs = std::move(*missing)});
     return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});

@@ -377,9 +377,8 @@ TEST(Walk, ALinkedCopyWhoseStatusFails) {
     std::string name;
     platform::Error (*err)(const std::string&);
   };
-  const Case cases[] = {{"gone", Gone}, {"denied", Denied}, {"failing", [](const std::string& p) {
-                                                               return platform::MakePathError("lstat", p, platform::Errno(EIO));
-                                                             }}};
+  auto failing = [](const std::string& p) { return platform::MakePathError("lstat", p, platform::Errno(EIO)); };
+  const Case cases[] = {{"gone", Gone}, {"denied", Denied}, {"failing", failing}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HookedDisk disk;
