@@ -122,6 +122,18 @@ class FailingStatus : public ::testing::Test {
 
 const int kCodes[] = {EIO, EACCES, ESTALE};
 
+// text without its warning lines.
+std::string withoutWarnings(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (!std::string_view(text).substr(at).starts_with("warning: ")) out += text.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}
+
 // The Issue root's status failing where a new Issue file is placed: the
 // create says so, and never that the id is taken.
 TEST_F(FailingStatus, ACreateWhoseIssueRootStatusFails) {
@@ -173,6 +185,49 @@ TEST_F(FailingStatus, TheStatusOfTheTreesGitEntry) {
   for (int code : kCodes)
     EveryPointFailing({"create", "--id", "new-kid", "--title", "New kid"}, "stat", "/.git", code,
                       {"not the working tree's own"});
+}
+
+// An open below a root that the system keeps asking to retry stops the
+// rollback of a killed move with the journal kept and the hint to check,
+// never as a link that refuses the journal; the next run rolls it back.
+TEST_F(FailingStatus, ARollbackWhoseOpensAreToBeRetried) {
+  const std::vector<std::string> mv = {"mv", "b-two", "b-three"};
+  const std::string pristine = Fresh();
+  const Outcome listed = Dornic(pristine, {"list"});
+  const std::string counted = dir / "ops", moved = Fresh();
+  ASSERT_EQ(Helper(moved, mv, {"DORNIC_CRASH_COUNT=" + counted}).code, 0);
+  const long n = std::stol(testutil::ReadFile(counted));
+  const Outcome listedMoved = Dornic(moved, {"list"});
+  bool isRolledBack = false;
+  for (long k = 1; k <= n; ++k) {
+    SCOPED_TRACE(fmt::format("killed at operation {} of {}", k, n));
+    const std::string repo = Fresh();
+    const std::string journal = repo + "/.git/dornic/journal";
+    Outcome killed = Helper(repo, mv, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"});
+    ASSERT_EQ(killed.code, 86) << killed.err;
+    if (!fs::exists(journal)) continue;
+    Outcome retried = Helper(repo, {"list"}, {fmt::format("DORNIC_CRASH_BENEATH_ERRNO={}", EAGAIN)});
+    if (retried.code == 0) {
+      // A journal marked completed is removed without a rollback.
+      EXPECT_EQ(withoutWarnings(retried.out), listedMoved.out);
+      EXPECT_FALSE(fs::exists(journal));
+      continue;
+    }
+    EXPECT_NE(retried.err.find(platform::Errno(EAGAIN).Message()), std::string::npos) << retried.err;
+    EXPECT_NE(retried.err.find("hint: dornic check"), std::string::npos) << retried.err;
+    EXPECT_EQ(retried.err.find("inspect"), std::string::npos) << retried.err;
+    EXPECT_EQ(retried.err.find("reached only through a link"), std::string::npos) << retried.err;
+    EXPECT_TRUE(fs::exists(journal));
+    isRolledBack = true;
+    Outcome again = Dornic(repo, {"list"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    const std::string tree = withoutWarnings(again.out);
+    EXPECT_TRUE(tree == listed.out || tree == listedMoved.out) << again.out;
+    EXPECT_FALSE(fs::exists(journal));
+    Outcome checked = Dornic(repo, {"check"});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+  }
+  EXPECT_TRUE(isRolledBack);
 }
 
 }  // namespace

@@ -49,6 +49,12 @@
 //                         the calls named CALL are numbered, and every one
 //                         from that number on fails.
 
+// Opens below a directory through no link (openat2), as a rollback makes
+// them:
+//
+//   DORNIC_CRASH_BENEATH_ERRNO=E
+//                         every such open fails with errno E (a number).
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -211,6 +217,11 @@ void install() {
   }
   if (!r.path.empty())
     h.readFault = [](std::string_view call, const std::string& path) { return theReadSeam().meet(call, path); };
+  if (std::string code = env("DORNIC_CRASH_BENEATH_ERRNO"); !code.empty())
+    h.openBeneath = [code = std::atoi(code.c_str())](int, const std::string&) {
+      errno = code;
+      return -1;
+    };
   // A path form and the form relative to an open directory, as a rollback
   // makes its calls, count under one name.
   auto count = [](std::string_view name, auto& byPath, auto& at) {
