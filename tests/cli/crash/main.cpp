@@ -26,6 +26,12 @@
 //                         them: it is not numbered, and fails once the next
 //                         numbered operation would be K or later.
 //
+// Opens below a directory through no link (openat2), as a rollback makes
+// them:
+//
+//   DORNIC_CRASH_BENEATH_ERRNO=E
+//                         every such open fails with errno E (a number).
+//
 // Reads are numbered apart, and only those of one path, so that the
 // numbers of the file operations stay as they are:
 //
@@ -36,7 +42,8 @@
 //   DORNIC_CRASH_READ_AT=K
 //                         the read call numbered K fails, once.
 //   DORNIC_CRASH_READ_FROM=K
-//                         every read call from number K on fails.
+//                         every read call from number K on fails; with
+//                         DORNIC_CRASH_READ_FAIL, of the calls named CALL.
 //   DORNIC_CRASH_READ_ERRNO=E
 //                         with errno E (a number; EIO when unset).
 //   DORNIC_CRASH_READ_COUNT=F
@@ -45,15 +52,7 @@
 //   DORNIC_CRASH_READ_FAIL="CALL P"
 //                         the first read call named CALL ("lstat", "open",
 //                         "fstat", "read", ...) of the path ending in P
-//                         fails with EIO, once. With DORNIC_CRASH_READ_FROM
-//                         the calls named CALL are numbered, and every one
-//                         from that number on fails.
-
-// Opens below a directory through no link (openat2), as a rollback makes
-// them:
-//
-//   DORNIC_CRASH_BENEATH_ERRNO=E
-//                         every such open fails with errno E (a number).
+//                         fails with EIO, once.
 
 #include <fcntl.h>
 #include <unistd.h>
