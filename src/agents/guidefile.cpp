@@ -28,7 +28,9 @@ Result<bool> isInsideTree(const std::string& root, const std::string& target, co
   auto realRoot = platform::RealPath(root);
   if (!realRoot) return Fail(realRoot.error());
   if (!platform::IsInside(*realRoot, target)) return false;
-  for (const std::string& dir : platform::GitDirsApart(*realRoot, {git.GitDir, git.GitCommonDir}))
+  auto gitDirs = platform::GitDirsApart(*realRoot, {git.GitDir, git.GitCommonDir});
+  if (!gitDirs) return Fail(gitDirs.error());
+  for (const std::string& dir : *gitDirs)
     if (platform::IsInside(dir, target)) return false;
   return true;
 }

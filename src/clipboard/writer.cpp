@@ -84,10 +84,13 @@ Result<std::string> Writer::resolve(const std::string& name) const {
   if (!platform::IsAbs(path))
     return platform::Fail(refused(fmt::format("{} resolves to the relative path {}", name, path)));
   if (Root.empty()) return path;
-  std::string realProgram = realPath(path), realRoot = realPath(Root);
-  if (store::RelativePath(realRoot, realProgram).inside)
+  auto realProgram = realPath(path);
+  if (!realProgram) return platform::Fail(realProgram.error());
+  auto realRoot = realPath(Root);
+  if (!realRoot) return platform::Fail(realRoot.error());
+  if (store::RelativePath(*realRoot, *realProgram).inside)
     return platform::Fail(
-        refused(fmt::format("{} resolves to {}, inside the working tree {}", name, realProgram, realRoot)));
+        refused(fmt::format("{} resolves to {}, inside the working tree {}", name, *realProgram, *realRoot)));
   return path;
 }
 
@@ -124,11 +127,13 @@ Error Writer::WriteTmux(std::string_view text) const {
   return runBounded(*path, {"load-buffer", "-w", "-"}, text);
 }
 
-std::string realPath(const std::string& path) {
+Result<std::string> realPath(const std::string& path) {
   std::string cleaned = platform::Clean(path);
   std::string at = cleaned, rest;
   for (;;) {
-    if (auto real = platform::RealPath(at)) return rest.empty() ? *real : platform::JoinPath({*real, rest});
+    auto real = platform::RealPath(at);
+    if (real) return rest.empty() ? *real : platform::JoinPath({*real, rest});
+    if (!platform::IsAbsent(real.error())) return platform::Fail(real.error());
     std::string parent = platform::Dir(at);
     if (parent == at) return cleaned;
     rest = rest.empty() ? platform::Base(at) : platform::JoinPath({platform::Base(at), rest});

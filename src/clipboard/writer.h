@@ -89,8 +89,9 @@ bool IsUnixLike(std::string_view name);
 platform::Result<std::string> LookPath(std::string_view pathList, const std::string& name);
 
 // path with its symbolic links resolved; the part at its end that does not
-// exist is kept as written after the resolved existing prefix.
-std::string realPath(const std::string& path);
+// exist is kept as written after the resolved existing prefix. Any other
+// failure to resolve a prefix is returned.
+platform::Result<std::string> realPath(const std::string& path);
 
 // Starts the program at path with input on a pipe to its standard input and
 // standard output and error on the null device, and waits for that direct

@@ -116,7 +116,7 @@ refCheck inGitDir() { return {KindUnsharedRef, std::string(kInGitDirMessage), tr
 // The git directories that could hold a Ref, links resolved where they can
 // be; one that holds the working tree itself is left out, since it would
 // contain every Ref.
-std::vector<std::string> resolvedGitDirs(const std::string& root, const Repository& repo) {
+Result<std::vector<std::string>> resolvedGitDirs(const std::string& root, const Repository& repo) {
   return platform::GitDirsApart(root, {repo.GitDir, repo.GitCommonDir});
 }
 
@@ -211,13 +211,14 @@ Result<> ValidateRef(std::string_view ref) {
 Result<std::vector<Finding>> Verify(const Repository& repository, const std::vector<NoteFile>& notes) {
   auto root = realPath(repository.WorktreeRoot);
   if (!root) return Fail(platform::Wrap(root.error(), repository.WorktreeRoot));
-  std::vector<std::string> gitDirs = resolvedGitDirs(*root, repository);
+  auto gitDirs = resolvedGitDirs(*root, repository);
+  if (!gitDirs) return Fail(gitDirs.error());
 
   std::vector<refCheck> checks;
   std::vector<std::string> resolved;
   for (const NoteFile& note : notes) {
     for (const std::string& ref : note.Note.Refs) {
-      checks.push_back(checkRef(*root, gitDirs, ref));
+      checks.push_back(checkRef(*root, *gitDirs, ref));
       if (!checks.back().resolved.empty()) resolved.push_back(checks.back().resolved);
     }
   }

@@ -329,7 +329,9 @@ Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name) {
 
 bool HasTempLeftovers(const std::string& path) {
   auto entries = ReadDir(parentDir(path));
-  if (!entries) return false;
+  // Only a directory that is not there surely holds none; RemoveTempLeftovers
+  // reports a listing that fails otherwise.
+  if (!entries) return !platform::IsAbsent(entries.error());
   const std::string prefix = tempPrefix(path);
   return std::any_of(entries->begin(), entries->end(), [&](const DirEntry& e) { return isTempOf(e.name, prefix); });
 }

@@ -120,8 +120,9 @@ platform::Result<> RemoveTempLeftovers(const std::string& path);
 // and removed relative to it.
 platform::Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name);
 // Whether killed writes of path left temporary files beside it, as
-// RemoveTempLeftovers would remove; a directory that cannot be read holds
-// none.
+// RemoveTempLeftovers would remove. A missing directory holds none; one
+// that cannot be listed otherwise may hold some, and answers true, so that
+// the caller's RemoveTempLeftovers meets the failure and reports it.
 bool HasTempLeftovers(const std::string& path);
 
 }  // namespace dornic::nodefile

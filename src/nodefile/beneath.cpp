@@ -23,8 +23,13 @@ namespace {
 constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // ELOOP: a link; ENOTDIR: a file that is not a directory; EXDEV: a path that
-// would leave the root; EAGAIN: a resolution the kernel wants retried.
-bool isNotBeneath(int code) { return code == ELOOP || code == ENOTDIR || code == EXDEV || code == EAGAIN; }
+// would leave the root.
+bool isNotBeneath(int code) { return code == ELOOP || code == ENOTDIR || code == EXDEV; }
+
+// openat2 answers EAGAIN when a rename elsewhere raced its resolution: it
+// is asked again, and one that keeps answering so is a passing failure, no
+// answer about the path.
+constexpr int openBeneathAttempts = 4;
 
 platform::Error openError(int code, const std::string& path) {
   if (isNotBeneath(code)) return platform::MakePathError("open", path, ErrNotBeneath);
@@ -65,9 +70,12 @@ Result<DirHandle> OpenDir(const std::string& path) {
 Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel) {
   const std::string path = root.Join(rel);
   if (rel.empty() || rel.starts_with('/')) return Fail(platform::MakePathError("open", path, ErrNotBeneath));
-  int fd = CurrentHooks().openBeneath(root.Fd(), rel);
-  if (fd >= 0) return DirHandle(fd, path);
-  const int code = errno;
+  int code = EAGAIN;
+  for (int attempt = 0; attempt < openBeneathAttempts && code == EAGAIN; ++attempt) {
+    const int fd = CurrentHooks().openBeneath(root.Fd(), rel);
+    if (fd >= 0) return DirHandle(fd, path);
+    code = errno;
+  }
   // A seccomp filter that predates openat2 may answer EPERM in place of
   // ENOSYS; the walk is as safe, only slower.
   if (code == ENOSYS || code == EPERM) return walkBeneath(root, rel);

@@ -27,7 +27,9 @@ platform::Result<DirHandle> OpenDir(const std::string& path);
 // the path error "open PATH" that answers to ErrNotExist; a link, another
 // file than a directory, or an element that leaves the root fails as
 // "open PATH: reached only through a link or another file than a
-// directory", answering to ErrNotBeneath.
+// directory", answering to ErrNotBeneath. A resolution that the system
+// keeps asking to retry (EAGAIN) is tried a few times, then fails as that
+// errno, a passing failure and no answer about the path.
 platform::Result<DirHandle> OpenDirBeneath(const DirHandle& root, const std::string& rel);
 
 // Where the open directory dir really is, links resolved: read from its

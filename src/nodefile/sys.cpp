@@ -65,10 +65,13 @@ std::string parentDir(std::string_view path) {
 }
 
 Result<> makeDirs(const std::string& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
+  if (auto st = Stat(dir); st) {
+    if (st->IsDir()) return {};
     return Fail(MakePathError("mkdir", dir, Errno(ENOTDIR)));
+  } else if (!platform::IsAbsent(st.error())) {
+    // A status that cannot be read says nothing of what is there: making
+    // the directory would only meet it as "file exists".
+    return Fail(st.error());
   }
   std::string parent = parentDir(dir);
   if (parent != dir && parent != "." && parent != "/") {
@@ -76,8 +79,12 @@ Result<> makeDirs(const std::string& dir) {
   }
   if (CurrentHooks().mkdir(dir, 0755) == 0) return {};
   const int code = errno;
-  // Another process may have made it meanwhile.
-  if (code == EEXIST && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (code == EEXIST) {
+    // Another process may have made it meanwhile.
+    auto st = Lstat(dir);
+    if (st && st->IsDir()) return {};
+    if (!st && !platform::IsAbsent(st.error())) return Fail(st.error());
+  }
   return Fail(MakePathError("mkdir", dir, Errno(code)));
 }
 

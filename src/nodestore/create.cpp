@@ -95,6 +95,7 @@ Result<> Kind<T>::settleParent(newFile& file, std::string_view id, std::string_v
   if (file.parentPath.empty()) return {};
   auto st = fsys_->Lstat(file.parentPath);
   if (st) return {};
+  if (!platform::IsAbsent(st.error())) return Fail(fileError(file.parentPath, st.error()));
   // The parent was moved or removed since the decision. The index that may
   // have made it can lag behind the disk, so the tree loaded now decides
   // again; a parent it no longer holds fails as its file's absence.

@@ -17,9 +17,12 @@ using platform::Result;
 
 namespace {
 
-// Whether both names are still one file.
-bool isSameFile(const std::string& a, const std::string& b) {
+// Whether both names are still one file; a name that is gone is not. A
+// status that cannot be read is returned.
+Result<bool> isSameFile(const std::string& a, const std::string& b) {
   auto x = nodefile::Lstat(a), y = nodefile::Lstat(b);
+  for (const auto* st : {&x, &y})
+    if (!*st && !platform::IsAbsent(st->error())) return Fail(st->error());
   return x && y && nodefile::SameFile(*x, *y);
 }
 
@@ -34,7 +37,12 @@ Result<> removeName(const std::string& path) {
 template <class T>
 Result<> dropLinkedCopies(const Kind<T>& kind, const std::string& path, std::string_view id) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || st.st_nlink < 2) return {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    platform::Error failed = platform::MakePathError("lstat", path, platform::Errno(errno));
+    if (platform::IsAbsent(failed)) return {};
+    return Fail(kind.fileError(path, failed));
+  }
+  if (st.st_nlink < 2) return {};
   auto loaded = kind.load();
   if (!loaded) return Fail(loaded.error());
   for (const tree::LinkedCopy& lc : loaded->LinkedCopies()) {
@@ -43,7 +51,9 @@ Result<> dropLinkedCopies(const Kind<T>& kind, const std::string& path, std::str
     if (!kind.isOnDisk())
       return Fail(platform::Error::Make<FileError>(
           kind.relative(path), 0, diagnose::LinkedCopyMessage(id, kind.relative(other), kind.codec().Noun), false));
-    if (!isSameFile(path, other)) continue;
+    auto same = isSameFile(path, other);
+    if (!same) return Fail(kind.fileError(other, same.error()));
+    if (!*same) continue;
     if (auto removed = removeName(other); !removed) return Fail(kind.fileError(other, removed.error()));
   }
   return {};
@@ -67,7 +77,9 @@ Result<std::optional<Written>> HealLinkedCopy(const Kind<T>& kind, const tree::L
   }
   auto lock = kind.lockWrites();
   if (!lock) return Fail(lock.error());
-  if (!isSameFile(removed, stays)) return std::optional<Written>();
+  auto same = isSameFile(removed, stays);
+  if (!same) return Fail(kind.fileError(removed, same.error()));
+  if (!*same) return std::optional<Written>();
   if (auto gone = removeName(removed); !gone) return Fail(kind.fileError(removed, gone.error()));
   return std::optional<Written>(Written{copy.Node.ID, kind.relative(stays), nodefile::ETag(*data), {}});
 }

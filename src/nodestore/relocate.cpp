@@ -59,8 +59,10 @@ Result<tree::Journal> journalRelocation(const std::string& journal, const std::s
                      .After = nodefile::ConvertedContent(newBytes),
                      .Mode = old->Perm()});
   for (const tree::Rewrite& rw : rewrites) {
-    // A Note that cannot be reached fails its rewrite before it writes.
+    // A Note that is gone fails its rewrite before it writes; one whose
+    // status cannot be read stops the change before its first step.
     auto st = nodefile::Stat(rw.Path);
+    if (!st && !platform::IsAbsent(st.error())) return Fail(st.error());
     j.Steps.push_back({.Kind = tree::JournalStepKind::Rewrite,
                        .Path = rw.Path,
                        .Before = rw.Original,

@@ -133,6 +133,8 @@ bool IsErrno(const Error& err, int code) {
   return false;
 }
 
+bool IsAbsent(const Error& err) { return Is(err, ErrNotExist) || IsErrno(err, ENOTDIR); }
+
 std::string PathError::Message() const { return op + " " + path + ": " + cause.Message(); }
 Error MakePathError(std::string op, std::string path, Error cause) {
   return Error::Make<PathError>(std::move(op), std::move(path), std::move(cause));

@@ -123,6 +123,10 @@ class ErrnoError : public ErrorValue {
 Error Errno(int code);
 // Whether err's chain holds the errno code.
 bool IsErrno(const Error& err, int code);
+// Whether a failed status, real path, open or listing says that nothing is
+// there: ErrNotExist, or ENOTDIR, an element above the last being a file.
+// No other failure is an answer about the path: it is reported as it is.
+bool IsAbsent(const Error& err);
 
 // "op path: cause", for example "read .dornic/x.md: not a regular file".
 class PathError : public ErrorValue {

@@ -37,11 +37,12 @@ bool IsInside(const std::string& root, const std::string& target) {
   return *rel == "." || IsLocal(*rel);
 }
 
-std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs) {
+Result<std::vector<std::string>> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs) {
   std::vector<std::string> apart;
   for (const std::string& dir : dirs) {
     if (dir.empty()) continue;
     auto real = RealPath(dir);
+    if (!real && !IsAbsent(real.error())) return Fail(real.error());
     std::string clean = Clean(real ? *real : dir);
     if (!IsInside(clean, realRoot)) apart.push_back(std::move(clean));
   }

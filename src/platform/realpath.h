@@ -33,10 +33,11 @@ Result<ExistingDir> ExistingDirectory(const std::string& dir);
 bool IsInside(const std::string& root, const std::string& target);
 
 // The git directories dirs (empty entries skipped), each with its links
-// resolved where that succeeds, and cleaned; one that holds realRoot, the
-// working-tree root with its links resolved, is left out, since it would
-// hold every path of the working tree.
-std::vector<std::string> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs);
+// resolved, and cleaned; one that does not exist is taken as written, and
+// any other failure to resolve one is returned. One that holds realRoot,
+// the working-tree root with its links resolved, is left out, since it
+// would hold every path of the working tree.
+Result<std::vector<std::string>> GitDirsApart(const std::string& realRoot, const std::vector<std::string>& dirs);
 
 // Why a directory of the store whose real path is real may not hold node
 // files of the working tree realRoot, with gitDirs as GitDirsApart gives

@@ -102,13 +102,20 @@ Result<std::vector<std::string>> ownGitDirs(const std::string& root, const std::
     auto target = GitFileTarget(dotGit);
     if (!target) return Fail(platform::Wrap(target.error(), "read the .git file"));
     named.push_back(std::move(*target));
+  } else if (!platform::IsAbsent(st.error())) {
+    return Fail(st.error());
   }
   if (const char* env = std::getenv("GIT_DIR"); env && *env)
     named.push_back(platform::IsAbs(env) ? std::string(env) : platform::JoinPath({dir, env}));
   std::vector<std::string> own;
   for (const std::string& path : named) {
     if (path.empty()) continue;
-    if (auto real = platform::RealPath(path)) own.push_back(std::move(*real));
+    auto real = platform::RealPath(path);
+    if (real) {
+      own.push_back(std::move(*real));
+    } else if (!platform::IsAbsent(real.error())) {
+      return Fail(real.error());
+    }
   }
   return own;
 }
@@ -176,6 +183,7 @@ Result<bool> createDir(const Store& s, std::string_view name) {
   std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
   auto st = nodefile::Stat(path);
   if (!st) {
+    if (!platform::IsAbsent(st.error())) return Fail(platform::Wrap(st.error(), relative(name)));
     if (::mkdir(path.c_str(), dirPermissions) != 0)
       return Fail(platform::Wrap(platform::MakePathError("mkdir", path, platform::Errno(errno)), relative(name)));
     return true;
@@ -214,15 +222,16 @@ constexpr std::string_view initNames[] = {"", "issues", "knowledge"};
 // inside; any other failure to resolve one (a loop of links among them)
 // stops here.
 Result<> checkRoots(const Store& s) {
-  const std::vector<std::string> gitDirs = platform::GitDirsApart(s.WorktreeRoot, {s.GitDir, s.GitCommonDir});
+  auto gitDirs = platform::GitDirsApart(s.WorktreeRoot, {s.GitDir, s.GitCommonDir});
+  if (!gitDirs) return Fail(gitDirs.error());
   for (std::string_view name : {"", "issues", "issues-closed", "knowledge"}) {
     std::string path = name.empty() ? s.Root : platform::JoinPath({s.Root, name});
     auto real = platform::RealPath(path);
     if (!real) {
-      if (platform::Is(real.error(), platform::ErrNotExist) || platform::IsErrno(real.error(), ENOTDIR)) continue;
+      if (platform::IsAbsent(real.error())) continue;
       return Fail(platform::Wrap(real.error(), relative(name)));
     }
-    auto why = platform::StoreDirRefusal(s.WorktreeRoot, gitDirs, *real);
+    auto why = platform::StoreDirRefusal(s.WorktreeRoot, *gitDirs, *real);
     if (!why) return Fail(platform::Wrap(why.error(), relative(name)));
     if (why->empty()) continue;
     auto st = nodefile::Lstat(path);
@@ -338,8 +347,10 @@ Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return s;
   if (auto r = checkRoots(*s); !r) return Fail(r.error());
-  if (auto st = nodefile::Stat(s->Root); !st && platform::Is(st.error(), platform::ErrNotExist))
+  if (auto st = nodefile::Stat(s->Root); !st) {
+    if (!platform::IsAbsent(st.error())) return Fail(platform::Wrap(st.error(), relative("")));
     return Fail(platform::Wrapped(fmt::format("{}: {}", s->Root, ErrNotInitialized.Message()), {ErrNotInitialized}));
+  }
   auto c = loadConfig(*s);
   if (!c) return Fail(c.error());
   s->Config = std::move(*c);

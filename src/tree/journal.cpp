@@ -237,8 +237,11 @@ class openRoots {
     openRoots out;
     out.worktreeRoot_ = roots.WorktreeRoot;
     auto realRoot = platform::RealPath(roots.WorktreeRoot);
+    if (!realRoot && !platform::IsAbsent(realRoot.error())) return Fail(realRoot.error());
     out.realRoot_ = realRoot ? *realRoot : roots.WorktreeRoot;
-    out.gitDirs_ = platform::GitDirsApart(out.realRoot_, roots.GitDirs);
+    auto gitDirs = platform::GitDirsApart(out.realRoot_, roots.GitDirs);
+    if (!gitDirs) return Fail(gitDirs.error());
+    out.gitDirs_ = std::move(*gitDirs);
     for (const std::string& path : roots.Roots) {
       if (path.empty()) continue;
       opened r{path, nodefile::OpenDir(path), std::nullopt};

@@ -41,6 +41,15 @@ Result<bool> holdsContent(const std::string& path, std::string_view expected) {
   return *data == expected;
 }
 
+// What a journal record makes of its file's failed status or read: a file
+// that is not there records nothing, since the step's apply fails on it
+// before it changes anything; any other failure says nothing of the file,
+// and the change fails before its first step.
+Result<> recordedAbsent(const platform::Error& err) {
+  if (platform::IsAbsent(err)) return {};
+  return Fail(err);
+}
+
 Result<> checkUnchanged(const std::string& path, std::string_view expected) {
   auto same = holdsContent(path, expected);
   if (!same) return Fail(same.error());
@@ -90,8 +99,10 @@ Result<> doCreate(const Primitives& p, const std::string& path, std::string_view
 platform::Error moveTargetError(const std::string& newPath) { return platform::Wrap(ErrMoveTarget, newPath); }
 
 Result<> checkedRename(const Primitives& p, const std::string& oldPath, const std::string& newPath) {
-  if (auto target = nodefile::Lstat(newPath); target || !isNotExist(target.error()))
-    return Fail(moveTargetError(newPath));
+  auto target = nodefile::Lstat(newPath);
+  if (target) return Fail(moveTargetError(newPath));
+  // A status that cannot be read says nothing of the target.
+  if (!isNotExist(target.error())) return Fail(target.error());
   auto renamed = doRename(p, oldPath, newPath);
   // The check above leaves a window; the no-replace rename closes it, and
   // an existing target found there is the same refusal.
@@ -177,14 +188,15 @@ void Plan::AddRewrite(Rewrite rewrite) {
     if (!*same) return Fail(platform::New(fmt::format("{}: changed since the rewrite; left as it is", s->rw.Path)));
     return restore();
   };
-  auto record = [s](std::vector<JournalStep>& steps) {
+  auto record = [s](std::vector<JournalStep>& steps) -> Result<> {
     auto st = nodefile::Stat(s->rw.Path);
-    if (!st) return;
+    if (!st) return recordedAbsent(st.error());
     steps.push_back({.Kind = JournalStepKind::Rewrite,
                      .Path = s->rw.Path,
                      .Before = s->rw.Original,
                      .After = s->written,
                      .Mode = st->Perm()});
+    return {};
   };
   rewrites_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
@@ -224,12 +236,12 @@ void Plan::AddCreate(std::string path, std::string content) {
     if (auto removed = doRemoveFile(*p, s->path); !removed) return removed;
     return removeMadeDirs(*p, s->made);
   };
-  auto record = [s](std::vector<JournalStep>& steps) {
+  auto record = [s](std::vector<JournalStep>& steps) -> Result<> {
     auto missing = missingDirs(platform::Dir(s->path));
-    steps.push_back({.Kind = JournalStepKind::Create,
-                     .Path = s->path,
-                     .After = s->written,
-                     .Dirs = missing ? std::move(*missing) : std::vector<std::string>{}});
+    if (!missing) return Fail(missing.error());
+    steps.push_back(
+        {.Kind = JournalStepKind::Create, .Path = s->path, .After = s->written, .Dirs = std::move(*missing)});
+    return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
@@ -245,7 +257,9 @@ Result<std::optional<Plan::written>> Plan::writeJournal() const {
   written w{{JournalCommand(), subject_, roots_.WorktreeRoot, {}}, {}};
   for (auto* list : {&rewrites_, &steps_})
     for (const step& st : *list) {
-      if (st.record) st.record(w.journal.Steps);
+      if (st.record) {
+        if (auto recorded = st.record(w.journal.Steps); !recorded) return Fail(recorded.error());
+      }
       w.ends.push_back(w.journal.Steps.size());
     }
   int changes = 0;
@@ -311,12 +325,11 @@ void Plan::AddMove(std::string oldPath, std::string newPath) {
     if (auto back = nodefile::MoveFileExclusive(newPath, oldPath); !back) return back;
     return removeMadeDirs(*p, *made);
   };
-  auto record = [=](std::vector<JournalStep>& steps) {
+  auto record = [=](std::vector<JournalStep>& steps) -> Result<> {
     auto missing = missingDirs(platform::Dir(newPath));
-    steps.push_back({.Kind = JournalStepKind::MoveFile,
-                     .Path = oldPath,
-                     .To = newPath,
-                     .Dirs = missing ? std::move(*missing) : std::vector<std::string>{}});
+    if (!missing) return Fail(missing.error());
+    steps.push_back({.Kind = JournalStepKind::MoveFile, .Path = oldPath, .To = newPath, .Dirs = std::move(*missing)});
+    return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
@@ -342,10 +355,12 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
     return {};
   };
   auto undo = [made, p]() { return removeMadeDirs(*p, *made); };
-  auto record = [dir](std::vector<JournalStep>& steps) {
+  auto record = [dir](std::vector<JournalStep>& steps) -> Result<> {
     auto missing = missingDirs(dir);
-    if (!missing || missing->empty()) return;
-    steps.push_back({.Kind = JournalStepKind::MakeDirs, .Path = dir, .Dirs = std::move(*missing)});
+    if (!missing) return Fail(missing.error());
+    if (!missing->empty())
+      steps.push_back({.Kind = JournalStepKind::MakeDirs, .Path = dir, .Dirs = std::move(*missing)});
+    return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
@@ -353,8 +368,9 @@ void Plan::makeDirsStep(const std::string& dir, const std::string& parentFile) {
 void Plan::fileRenameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
   steps_.push_back({[=]() { return moveFile(*p, oldPath, newPath); }, [=]() { return moveFile(*p, newPath, oldPath); },
-                    [=](std::vector<JournalStep>& steps) {
+                    [=](std::vector<JournalStep>& steps) -> Result<> {
                       steps.push_back({.Kind = JournalStepKind::MoveFile, .Path = oldPath, .To = newPath});
+                      return {};
                     }});
 }
 
@@ -362,8 +378,9 @@ void Plan::renameStep(const std::string& oldPath, const std::string& newPath) {
   SharedPrimitives p = prims_;
   steps_.push_back({[=]() { return checkedRename(*p, oldPath, newPath); },
                     [=]() { return doRename(*p, newPath, oldPath); },
-                    [=](std::vector<JournalStep>& steps) {
+                    [=](std::vector<JournalStep>& steps) -> Result<> {
                       steps.push_back({.Kind = JournalStepKind::RenameDir, .Path = oldPath, .To = newPath});
+                      return {};
                     }});
 }
 
@@ -383,10 +400,11 @@ void Plan::removeDirStep(const std::string& dir) {
     if (::chmod(dir.c_str(), *perm) != 0) return Fail(MakePathError("chmod", dir, Errno(errno)));
     return {};
   };
-  auto record = [dir](std::vector<JournalStep>& steps) {
+  auto record = [dir](std::vector<JournalStep>& steps) -> Result<> {
     auto st = nodefile::Stat(dir);
-    if (!st) return;
+    if (!st) return recordedAbsent(st.error());
     steps.push_back({.Kind = JournalStepKind::RemoveDir, .Path = dir, .Mode = st->Perm()});
+    return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }
@@ -423,20 +441,23 @@ void Plan::removeFileStep(const std::string& path, const std::vector<std::string
     if (s->isGone) return {};
     for (const std::string& name : names) {
       if (name == path) continue;
-      if (nodefile::Lstat(name)) return nodefile::Link(name, path);
+      auto st = nodefile::Lstat(name);
+      if (st) return nodefile::Link(name, path);
+      if (!platform::IsAbsent(st.error())) return Fail(st.error());
     }
     return nodefile::WriteFileAtomicVerbatim(path, s->bytes, s->perm);
   };
-  auto record = [=](std::vector<JournalStep>& steps) {
+  auto record = [=](std::vector<JournalStep>& steps) -> Result<> {
     auto st = nodefile::Stat(path);
-    if (!st) return;
+    if (!st) return recordedAbsent(st.error());
     auto data = nodefile::ReadRegularFile(path);
-    if (!data) return;
+    if (!data) return recordedAbsent(data.error());
     steps.push_back({.Kind = JournalStepKind::RemoveFile,
                      .Path = path,
                      .Before = std::move(*data),
                      .Mode = st->Perm(),
                      .Names = names});
+    return {};
   };
   steps_.push_back({std::move(apply), std::move(undo), std::move(record)});
 }

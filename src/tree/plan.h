@@ -143,9 +143,11 @@ class Plan {
 
  private:
   // Appends a step's entries to the journal, from the disk as it is under
-  // the write lock just before the plan starts. A step whose files cannot
-  // be read records nothing: its apply fails before it changes anything.
-  using RecordFunc = std::function<void(std::vector<JournalStep>& steps)>;
+  // the write lock just before the plan starts. A step whose files are not
+  // there records nothing: its apply fails before it changes anything. Any
+  // other failure to read them is returned, and the change fails before its
+  // first step.
+  using RecordFunc = std::function<platform::Result<>(std::vector<JournalStep>& steps)>;
   struct step {
     Op apply, undo;
     RecordFunc record;

@@ -39,7 +39,7 @@ namespace {
 Result<bool> checkChildrenDir(nodefile::FS& fs, const std::string& dir, const std::string& kind) {
   auto st = fs.Stat(dir);
   if (!st) {
-    if (platform::Is(st.error(), platform::ErrNotExist)) return false;
+    if (platform::IsAbsent(st.error())) return false;
     return Fail(st.error());
   }
   if (!st->IsDir()) return false;

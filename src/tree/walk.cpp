@@ -166,7 +166,7 @@ class treeWalker {
       : fsys(fsys), stopAt(stopAt), isStopped(isStopped), unlisted(unlisted) {}
 
   Result<> walk(const std::vector<rootDir>& copies, const std::string& parentID);
-  void dropLinkedCopies();
+  Result<> dropLinkedCopies();
 
   nodefile::FS& fsys;
   const StopFunc& stopAt;
@@ -202,7 +202,7 @@ class treeWalker {
                    const std::string& parentID, level& lv);
   Result<std::optional<leftOutFile>> leftOutFileOf(const DirEntry& e, const std::string& id, std::size_t i,
                                                    statted& infos);
-  bool gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv);
+  Result<bool> gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv);
   std::vector<rootDir> childCopies(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
   Result<> walkChild(const std::vector<rootDir>& copies, const level& lv, const std::string& name);
   Result<> walkChildrenInPool(const std::vector<rootDir>& copies, const level& lv,
@@ -259,8 +259,11 @@ Result<> treeWalker::walk(const std::vector<rootDir>& copies, const std::string&
     if (hasChildDir && copy.depth < keptListingDepth) lv.open[c] = std::move(*listing);
   }
   std::sort(lv.validIDs.begin(), lv.validIDs.end());
-  if (!isChanged && copies.size() >= 2)
-    isChanged = gainsNodeFile(copies, copies.size() - 1, lv);
+  if (!isChanged && copies.size() >= 2) {
+    auto gained = gainsNodeFile(copies, copies.size() - 1, lv);
+    if (!gained) return Fail(gained.error());
+    isChanged = *gained;
+  }
 
   std::vector<std::string> names = lv.childNames;
   std::sort(names.begin(), names.end());
@@ -311,10 +314,11 @@ Result<std::optional<leftOutFile>> treeWalker::leftOutFileOf(const DirEntry& e, 
 }
 
 // Whether one of the first count copies (probes included) gained an entry
-// that would have been walked since it was listed. Copies that cannot be
-// listed now are skipped. A copy whose settled status still matches has
-// surely not changed and is not listed again.
-bool treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv) {
+// that would have been walked since it was listed. Copies that are gone
+// now are skipped; a listing that fails otherwise is returned. A copy whose
+// settled status still matches has surely not changed and is not listed
+// again.
+Result<bool> treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t count, const level& lv) {
   for (std::size_t c = 0; c < count; ++c) {
     if (lv.settled[c]) {
       const rootDir& copy = copies[c];
@@ -322,7 +326,10 @@ bool treeWalker::gainsNodeFile(const std::vector<rootDir>& copies, std::size_t c
       if (now && nodefile::HasSameStamp(*lv.settled[c], *now)) continue;
     }
     auto entries = fsys.ReadDir(copies[c].path);
-    if (!entries) continue;
+    if (!entries) {
+      if (platform::IsAbsent(entries.error())) continue;
+      return Fail(entries.error());
+    }
     for (const DirEntry& e : *entries)
       if (!contains(lv.listed[c], e.name) && !e.IsDir() && !isSkippedEntry(e)) return true;
   }
@@ -403,8 +410,9 @@ bool treeWalker::haveSameBytes(const std::string& path, const std::string& other
 }
 
 // Two names of one file with one id: the later name in walk order is a
-// linked copy of the earlier. Nodes whose status cannot be read stay nodes.
-void treeWalker::dropLinkedCopies() {
+// linked copy of the earlier. Nodes whose files are gone stay nodes; a
+// status that cannot be read otherwise is returned.
+Result<> treeWalker::dropLinkedCopies() {
   // Ids are nearly always unique. Their hashes are sorted, which is cheap,
   // and only the nodes of an id met more than once get a group.
   std::vector<std::pair<std::size_t, std::size_t>> hashes;  // hash of the id, node
@@ -434,7 +442,10 @@ void treeWalker::dropLinkedCopies() {
     for (std::size_t i : group) {
       const std::string& path = out.Nodes[i].Path;
       auto st = fsys.Lstat(path);
-      if (!st) continue;
+      if (!st) {
+        if (platform::IsAbsent(st.error())) continue;
+        return Fail(st.error());
+      }
       auto same = std::find_if(distinct.begin(), distinct.end(),
                                [&](const auto& d) { return nodefile::SameFile(d.second, *st); });
       if (same != distinct.end() && haveSameBytes(path, same->first)) {
@@ -445,7 +456,7 @@ void treeWalker::dropLinkedCopies() {
       }
     }
   }
-  if (!found) return;
+  if (!found) return {};
   std::vector<Node> nodes;
   std::vector<std::string> roots;
   std::vector<std::optional<FileInfo>> stats;
@@ -461,6 +472,7 @@ void treeWalker::dropLinkedCopies() {
   out.Nodes = std::move(nodes);
   out.NodeRoots = std::move(roots);
   out.NodeStats = std::move(stats);
+  return {};
 }
 
 Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& present, const StopFunc& stopAt,
@@ -469,14 +481,14 @@ Result<WalkResult> walkRoots(nodefile::FS& fsys, const std::vector<rootDir>& pre
   treeWalker w(fsys, stopAt, isStopped, unlisted);
   if (!present.empty()) {
     if (auto r = w.walk(present, ""); !r) return Fail(r.error());
-    w.dropLinkedCopies();
+    if (auto r = w.dropLinkedCopies(); !r) return Fail(r.error());
   }
   if (w.isChanged) {
     // A node file appeared while a level was walked: walk once more from
     // scratch, and let that result stand.
     treeWalker again(fsys, stopAt, isStopped, unlisted);
     if (auto r = again.walk(present, ""); !r) return Fail(r.error());
-    again.dropLinkedCopies();
+    if (auto r = again.dropLinkedCopies(); !r) return Fail(r.error());
     return std::move(again.out);
   }
   return std::move(w.out);

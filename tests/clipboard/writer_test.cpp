@@ -1,5 +1,6 @@
 #include "clipboard/writer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -273,7 +274,15 @@ TEST(RealPath, ResolvesTheExistingPrefix) {
       {tmp / "link//sub/../sub/", real + "/real/sub"},
       {"/nonexistent-root-dir/x/../y", "/nonexistent-root-dir/y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(realPath(c.in), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(realPath(c.in).value_or("(failed)"), c.want) << c.in;
+}
+
+TEST(RealPath, FailsWhereAPrefixCannotBeResolved) {
+  testutil::TempDir tmp;
+  std::filesystem::create_symlink("loop", tmp / "loop");
+  auto real = realPath(tmp / "loop/missing");
+  ASSERT_FALSE(real) << *real;
+  EXPECT_TRUE(platform::IsErrno(real.error(), ELOOP)) << real.error().Message();
 }
 
 // A repository and a directory outside it, with fake clipboard programs

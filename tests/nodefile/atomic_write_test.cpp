@@ -149,6 +149,71 @@ TEST_F(AtomicWrite, FailsWithThePathWhenADirectoryCannotBeMade) {
   EXPECT_EQ(ReadFile(dir / "file"), "f");
 }
 
+// A directory whose status cannot be read is never made over: the write
+// fails with that status's error, not as a file that already exists.
+TEST_F(AtomicWrite, ADirectoryWhoseStatusFailsIsNotMadeOver) {
+  struct Case {
+    int stat, lstat;  // what the directory's status and its check after mkdir answer
+    std::string want;  // the failed call; empty: written
+  };
+  const Case cases[] = {
+      {EIO, 0, "stat"}, {ESTALE, 0, "stat"}, {EACCES, 0, "stat"}, {ENOENT, 0, ""}, {ENOENT, EIO, "lstat"},
+  };
+  const std::string made = dir / "a";
+  ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    const std::string path = dir / "a/b.md";
+    SCOPED_TRACE(Errno(c.stat).Message() + ", then " + (c.lstat ? Errno(c.lstat).Message() : "no failure"));
+    ScopedHooks hooks;
+    int mkdirs = 0;
+    hooks->readFault = [&](std::string_view call, const std::string& p) {
+      if (p != made) return 0;
+      return call == "stat" ? c.stat : call == "lstat" ? c.lstat : 0;
+    };
+    hooks->mkdir = [&](const std::string& d, unsigned perm) {
+      ++mkdirs;
+      return SystemMkdir(d, perm);
+    };
+    auto got = WriteFileExclusive(path, "x");
+    hooks->readFault = {};
+    if (c.want.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(ReadFile(path), "x");
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    const int code = c.want == "stat" ? c.stat : c.lstat;
+    EXPECT_EQ(got.error().Message(), path + ": " + c.want + " " + made + ": " + Errno(code).Message());
+    EXPECT_TRUE(platform::IsErrno(got.error(), code));
+    EXPECT_FALSE(Is(got.error(), platform::ErrExist));
+    EXPECT_EQ(mkdirs, c.want == "stat" ? 0 : 1);
+    EXPECT_FALSE(testutil::Exists(path));
+  }
+}
+
+// Only a directory that is not there holds no leftovers; one that cannot
+// be listed may, so that their removal meets the failure.
+TEST_F(AtomicWrite, TempLeftoversOfADirectoryThatCannotBeListedAreNotRuledOut) {
+  struct Case {
+    int code;
+    bool has;
+  };
+  for (const Case& c : {Case{ENOENT, false}, Case{ENOTDIR, false}, Case{EIO, true}, Case{EACCES, true}}) {
+    SCOPED_TRACE(Errno(c.code).Message());
+    ScopedHooks hooks;
+    hooks->readFault = [&](std::string_view call, const std::string& p) {
+      return call == "open" && p == dir.Path() ? c.code : 0;
+    };
+    EXPECT_EQ(HasTempLeftovers(dir / "a.md"), c.has);
+    if (c.has) {
+      auto removed = RemoveTempLeftovers(dir / "a.md");
+      ASSERT_FALSE(removed.has_value());
+      EXPECT_TRUE(platform::IsErrno(removed.error(), c.code)) << removed.error().Message();
+    }
+  }
+}
+
 TEST_F(AtomicWrite, ExclusiveCreateNeverReplaces) {
   const std::string path = dir / "n.md";
   WriteFile(path, "old");

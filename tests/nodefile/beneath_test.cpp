@@ -80,6 +80,39 @@ TEST(OpenDirBeneath, OpensRealDirectoriesAndRefusesLinksFilesAndEscapes) {
   });
 }
 
+// openat2 answering EAGAIN is asked again; one that keeps answering so
+// fails as EAGAIN, a passing failure, never as a link.
+TEST(OpenDirBeneath, RetriesEagainAndNeverTakesItForALink) {
+  TempDir dir;
+  fs::create_directories(dir / "root/a");
+  auto top = OpenDir(dir / "root");
+  ASSERT_TRUE(top.has_value()) << top.error().Message();
+  for (int refusals : {1, 3, 1000}) {
+    SCOPED_TRACE(refusals);
+    int asked = 0;
+    ScopedHooks hooks;
+    auto real = hooks->openBeneath;
+    hooks->openBeneath = [&](int fd, const std::string& rel) {
+      if (++asked <= refusals) {
+        errno = EAGAIN;
+        return -1;
+      }
+      return real(fd, rel);
+    };
+    auto got = OpenDirBeneath(*top, "a");
+    if (refusals < 1000) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(asked, refusals + 1);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_LT(asked, 10);
+    EXPECT_FALSE(platform::Is(got.error(), ErrNotBeneath)) << got.error().Message();
+    EXPECT_TRUE(platform::IsErrno(got.error(), EAGAIN)) << got.error().Message();
+    EXPECT_EQ(got.error().Message(), "open " + (dir / "root/a") + ": " + platform::Errno(EAGAIN).Message());
+  }
+}
+
 // A write, a read and a clean-up relative to an open directory stay in it
 // when its path is swapped for a link to somewhere else.
 TEST(WriteFileAtomicAt, StaysInTheOpenDirectoryWhateverItsPathNamesNow) {

@@ -57,6 +57,23 @@ static_assert(givesPathError<const Error&> && givesPathError<Error&>);
 static_assert(!givesPathError<Error> && !givesPathError<const Error>);
 static_assert(givesValue<const Error&> && !givesValue<Error>);
 
+// Only "does not exist", and an element above the last that is a file,
+// say that nothing is there, however deeply wrapped.
+TEST(Error, OnlyAMissingPathIsAbsent) {
+  struct Case {
+    int code;
+    bool isAbsent;
+  };
+  constexpr Case kCases[] = {{ENOENT, true},  {ENOTDIR, true}, {EIO, false},   {EACCES, false},
+                             {ESTALE, false}, {ELOOP, false},  {EAGAIN, false}, {EEXIST, false}};
+  for (auto [code, isAbsent] : kCases) {
+    Error err = Wrap(MakePathError("stat", "/a/b", Errno(code)), "context");
+    EXPECT_EQ(IsAbsent(err), isAbsent) << err.Message();
+  }
+  EXPECT_TRUE(IsAbsent(Wrap(ErrNotExist, "x")));
+  EXPECT_FALSE(IsAbsent(New("file does not exist")));
+}
+
 TEST(Error, PathAndLinkErrorsPrintTheirFormsAndUnwrap) {
   Error p = MakePathError("read", "a/b.md", Errno(ENOENT));
   EXPECT_EQ(p.Message(), "read a/b.md: no such file or directory");

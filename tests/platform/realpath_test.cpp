@@ -44,6 +44,25 @@ TEST(ExistingDirectory, ClimbsToTheNearestExistingDirectoryThroughLinks) {
   EXPECT_FALSE(Is(blocked.error(), ErrNotExist)) << blocked.error().Message();
 }
 
+// A git directory that is not there is taken as written; one whose real
+// path fails otherwise fails the call, never stands for itself unresolved.
+TEST(GitDirsApart, ResolvesEachAndFailsWhereOneCannotBeResolved) {
+  testutil::TempDir t;
+  testutil::WriteFile(t / "tree/f", "x");
+  testutil::WriteFile(t / "git/HEAD", "ref: refs/heads/main\n");
+  ASSERT_EQ(::symlink((t / "git").c_str(), (t / "tree/.git").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", (t / "loop").c_str()), 0);
+  auto root = RealPath(t / "tree");
+  auto git = RealPath(t / "git");
+  ASSERT_TRUE(root && git);
+  auto got = GitDirsApart(*root, {t / "tree/.git", "", t / "gone/../none", *root + "/sub"});
+  ASSERT_TRUE(got) << got.error().Message();
+  EXPECT_EQ(*got, (std::vector<std::string>{*git, t / "none", *root + "/sub"}));
+  auto looped = GitDirsApart(*root, {t / "tree/.git", t / "loop/x"});
+  ASSERT_FALSE(looped);
+  EXPECT_TRUE(IsErrno(looped.error(), ELOOP)) << looped.error().Message();
+}
+
 TEST(IsInside, RootItselfAndLocalPathsOnly) {
   struct Case {
     const char* target;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -288,6 +289,53 @@ TEST_F(StoreTest, UnreadableStoreDirectoryStatus) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().Message(), want);
   EXPECT_FALSE(Exists(path(".dornic/knowledge")));
+}
+
+// A status that fails but for absence, of the store directory, an Issue
+// root Init makes or the tree's .git, fails the call with that error: it
+// never counts as no store, as a directory to make, or as a .git that is
+// not there.
+TEST_F(StoreTest, AStatusThatFailsIsReportedAsItIs) {
+  struct Case {
+    std::string name, call, rel;
+    bool isInit;
+    std::string context;  // what the error names first, empty for nothing
+  };
+  const Case cases[] = {
+      {"open, store directory", "stat", ".dornic", false, ".dornic"},
+      {"init, issues", "stat", ".dornic/issues", true, ".dornic/issues"},
+      {"open, .git", "stat", ".git", false, ""},
+      {"init, .git", "stat", ".git", true, ""},
+  };
+  for (const Case& c : cases) {
+    for (int code : {EIO, EACCES, ESTALE}) {
+      SCOPED_TRACE(c.name + ": " + platform::Errno(code).Message());
+      ASSERT_TRUE(Init(repo()).has_value());
+      std::filesystem::remove_all(path(".dornic/issues"));
+      const std::string failing = path(c.rel);
+      nodefile::ScopedHooks hooks;
+      hooks->readFault = [&](std::string_view call, const std::string& p) {
+        return call == c.call && p == failing ? code : 0;
+      };
+      platform::Error err;
+      if (c.isInit) {
+        auto got = Init(repo());
+        if (got) err = platform::New("made");
+        else err = got.error();
+      } else {
+        auto got = Open(repo());
+        if (got) err = platform::New("opened");
+        else err = got.error();
+      }
+      hooks->readFault = {};
+      const std::string want = c.call + " " + failing + ": " + platform::Errno(code).Message();
+      EXPECT_EQ(err.Message(), c.context.empty() ? want : c.context + ": " + want);
+      EXPECT_TRUE(platform::IsErrno(err, code));
+      EXPECT_FALSE(platform::Is(err, ErrNotInitialized));
+      EXPECT_FALSE(platform::Is(err, ErrForeignGitDir));
+      EXPECT_FALSE(Exists(path(".dornic/issues")));
+    }
+  }
 }
 
 TEST_F(StoreTest, OpenWithoutConfigGivesTheFormatOneDefaults) {

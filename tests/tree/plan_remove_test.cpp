@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "nodefile/hooks.h"
 #include "platform/error.h"
 #include "testutil/testutil.h"
 #include "tree/errors.h"
@@ -149,6 +151,34 @@ TEST_F(RemovePlan, ChildrenPathThatIsAFileIsIgnoredAndAVanishedCopyPassedOver) {
   EXPECT_EQ(ReadFile(closed + "/p/x"), "a file");
   EXPECT_FALSE(Exists(open + "/p/x.md"));
   EXPECT_FALSE(Exists(open + "/p/x"));
+}
+
+// A children directory that is not there, or lies below a file, holds no
+// children; any other failure of its status fails the plan.
+TEST(RemovePlanStatus, AChildrenDirectoryWhoseStatusFails) {
+  struct Case {
+    int code;
+    bool isPlanned;
+  };
+  for (const Case& c : {Case{ENOENT, true}, Case{ENOTDIR, true}, Case{EIO, false}, Case{EACCES, false}}) {
+    SCOPED_TRACE(platform::Errno(c.code).Message());
+    Layout at;
+    Tree tree = at.load();
+    const std::string failing = at.closed + "/p/x";
+    nodefile::ScopedHooks hooks;
+    hooks->readFault = [&](std::string_view call, const std::string& path) {
+      return call == "stat" && path == failing ? c.code : 0;
+    };
+    auto got = PlanRemove(tree, "x", "an issue");
+    hooks->readFault = {};
+    if (c.isPlanned) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(got->ChildrenDirs, (std::vector<std::string>{at.open + "/p/x"}));
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), "stat " + failing + ": " + platform::Errno(c.code).Message());
+  }
 }
 
 TEST_F(RemovePlan, FileThatTookAChildrenDirectorysPlaceIsNotRemoved) {

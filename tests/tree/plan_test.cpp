@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,92 @@ TEST(Plan, JournalLivesFromBeforeTheFirstStepToAfterTheLast) {
     EXPECT_EQ(seen, std::vector<bool>(seen.size(), isJournaled));
     EXPECT_FALSE(Exists(journal));
   }
+}
+
+// A status that fails while a step is recorded in the journal says nothing
+// of its file: the change fails with it before its first step, and no
+// journal is written.
+TEST(Plan, AStatusThatFailsWhileTheJournalIsWrittenFailsBeforeTheFirstStep) {
+  struct Case {
+    std::string name, call, failing;  // the failing status: its call and path below the directory
+    void (*add)(Plan& plan, const std::string& dir);
+  };
+  const Case cases[] = {
+      {"rewrite", "stat", "b.md", [](Plan& p, const std::string& d) { p.AddRewrite({d + "/b.md", "b\n", "B\n"}); }},
+      {"create", "lstat", "new", [](Plan& p, const std::string& d) { p.AddCreate(d + "/new/c.md", "c\n"); }},
+      {"move", "lstat", "to", [](Plan& p, const std::string& d) { p.AddMove(d + "/b.md", d + "/to/b.md"); }},
+      {"make directories", "lstat", "to/deeper",
+       [](Plan& p, const std::string& d) { p.makeDirsStep(d + "/to/deeper", ""); }},
+      {"remove directory", "stat", "empty", [](Plan& p, const std::string& d) { p.removeDirStep(d + "/empty"); }},
+      {"remove file", "stat", "b.md",
+       [](Plan& p, const std::string& d) { p.removeFileStep(d + "/b.md", {d + "/b.md"}, false, nullptr); }},
+  };
+  for (int code : {EIO, EACCES, ESTALE}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + ": " + platform::Errno(code).Message());
+      TempDir dir;
+      WriteFile(dir / "a.md", "a\n");
+      WriteFile(dir / "b.md", "b\n");
+      testing::MakeDir(dir / "empty");
+      testing::MakeDir(dir / "dornic");
+      const auto before = Snapshot(dir.Path());
+      Plan plan;
+      plan.AddRewrite({dir / "a.md", "a\n", "A\n"});
+      c.add(plan, dir.Path());
+      plan.Journaled(dir / "dornic/journal", "a", NodeRoots{dir.Path(), {}, {}});
+      const std::string failing = dir / c.failing;
+      int writes = 0;
+      nodefile::ScopedHooks hooks;
+      hooks->readFault = [&](std::string_view call, const std::string& path) {
+        return call == c.call && path == failing ? code : 0;
+      };
+      hooks->createTemp = [&](const std::string& path, unsigned perm) {
+        ++writes;
+        return nodefile::SystemCreateTemp(path, perm);
+      };
+      auto got = plan.Apply();
+      hooks->readFault = {};
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), c.call + " " + failing + ": " + platform::Errno(code).Message());
+      EXPECT_TRUE(platform::IsErrno(got.error(), code));
+      EXPECT_EQ(writes, 0);
+      EXPECT_EQ(Snapshot(dir.Path()), before);
+    }
+  }
+}
+
+// A step whose file is not there when the journal is written records
+// nothing; a change left with one file change then writes no journal.
+TEST(Plan, AStepWhoseFileIsGoneIsLeftOutOfTheJournal) {
+  TempDir dir;
+  WriteFile(dir / "a.md", "a\n");
+  WriteFile(dir / "b.md", "b\n");
+  testing::MakeDir(dir / "dornic");
+  const std::string journal = dir / "dornic/journal";
+  Plan plan;
+  plan.AddRewrite({dir / "a.md", "a\n", "A\n"});
+  plan.AddRewrite({dir / "b.md", "b\n", "B\n"});
+  plan.Journaled(journal, "a", NodeRoots{dir.Path(), {}, {}});
+  // The first status of b.md, the journal's, finds nothing; its apply finds
+  // the file again.
+  bool isAnswered = false;
+  std::vector<bool> journaled;
+  nodefile::ScopedHooks hooks;
+  hooks->readFault = [&](std::string_view call, const std::string& path) {
+    if (call != "stat" || path != dir / "b.md" || isAnswered) return 0;
+    isAnswered = true;
+    return ENOENT;
+  };
+  hooks->rename = [&](const std::string& o, const std::string& n) {
+    journaled.push_back(Exists(journal));
+    return nodefile::SystemRename(o, n);
+  };
+  auto got = plan.Apply();
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_TRUE(isAnswered);
+  EXPECT_EQ(journaled, (std::vector<bool>{false, false}));
+  EXPECT_EQ(ReadFile(dir / "a.md"), "A\n");
+  EXPECT_EQ(ReadFile(dir / "b.md"), "B\n");
 }
 
 TEST(Rewrite, RefusesAChangedOrMissingFileAndWritesNothing) {
@@ -433,6 +520,40 @@ TEST(DirRename, RefusesAnExistingEmptyDirectory) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), (dir / "late") + ": the move's target path already exists");
   EXPECT_EQ(ReadFile(dir / "old/x.md"), "x");
+}
+
+// Only a target that is not there lets the rename run; a status of the
+// target that cannot be read fails with its own error, never as a target
+// that exists.
+TEST(DirRename, ATargetWhoseStatusFailsIsNotTakenForOneThatExists) {
+  struct Case {
+    int code;
+    bool isRenamed;
+  };
+  for (const Case& c : {Case{ENOENT, true}, Case{EIO, false}, Case{EACCES, false}, Case{ESTALE, false}}) {
+    SCOPED_TRACE(platform::Errno(c.code).Message());
+    TempDir dir;
+    WriteFile(dir / "old/x.md", "x");
+    const auto before = Snapshot(dir.Path());
+    const std::string target = dir / "new";
+    Plan plan;
+    plan.renameStep(dir / "old", target);
+    nodefile::ScopedHooks hooks;
+    hooks->readFault = [&](std::string_view call, const std::string& path) {
+      return call == "lstat" && path == target ? c.code : 0;
+    };
+    auto got = plan.Apply();
+    hooks->readFault = {};
+    if (c.isRenamed) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(ReadFile(dir / "new/x.md"), "x");
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), "lstat " + target + ": " + platform::Errno(c.code).Message());
+    EXPECT_FALSE(Is(got.error(), ErrMoveTarget));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+  }
 }
 
 TEST(DirRename, UndoNeverReplacesWhatTookTheOldPlace) {

@@ -372,6 +372,65 @@ TEST(Walk, ListingAndStatusFailures) {
   }
 }
 
+// Fails the last call that an undisturbed walk of roots makes of path
+// through hook, with each error in turn: a path gone meanwhile gives
+// wantNodes, and any other failure fails the walk with that error, never
+// taken for an answer about the path.
+void expectLastCallFailing(const std::vector<std::string>& roots, const std::string& path,
+                           HookedDisk::Hook HookedDisk::*hook, const std::string& base,
+                           const std::vector<std::string>& wantNodes) {
+  int last = 0;
+  HookedDisk counting;
+  counting.*hook = [&](const std::string& p, int call) -> std::optional<platform::Error> {
+    if (p == path) last = call;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(walkTree(counting, roots));
+  ASSERT_GT(last, 0);
+  auto failing = [](const std::string& p) { return platform::MakePathError("open", p, platform::Errno(EIO)); };
+  for (platform::Error (*err)(const std::string&) : {Gone, Denied, +failing}) {
+    SCOPED_TRACE(err(path).Message());
+    HookedDisk disk;
+    disk.*hook = [&](const std::string& p, int call) -> std::optional<platform::Error> {
+      if (p == path && call == last) return err(p);
+      return std::nullopt;
+    };
+    auto w = walkTree(disk, roots);
+    if (err == Gone) {
+      ASSERT_TRUE(w) << w.error().Message();
+      EXPECT_EQ(Describe(w->Nodes, base), wantNodes);
+      EXPECT_THAT(w->LinkedCopies, IsEmpty());
+      continue;
+    }
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().Message(), err(path).Message());
+  }
+}
+
+// The status that tells a linked copy from a node of its own, taken after
+// both names were walked.
+TEST(Walk, ALinkedCopyWhoseStatusFails) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/x.md", "same");
+  MakeDir(closed);
+  HardLink(issues + "/x.md", closed + "/x.md");
+  expectLastCallFailing({issues, closed}, closed + "/x.md", &HookedDisk::onLstat, t.Path(),
+                        {"x issues/x.md ^", "x closed/x.md ^"});
+}
+
+// The second listing of a copy of a directory, which tells whether it
+// gained a node file while the others were walked.
+TEST(Walk, ACopyWhoseSecondListingFails) {
+  TempDir t;
+  std::string issues = t / "issues", closed = t / "closed";
+  WriteFile(issues + "/p.md", "");
+  WriteFile(issues + "/p/x.md", "");
+  WriteFile(closed + "/p/y.md", "");
+  expectLastCallFailing({issues, closed}, issues + "/p", &HookedDisk::onReadDir, t.Path(),
+                        {"p issues/p.md ^", "x issues/p/x.md ^p", "y closed/p/y.md ^p"});
+}
+
 // An entry whose kind the listing does not mark counts as regular type.
 TEST(Walk, EntryWithoutAMarkedKindCountsAsRegular) {
   TempDir t;

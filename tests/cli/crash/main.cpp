@@ -28,6 +28,12 @@
 //                         them: it is not numbered, and fails once the next
 //                         numbered operation would be K or later.
 //
+// Opens below a directory through no link (openat2), as a rollback makes
+// them:
+//
+//   DORNIC_CRASH_BENEATH_ERRNO=E
+//                         every such open fails with errno E (a number).
+//
 // Reads are numbered apart, and only those of one path, so that the
 // numbers of the file operations stay as they are:
 //
@@ -37,6 +43,9 @@
 //                         P are numbered, from 1.
 //   DORNIC_CRASH_READ_AT=K
 //                         the read call numbered K fails, once.
+//   DORNIC_CRASH_READ_FROM=K
+//                         every read call from number K on fails; with
+//                         DORNIC_CRASH_READ_FAIL, of the calls named CALL.
 //   DORNIC_CRASH_READ_ERRNO=E
 //                         with errno E (a number; EIO when unset).
 //   DORNIC_CRASH_READ_COUNT=F
@@ -127,6 +136,7 @@ struct readSeam {
   std::string path;
   std::string call;  // the one call counted, or every call when empty
   long at = 0;
+  bool isFrom = false;  // every call from number at on fails
   int code = EIO;
   std::mutex mu;
   long count = 0;
@@ -134,7 +144,8 @@ struct readSeam {
   int meet(std::string_view c, const std::string& p) {
     if (path.empty() || !p.ends_with(path) || (!call.empty() && c != call)) return 0;
     std::lock_guard<std::mutex> held(mu);
-    return ++count == at ? code : 0;
+    ++count;
+    return count == at || (isFrom && count > at) ? code : 0;
   }
 };
 
@@ -207,8 +218,17 @@ void install() {
     r.path = read.substr(sp + 1);
     if (r.at == 0) r.at = 1;
   }
+  if (const std::string from = env("DORNIC_CRASH_READ_FROM"); !from.empty()) {
+    r.at = std::atol(from.c_str());
+    r.isFrom = true;
+  }
   if (!r.path.empty())
     h.readFault = [](std::string_view call, const std::string& path) { return theReadSeam().meet(call, path); };
+  if (std::string code = env("DORNIC_CRASH_BENEATH_ERRNO"); !code.empty())
+    h.openBeneath = [code = std::atoi(code.c_str())](int, const std::string&) {
+      errno = code;
+      return -1;
+    };
   // A path form and the form relative to an open directory, as a rollback
   // makes its calls, count under one name.
   auto count = [](std::string_view name, auto& byPath, auto& at) {
