@@ -234,7 +234,8 @@ TEST_F(JournalTree, EachTreeRollsBackItsOwnJournalAndNoOther) {
     const std::string m = Main("m");
     fs::create_directories(m + "/docs");
     Copy(m + "/.dornic", m + "/docs/.dornic");
-    return Trees{{m + "/docs", {"GIT_DIR=" + m + "/.git", "GIT_WORK_TREE=" + m + "/docs"}}, {m}, m + "/.git/dornic/journal"};
+    const Tree docs{m + "/docs", {"GIT_DIR=" + m + "/.git", "GIT_WORK_TREE=" + m + "/docs"}};
+    return Trees{docs, {m}, m + "/.git/dornic/journal"};
   };
   const Case cases[] = {
       {"a second tree whose .git is a link to the git directory, killed; the first tree runs",
