@@ -1,6 +1,7 @@
 #include "nodestore/recover.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -23,26 +24,57 @@ std::string relative(const WriteSite& site, std::string_view path) {
   return store::RelativePath(site.WorktreeRoot, path).path;
 }
 
-// Whether root is, as it stands now, another working tree of gitDir: its
-// .git is that directory, or a file whose "gitdir:" line names it; or it
-// has no .git at all and holds a store, as a tree that GIT_WORK_TREE or
-// core.worktree gives this git directory does. A root gone (a tree moved)
-// or holding the .git of another git directory (a copy) is none.
-bool isWorkingTreeOf(const std::string& root, const std::string& gitDir) {
-  auto own = platform::RealPath(gitDir);
-  if (!own) return false;
-  const std::string dotGit = platform::JoinPath({root, ".git"});
-  auto st = nodefile::Lstat(dotGit);
+// Who rolls back a journal found in the git directory.
+enum class owner { here, thatTree };
+
+// The directory at path by device and inode, links followed; nothing where
+// nothing is there.
+Result<std::optional<tree::DirIdentity>> identityOf(const std::string& path) {
+  auto st = nodefile::Stat(path);
   if (!st) {
-    if (!platform::Is(st.error(), platform::ErrNotExist)) return false;
-    auto store = nodefile::Lstat(platform::JoinPath({root, ".dornic"}));
-    return store && store->IsDir();
+    if (nodefile::IsAbsent(st.error())) return std::nullopt;
+    return Fail(st.error());
   }
-  if (!(st->IsDir() || st->IsRegular())) return false;
-  auto named = st->IsDir() ? Result<std::string>(dotGit) : store::GitFileTarget(dotGit);
-  if (!named || named->empty()) return false;
-  auto real = platform::RealPath(*named);
-  return real && *real == *own;
+  return tree::DirIdentity{st->dev, st->ino};
+}
+
+// Whose the journal j is, for the working tree of site. It is this tree's
+// when this tree's root is the directory it records, by whatever path (a
+// link left at the old path, a move within one file system), or when its
+// root leads where this tree's does. It is left to the tree at its root
+// only when that root exists, is another directory than this tree's root
+// and the one the journal records, and is a working tree of this git
+// directory; and the journal of a tree that had no .git is never rolled
+// back by a tree that has one, whose store is another. Any other journal (a
+// copied tree's, or one moved to another file system) is this tree's, its
+// paths rebased. A journal written before the directory and the .git were
+// recorded is judged by its root alone. A status or real path that fails
+// for another reason than absence is returned: the journal then stays.
+Result<owner> ownerOf(const tree::Journal& j, const WriteSite& site) {
+  if (j.Completed || j.Root.empty() || j.Root == site.WorktreeRoot) return owner::here;
+  auto here = identityOf(site.WorktreeRoot);
+  if (!here) return Fail(here.error());
+  if (j.RootDir && *here == j.RootDir) return owner::here;
+  auto there = identityOf(j.Root);
+  if (!there) return Fail(there.error());
+  if (*there) {
+    auto realThere = platform::RealPath(j.Root);
+    if (!realThere && !nodefile::IsAbsent(realThere.error())) return Fail(realThere.error());
+    auto realHere = platform::RealPath(site.WorktreeRoot);
+    if (!realHere) return Fail(realHere.error());
+    if (realThere && *realThere == *realHere) return owner::here;
+    if (**there != *here && (!j.RootDir || **there == *j.RootDir)) {
+      auto isTree = store::IsWorkingTreeOf(j.Root, site.GitDir);
+      if (!isTree) return Fail(isTree.error());
+      if (*isTree) return owner::thatTree;
+    }
+  }
+  if (j.HadGit == false) {
+    auto git = nodefile::Lstat(platform::JoinPath({site.WorktreeRoot, ".git"}));
+    if (git) return owner::thatTree;
+    if (!nodefile::IsAbsent(git.error())) return Fail(git.error());
+  }
+  return owner::here;
 }
 
 // Whether a rollback stopped on what the tree holds rather than on the
@@ -102,15 +134,16 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   const std::string journal = relative(site, path);
   const std::string inspect = inspectHint(site, path);
   const std::string change = changeOf(*j);
-  // A journal marked completed is only removed, below, whichever working
-  // tree wrote it: nothing it names is touched.
-  if (!j->Completed && !j->Root.empty() && j->Root != site.WorktreeRoot && isWorkingTreeOf(j->Root, site.GitDir))
-    return std::vector<std::string>{fmt::format(
-        "{}: {} in the working tree {} is left to that tree; a dornic command run there rolls it back", journal,
-        change, j->Root)};
   auto failed = [&](const platform::Error& err, std::string_view hint = RecoveryError::CheckHint) {
     return Fail(recoveryFailure(site, path, change, err, std::string(hint)));
   };
+  // A journal marked completed is only removed, below, whichever working
+  // tree wrote it: nothing it names is touched.
+  auto whose = ownerOf(*j, site);
+  if (!whose) return failed(platform::Wrap(whose.error(), "find whose journal it is"));
+  if (*whose == owner::thatTree)
+    return std::vector<std::string>{fmt::format("{}: {} in the working tree {} is left to that tree; {}", journal,
+                                                change, j->Root, tree::LeftJournalRemedy(*j, site.GitDir, journal))};
   // A failure on what the tree holds comes back at every run until the file
   // is dealt with, and a path outside the roots, or one that only a link
   // reaches, refuses the journal; an I/O failure may pass, and a later run

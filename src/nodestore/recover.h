@@ -6,12 +6,17 @@
 // takes the lock, waiting or not, before its own change.
 //
 // A journal is trusted with nothing: before anything is touched, every path
-// it names must lie below this store's node roots; a journal that names
-// another working tree of this git directory which still exists (its .git
-// names this git directory, or it has no .git at all but a store, as a
-// tree given by GIT_WORK_TREE or core.worktree) is left to that tree; and a
+// it names must lie below this store's node roots; a journal is this
+// tree's when its root is the directory the journal records, at whatever
+// path, and is left to the tree it names when that tree still stands where
+// and as the journal records it and is a working tree of this git directory
+// (its .git leads to this git directory, or it has no .git at all but a
+// store, as a tree given by GIT_WORK_TREE or core.worktree); the journal of
+// a tree without .git is never rolled back by a tree with one; a status
+// that fails while that is judged keeps the journal for a later run; and a
 // change whose every step stands already is not undone. A journal marked
-// completed is only removed, by any working tree.
+// completed is only removed, by any working tree. A journal left to another
+// tree is told with what to do about it (tree::LeftJournalRemedy).
 
 #include <string>
 #include <vector>

@@ -50,6 +50,7 @@ Result<tree::Journal> journalRelocation(const std::string& journal, const std::s
                                         const std::vector<std::string>& made,
                                         const std::vector<tree::Rewrite>& rewrites) {
   tree::Journal j{tree::JournalCommand(), std::string(id), root, {}};
+  if (auto named = tree::NameJournalTree(j); !named) return Fail(named.error());
   auto old = nodefile::Stat(r.oldPath);
   if (!old) return Fail(old.error());
   j.Steps.push_back({.Kind = tree::JournalStepKind::MoveFile, .Path = r.oldPath, .To = r.newPath, .Dirs = made});

@@ -343,6 +343,39 @@ Result<std::string> GitFileTarget(const std::string& path) {
   return platform::JoinPath({platform::Dir(path), target});
 }
 
+Result<bool> IsWorkingTreeOf(const std::string& root, const std::string& gitDir) {
+  auto own = platform::RealPath(gitDir);
+  if (!own) return Fail(own.error());
+  // What is absent, or what a .git holds that names no git directory, is a
+  // plain answer; any other failure says nothing of what stands there.
+  auto answer = [](const platform::Error& err) -> Result<bool> {
+    if (nodefile::IsAbsent(err)) return false;
+    return Fail(err);
+  };
+  const std::string dotGit = platform::JoinPath({root, ".git"});
+  auto st = nodefile::Stat(dotGit);
+  if (!st) {
+    if (!nodefile::IsAbsent(st.error())) return Fail(st.error());
+    auto store = nodefile::Stat(platform::JoinPath({root, storeDirName}));
+    if (!store) return answer(store.error());
+    return store->IsDir();
+  }
+  std::string named = dotGit;
+  if (!st->IsDir()) {
+    auto target = GitFileTarget(dotGit);
+    if (!target) {
+      if (platform::Is(target.error(), nodefile::ErrNotRegular) || platform::Is(target.error(), nodefile::ErrTooLarge))
+        return false;
+      return answer(target.error());
+    }
+    if (target->empty()) return false;
+    named = std::move(*target);
+  }
+  auto real = platform::RealPath(named);
+  if (!real) return answer(real.error());
+  return *real == *own;
+}
+
 Result<Store> Open(const std::string& dir) {
   auto s = locate(dir);
   if (!s) return s;

@@ -178,4 +178,12 @@ std::string WithoutRoot(std::string_view root, std::string_view text);
 // names none.
 platform::Result<std::string> GitFileTarget(const std::string& path);
 
+// Whether root is, as it stands, a working tree of gitDir, as the store
+// finds one with no GIT_DIR set: its .git is a directory, a file whose
+// "gitdir: " line names one, or a link to either, that leads to gitDir; or
+// it has no .git and a store (a directory, reached through a link or not),
+// as a tree that GIT_WORK_TREE or core.worktree gives has. A status, read or
+// real path that fails for another reason than absence is returned.
+platform::Result<bool> IsWorkingTreeOf(const std::string& root, const std::string& gitDir);
+
 }  // namespace dornic::store

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <mutex>
@@ -569,6 +570,8 @@ std::string EncodeJournal(const Journal& j) {
   field(out, "command", j.Command);
   field(out, "subject", j.Subject);
   field(out, "root", j.Root);
+  if (j.RootDir) field(out, "root-dir", fmt::format("{}:{}", j.RootDir->Device, j.RootDir->Inode));
+  if (j.HadGit) field(out, "root-git", *j.HadGit ? "yes" : "no");
   if (j.Failed > 0) field(out, "failed", std::to_string(j.Failed));
   if (j.Completed) field(out, "completed", "");
   for (const JournalStep& s : j.Steps) {
@@ -584,6 +587,43 @@ std::string EncodeJournal(const Journal& j) {
   field(out, "end", "");
   return out;
 }
+
+namespace {
+
+// The fields of the journal itself, written before its first step, that
+// decodeJournalField reads; and the fields of a step.
+constexpr std::string_view journalFields[] = {"root-dir", "root-git", "failed", "completed"};
+constexpr std::string_view stepFields[] = {"path", "to", "before", "after", "mode", "name", "dir"};
+
+// Whether value is all of a decimal number, put in n.
+template <class N>
+bool decimal(std::string_view value, N& n) {
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc() && end == value.data() + value.size();
+}
+
+// Reads one of journalFields into j; false for a value it never writes.
+bool decodeJournalField(Journal& j, std::string_view name, std::string_view value) {
+  if (name == "root-dir") {
+    const std::size_t colon = value.find(':');
+    DirIdentity id;
+    if (colon == std::string_view::npos || !decimal(value.substr(0, colon), id.Device) ||
+        !decimal(value.substr(colon + 1), id.Inode))
+      return false;
+    j.RootDir = id;
+    return true;
+  }
+  if (name == "root-git") {
+    if (value != "yes" && value != "no") return false;
+    j.HadGit = value == "yes";
+    return true;
+  }
+  if (name == "failed") return decimal(value, j.Failed) && j.Failed > 0;
+  j.Completed = true;
+  return value.empty();
+}
+
+}  // namespace
 
 Result<Journal> DecodeJournal(std::string_view data) {
   if (!data.starts_with(header)) return Fail(errMalformed);
@@ -608,11 +648,9 @@ Result<Journal> DecodeJournal(std::string_view data) {
       j.Subject = std::move(value);
     } else if (name == "root") {
       j.Root = std::move(value);
-    } else if (name == "failed" && step == nullptr) {
-      auto [fend, fec] = std::from_chars(value.data(), value.data() + value.size(), j.Failed);
-      if (fec != std::errc() || fend != value.data() + value.size() || j.Failed == 0) return Fail(errMalformed);
-    } else if (name == "completed" && step == nullptr && value.empty()) {
-      j.Completed = true;
+    } else if (std::find(std::begin(journalFields), std::end(journalFields), name) != std::end(journalFields)) {
+      // Written before the first step: one after it is not this journal's.
+      if (step != nullptr || !decodeJournalField(j, name, value)) return Fail(errMalformed);
     } else if (name == "step") {
       JournalStep s;
       bool isKnown = false;
@@ -622,6 +660,10 @@ Result<Journal> DecodeJournal(std::string_view data) {
       j.Steps.push_back(std::move(s));
     } else if (name == "end") {
       isEnded = true;
+    } else if (std::find(std::begin(stepFields), std::end(stepFields), name) == std::end(stepFields)) {
+      // A field this version does not know, written by a later one: the
+      // steps it knows undo as they did before that field was added.
+      continue;
     } else if (step == nullptr) {
       return Fail(errMalformed);
     } else if (name == "path") {
@@ -637,10 +679,8 @@ Result<Journal> DecodeJournal(std::string_view data) {
       if (mec != std::errc() || mend != value.data() + value.size()) return Fail(errMalformed);
     } else if (name == "name") {
       step->Names.push_back(std::move(value));
-    } else if (name == "dir") {
-      step->Dirs.push_back(std::move(value));
     } else {
-      return Fail(errMalformed);
+      step->Dirs.push_back(std::move(value));
     }
   }
   if (!isEnded || !data.empty()) return Fail(errMalformed);
@@ -663,6 +703,51 @@ Journal RebasedJournal(Journal j, const std::string& root) {
   }
   j.Root = root;
   return j;
+}
+
+Result<> NameJournalTree(Journal& j) {
+  if (j.Root.empty()) return {};
+  auto failed = [](const platform::Error& err) {
+    return Fail(platform::Wrap(err, "record the working tree in the journal"));
+  };
+  auto dir = nodefile::Stat(j.Root);
+  if (!dir) {
+    if (nodefile::IsAbsent(dir.error())) return {};
+    return failed(dir.error());
+  }
+  auto git = nodefile::Lstat(platform::JoinPath({j.Root, ".git"}));
+  if (!git && !nodefile::IsAbsent(git.error())) return failed(git.error());
+  j.RootDir = DirIdentity{dir->dev, dir->ino};
+  j.HadGit = git.has_value();
+  return {};
+}
+
+namespace {
+
+// word as a POSIX shell reads it: as it is when it holds no character a
+// shell reads specially, else in single quotes.
+std::string shellWord(std::string_view word) {
+  constexpr std::string_view plain = "/._-+,:@%";
+  const bool isPlain = !word.empty() && std::all_of(word.begin(), word.end(), [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || plain.find(c) != std::string_view::npos;
+  });
+  if (isPlain) return std::string(word);
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string LeftJournalRemedy(const Journal& j, const std::string& gitDir, std::string_view journal) {
+  std::string rollBack = "a dornic command run there rolls it back";
+  // Without a .git, git finds the tree only through the environment. The
+  // git directory is named relative to the tree, so that the command reads
+  // the same wherever the message is shown.
+  if (!j.HadGit.value_or(false))
+    rollBack = fmt::format("cd {} && GIT_DIR={} GIT_WORK_TREE=. dornic check rolls it back", shellWord(j.Root),
+                           shellWord(platform::Rel(j.Root, gitDir).value_or(gitDir)));
+  return fmt::format("{}; where no such tree is in use, removing {} discards it", rollBack, journal);
 }
 
 Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bound) {
@@ -691,8 +776,8 @@ Result<> WriteJournal(const std::string& path, const Journal& j, std::size_t bou
   // A change that stood left a completed one: nothing is rolled back, the
   // journal only goes, and any tree's next command takes it away.
   const std::string_view state = held->Completed ? "a completed" : "an interrupted";
-  const std::string_view remedy =
-      held->Completed ? "the next dornic command removes it" : "a dornic command run there rolls it back";
+  const std::string remedy = held->Completed ? std::string("the next dornic command removes it")
+                                             : LeftJournalRemedy(*held, platform::Dir(platform::Dir(path)), path);
   return Fail(platform::Wrapped(fmt::format("{}: {}: {} {} of {} in the working tree {}; {}", path,
                                             ErrJournalHeld.Message(), state, held->Command, held->Subject,
                                             held->Root, remedy),

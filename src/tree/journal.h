@@ -12,6 +12,8 @@
 // rollback that is itself killed is simply run again. A file that holds
 // bytes the change never wrote is left as it is and named.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,12 @@ struct JournalStep {
   bool operator==(const JournalStep&) const = default;
 };
 
+// A directory by device and inode, whatever path leads to it.
+struct DirIdentity {
+  std::uint64_t Device = 0, Inode = 0;
+  bool operator==(const DirIdentity&) const = default;
+};
+
 struct Journal {
   std::string Command;  // "mv", "know mv", "apply", ...
   std::string Subject;  // the node id, or "<n> operations"
@@ -54,6 +62,13 @@ struct Journal {
   // Set by a change whose every step succeeded but whose journal could not
   // be removed: the change stands, whatever the disk holds since.
   bool Completed = false;
+  // The directory Root named when the journal was written, and whether the
+  // tree had a .git entry there (a directory, a file or a link) or none, as
+  // a tree that GIT_WORK_TREE or core.worktree gives has: recovery tells the
+  // journal's own tree by them, at whatever path it stands now. Unset in a
+  // journal written before they were recorded.
+  std::optional<DirIdentity> RootDir = std::nullopt;
+  std::optional<bool> HadGit = std::nullopt;
   bool operator==(const Journal&) const = default;
 };
 
@@ -73,7 +88,11 @@ inline constexpr std::size_t MaxJournalSize = std::size_t{256} * 1024 * 1024;
 // The journal's file: "<gitDir>/dornic/journal"; empty for an empty gitDir.
 std::string JournalPath(const std::string& gitDir);
 
-// The journal as text, and back; Decode refuses anything it did not write.
+// The journal as text, and back. Decode refuses a journal it cannot trust
+// (cut short, another version, a step of a kind it does not know, a known
+// field out of place or with a value it would not write) and passes over a
+// field it does not know, so that one a later version adds never makes it
+// refuse the journal.
 std::string EncodeJournal(const Journal& j);
 platform::Result<Journal> DecodeJournal(std::string_view data);
 
@@ -81,11 +100,23 @@ platform::Result<Journal> DecodeJournal(std::string_view data);
 // working tree that was moved or copied since the journal was written.
 Journal RebasedJournal(Journal j, const std::string& root);
 
+// Records in j the identity of j.Root's directory and whether it holds a
+// .git entry, as the journal of a change is written. A status that fails
+// for another reason than absence fails it, and the change does not start.
+platform::Result<> NameJournalTree(Journal& j);
+
+// What to do about the journal j, of the working tree j.Root, that is left
+// to that tree: a dornic command run there rolls it back (for a tree without
+// .git, or not known to have one, the command with GIT_DIR, relative to the
+// tree, naming gitDir and GIT_WORK_TREE the tree), and where no such tree is
+// in use, removing the journal, named journal, discards it.
+std::string LeftJournalRemedy(const Journal& j, const std::string& gitDir, std::string_view journal);
+
 // Writes the journal to path, synced, first removing the temporary files an
 // earlier killed write of it left. It never replaces a journal: one already
 // at path fails the write with ErrJournalHeld, naming the change and the
-// working tree it belongs to (and, for one marked completed, that the next
-// command removes it). A journal that would be larger than bound,
+// working tree it belongs to with LeftJournalRemedy (and, for one marked
+// completed, that the next command removes it). A journal that would be larger than bound,
 // less room for the marks written over it later, is not written: the error
 // names the bound and answers to ErrJournalTooLarge, and the change does not
 // start.

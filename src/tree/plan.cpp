@@ -267,6 +267,7 @@ Result<std::optional<Plan::written>> Plan::writeJournal() const {
     changes += s.Kind == JournalStepKind::MoveFile || s.Kind == JournalStepKind::RenameDir ? 2 : 1;
   // One file change is one atomic write or removal: nothing to bring back.
   if (changes < 2) return std::nullopt;
+  if (auto named = NameJournalTree(w.journal); !named) return Fail(named.error());
   if (auto done = WriteJournal(journal_, w.journal); !done) return Fail(done.error());
   return w;
 }

@@ -1198,8 +1198,8 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
   EXPECT_EQ(listed.code, 0) << listed.err;
   EXPECT_TRUE(listed.out.starts_with(fmt::format(
       "warning: {}: an interrupted mv of p-parent in the working tree {} is left to that tree; a dornic command run "
-      "there rolls it back\n",
-      Journal(first), first)))
+      "there rolls it back; where no such tree is in use, removing {} discards it\n",
+      Journal(first), first, Journal(first))))
       << listed.out;
   Outcome moved = Dornic(second, {"mv", "t-0003", "t-renamed"});
   EXPECT_EQ(moved.code, 1);
@@ -1329,10 +1329,15 @@ TEST_F(Crash, AJournalIsRolledBackOnlyByItsOwnWorkingTree) {
     // The journal as the other tree names it: by its path in that tree, if
     // it lies in it.
     const std::string named = journal.starts_with(t.other + "/") ? journal.substr(t.other.size() + 1) : journal;
+    // A tree without .git is found by the environment the command names.
+    const std::string rollBack =
+        t.gitDir.empty() ? "a dornic command run there rolls it back"
+                         : fmt::format("cd {} && GIT_DIR={} GIT_WORK_TREE=. dornic check rolls it back", t.killed,
+                                       fs::path(t.gitDir).lexically_relative(t.killed).string());
     EXPECT_TRUE(listed.out.starts_with(
-        fmt::format("warning: {}: an interrupted mv of p-parent in the working tree {} is left to that tree; a dornic "
-                    "command run there rolls it back\n",
-                    named, t.killed)))
+        fmt::format("warning: {}: an interrupted mv of p-parent in the working tree {} is left to that tree; {}; where "
+                    "no such tree is in use, removing {} discards it\n",
+                    named, t.killed, rollBack, named)))
         << listed.out;
     EXPECT_EQ(testutil::ReadFile(journal), journaled);
     EXPECT_EQ(diff(killed, picture(t.killed + "/.dornic")), "");

@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,71 +110,177 @@ TEST(Recover, AJournalReadThatFailsHintsAsItsFailureDoes) {
   }
 }
 
+// What the journal records of its tree besides its root, as a test gives
+// it: nothing (a journal written before it was recorded), the directory at
+// its root as made, this tree's root, or another directory.
+enum class recorded { nothing, itsRoot, thisTree, another };
+
+// The journal of a change of a.md in the tree root, marked failed (or
+// completed), with the fields that rec gives.
+tree::Journal journalOf(const std::string& root, recorded rec, std::optional<bool> hadGit, bool isCompleted,
+                        const std::string& here, const std::string& another) {
+  tree::Journal j{"mv",
+                  "a",
+                  root,
+                  {{.Kind = tree::JournalStepKind::Rewrite,
+                    .Path = root + "/.dornic/issues/a.md",
+                    .Before = "old\n",
+                    .After = "new\n",
+                    .Mode = 0644}},
+                  1,
+                  false};
+  if (isCompleted) j.Failed = 0, j.Completed = true;
+  const std::string named = rec == recorded::itsRoot ? root : rec == recorded::thisTree ? here : another;
+  struct stat st;
+  if (rec != recorded::nothing && ::stat(named.c_str(), &st) == 0)
+    j.RootDir = tree::DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  j.HadGit = hadGit;
+  return j;
+}
+
+void storeAt(const std::string& r) { std::filesystem::create_directories(r + "/.dornic/issues"); }
+void gitFileAt(const std::string& r, const std::string& gitDir) {
+  storeAt(r);
+  testutil::WriteFile(r + "/.git", "gitdir: " + gitDir + "\n");
+}
+
 // The journal of a change made in the working tree root, other than the
-// store's own: a tree that still exists and is one of this git directory
-// keeps its journal; any other root is this tree moved or copied, and the
-// journal is rolled back in place. A journal marked completed is only
-// removed, whichever tree wrote it.
+// store's own. It is this tree's when this tree's root is the directory it
+// records or the root leads here; it is left to the tree at its root when
+// that is another directory, the one it records, and a tree of this git
+// directory (a .git that leads here, by a file or a link, or a store and no
+// .git); the journal of a tree without .git is never rolled back by this
+// tree, which has one; any other is rolled back in place. A journal that
+// records nothing is judged by its root alone, and one marked completed is
+// only removed, whichever tree wrote it.
 TEST(Recover, AnotherWorkingTreesJournalIsLeftToIt) {
+  enum outcome { rolledBack, left, removed };
   struct Case {
     std::string name;
-    // Makes the root the journal names, below top; gitDir is the store's.
-    void (*make)(const std::string& root, const std::string& gitDir);
-    bool isCompleted, isLeft;
+    // Makes the root the journal names, below top; gitDir and here are the
+    // store's git directory and working tree.
+    void (*make)(const std::string& root, const std::string& gitDir, const std::string& here);
+    recorded rec;
+    std::optional<bool> hadGit;
+    outcome want;
+    bool isCompleted = false;
   };
+  using S = const std::string&;
   const Case cases[] = {
-      {"a tree with a store and no .git",
-       [](const std::string& r, const std::string&) { std::filesystem::create_directories(r + "/.dornic/issues"); },
-       false, true},
-      {"a tree whose .git file names the git directory",
-       [](const std::string& r, const std::string& g) {
-         std::filesystem::create_directories(r + "/.dornic/issues");
-         testutil::WriteFile(r + "/.git", "gitdir: " + g + "\n");
+      {"a tree with a store and no .git", [](S r, S, S) { storeAt(r); }, recorded::nothing, {}, left},
+      {"a tree whose .git file names the git directory", [](S r, S g, S) { gitFileAt(r, g); }, recorded::nothing, {},
+       left},
+      {"a tree whose .git is a link to the git directory",
+       [](S r, S g, S) {
+         storeAt(r);
+         std::filesystem::create_directory_symlink(g, r + "/.git");
        },
-       false, true},
-      {"a tree gone", [](const std::string&, const std::string&) {}, false, false},
+       recorded::itsRoot, true, left},
+      {"a tree without .git whose store is a link inside it",
+       [](S r, S, S) {
+         storeAt(r + "/kept");
+         std::filesystem::create_directory_symlink("kept/.dornic", r + "/.dornic");
+       },
+       recorded::nothing, {}, left},
+      {"a tree gone", [](S, S, S) {}, recorded::nothing, {}, rolledBack},
       {"a tree with a store and another git directory",
-       [](const std::string& r, const std::string&) {
-         std::filesystem::create_directories(r + "/.dornic/issues");
+       [](S r, S, S) {
+         storeAt(r);
          std::filesystem::create_directories(r + "/.git");
        },
-       false, false},
-      {"a tree with neither a store nor a .git",
-       [](const std::string& r, const std::string&) { std::filesystem::create_directories(r); }, false, false},
-      {"a completed change of a tree with a store and no .git",
-       [](const std::string& r, const std::string&) { std::filesystem::create_directories(r + "/.dornic/issues"); },
-       true, false},
+       recorded::nothing, {}, rolledBack},
+      {"a tree with neither a store nor a .git", [](S r, S, S) { std::filesystem::create_directories(r); },
+       recorded::nothing, {}, rolledBack},
+      {"a completed change of a tree with a store and no .git", [](S r, S, S) { storeAt(r); }, recorded::nothing, {},
+       removed, true},
+      {"a link to this tree, at the path this tree was moved from",
+       [](S r, S, S h) { std::filesystem::create_directory_symlink(h, r); }, recorded::nothing, {}, rolledBack},
+      {"this tree moved since, its old path gone", [](S, S, S) {}, recorded::thisTree, true, rolledBack},
+      {"this tree moved since, a copy of its store at the old path", [](S r, S, S) { storeAt(r); },
+       recorded::thisTree, false, rolledBack},
+      {"a tree of this git directory at the path, but not the one recorded", [](S r, S g, S) { gitFileAt(r, g); },
+       recorded::another, true, rolledBack},
+      {"a tree without .git gone since", [](S, S, S) {}, recorded::itsRoot, false, left},
+      {"a tree without .git whose path holds another store now", [](S r, S, S) { storeAt(r); }, recorded::another,
+       false, left},
+      {"a tree with .git gone since", [](S, S, S) {}, recorded::itsRoot, true, rolledBack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gitstore::GitStore st;
     testutil::TempDir top;
-    const std::string root = top.Path() + "/x";
-    c.make(root, st.s.GitDir);
+    const std::string root = top.Path() + "/x", another = top.Path() + "/another";
+    std::filesystem::create_directories(another);
+    // Recorded as it was made; made again where the case makes it only now.
+    if (c.rec == recorded::itsRoot) std::filesystem::create_directories(root);
+    const tree::Journal recordedAt = journalOf(root, c.rec, c.hadGit, c.isCompleted, st.s.WorktreeRoot, another);
+    if (c.rec == recorded::itsRoot && c.name.ends_with("gone since")) std::filesystem::remove(root);
+    c.make(root, st.s.GitDir, st.s.WorktreeRoot);
     st.Write(".dornic/issues/a.md", "new\n");
-    tree::Journal j{"mv",
-                    "a",
-                    root,
-                    {{.Kind = tree::JournalStepKind::Rewrite,
-                      .Path = root + "/.dornic/issues/a.md",
-                      .Before = "old\n",
-                      .After = "new\n",
-                      .Mode = 0644}},
-                    1,
-                    false};
-    if (c.isCompleted) j.Failed = 0, j.Completed = true;
     const std::string journal = tree::JournalPath(st.s.GitDir);
-    testutil::WriteFile(journal, tree::EncodeJournal(j));
+    testutil::WriteFile(journal, tree::EncodeJournal(recordedAt));
 
     auto warnings = Recover(st.s);
     ASSERT_TRUE(warnings.has_value()) << warnings.error().Message();
-    const std::string want = c.isLeft ? ".git/dornic/journal: an interrupted mv of a in the working tree " + root +
-                                            " is left to that tree; a dornic command run there rolls it back"
-                             : c.isCompleted ? "an interrupted mv of a had completed: nothing rolled back"
-                                             : "rolled back an interrupted mv of a: 1 file restored";
+    const std::string want =
+        c.want == left ? fmt::format(".git/dornic/journal: an interrupted mv of a in the working tree {} is left to "
+                                     "that tree; {}",
+                                     root, tree::LeftJournalRemedy(recordedAt, st.s.GitDir, ".git/dornic/journal"))
+        : c.want == removed ? "an interrupted mv of a had completed: nothing rolled back"
+                            : "rolled back an interrupted mv of a: 1 file restored";
     EXPECT_EQ(*warnings, std::vector<std::string>{want});
-    EXPECT_EQ(testutil::Exists(journal), c.isLeft);
-    EXPECT_EQ(st.Read(".dornic/issues/a.md"), c.isLeft || c.isCompleted ? "new\n" : "old\n");
+    EXPECT_EQ(testutil::Exists(journal), c.want == left);
+    EXPECT_EQ(st.Read(".dornic/issues/a.md"), c.want == rolledBack ? "old\n" : "new\n");
+  }
+}
+
+// A status that fails while recovery tells whose the journal is, for
+// another reason than absence, answers nothing: the journal stays, nothing
+// is touched, the hint is dornic check, and the next run decides.
+TEST(Recover, AFailingStatusOfAnotherTreeKeepsTheJournal) {
+  struct Case {
+    std::string call, path;  // the read that fails, its path relative to the other tree ("" for its root)
+    int code;
+    bool hasGitFile;
+  };
+  const Case cases[] = {
+      {"stat", ".git", EIO, true},       {"stat", ".git", EACCES, true},   {"stat", ".git", ESTALE, false},
+      {"stat", ".dornic", EIO, false},   {"stat", ".dornic", EACCES, false}, {"stat", "", ESTALE, true},
+      {"lstat", ".git", EIO, true},      {"open", ".git", EIO, true},      {"read", ".git", EACCES, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}: {}", c.call, c.path, c.code));
+    gitstore::GitStore st;
+    testutil::TempDir top;
+    const std::string root = top.Path() + "/x";
+    if (c.hasGitFile)
+      gitFileAt(root, st.s.GitDir);
+    else
+      storeAt(root);
+    const tree::Journal j = journalOf(root, recorded::itsRoot, c.hasGitFile, false, st.s.WorktreeRoot, "");
+    st.Write(".dornic/issues/a.md", "new\n");
+    const std::string journal = tree::JournalPath(st.s.GitDir);
+    testutil::WriteFile(journal, tree::EncodeJournal(j));
+    const std::string faulted = c.path.empty() ? root : root + "/" + c.path;
+    {
+      nodefile::ScopedHooks hooks;
+      hooks->readFault = [&](std::string_view call, const std::string& path) {
+        return call == c.call && path == faulted ? c.code : 0;
+      };
+      auto got = Recover(st.s);
+      ASSERT_FALSE(got.has_value());
+      const auto* re = platform::As<RecoveryError>(got.error());
+      ASSERT_NE(re, nullptr) << got.error().Message();
+      EXPECT_TRUE(re->Message().starts_with("cannot roll back an interrupted mv of a: find whose journal it is: "))
+          << re->Message();
+      EXPECT_TRUE(platform::IsErrno(got.error(), c.code)) << re->Message();
+      EXPECT_EQ(re->Hint, RecoveryError::CheckHint);
+    }
+    EXPECT_EQ(testutil::ReadFile(journal), tree::EncodeJournal(j));
+    EXPECT_EQ(st.Read(".dornic/issues/a.md"), "new\n");
+    auto again = Recover(st.s);
+    ASSERT_TRUE(again.has_value()) << again.error().Message();
+    EXPECT_TRUE(testutil::Exists(journal));
   }
 }
 

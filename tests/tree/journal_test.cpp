@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,43 @@ TEST(Journal, RebasesItsPathsOntoTheWorkingTreeAsItIsNow) {
   EXPECT_EQ(j.Steps[1].Dirs, (std::vector<std::string>{"/moved/r/c/d", "/moved/r/c"}));
   EXPECT_EQ(j.Steps[2].Names, (std::vector<std::string>{"/moved/r/e", "/moved/r/f"}));
   EXPECT_EQ(RebasedJournal(sample(), "/r"), sample());
+}
+
+// A field that a later version adds, to the journal or to a step, is
+// passed over, and what this version knows of the journal reads as before;
+// one of its own fields out of place or with a value it never writes is
+// not its journal.
+TEST(Journal, PassesOverFieldsItDoesNotKnow) {
+  Journal j = sample();
+  j.RootDir = DirIdentity{2049, 1234567};
+  j.HadGit = false;
+  const std::string good = EncodeJournal(j);
+  ASSERT_NE(good.find("root-dir 12\n2049:1234567\n"), std::string::npos) << good;
+  ASSERT_NE(good.find("root-git 2\nno\n"), std::string::npos) << good;
+  std::string later = good;
+  later.insert(later.find("step "), "root-fs 4\next4\n");
+  later.insert(later.find("mode "), "owner 4\n1000\n");
+  later.insert(later.find("end "), "signed 0\n\n");
+  auto back = DecodeJournal(later);
+  ASSERT_TRUE(back.has_value()) << back.error().Message();
+  EXPECT_EQ(*back, j);
+
+  const std::string afterStep = good.substr(good.find("step "));
+  const std::string head = good.substr(0, good.find("step "));
+  const std::string refused[] = {
+      head + "root-git 1\n?\n" + afterStep,
+      head + "root-dir 4\n2049\n" + afterStep,
+      head + "root-dir 3\nx:1\n" + afterStep,
+      head + afterStep.substr(0, afterStep.find("path ")) + "root-git 3\nyes\n" +
+          afterStep.substr(afterStep.find("path ")),
+      head + afterStep.substr(0, afterStep.find("path ")) + "failed 1\n1\n" + afterStep.substr(afterStep.find("path ")),
+  };
+  for (const std::string& c : refused) EXPECT_FALSE(DecodeJournal(c).has_value()) << c;
+  // A journal written before the tree was named names none.
+  auto old = DecodeJournal(EncodeJournal(sample()));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->RootDir, std::nullopt);
+  EXPECT_EQ(old->HadGit, std::nullopt);
 }
 
 TEST(Journal, RefusesWhatItDidNotWrite) {
@@ -250,23 +288,106 @@ TEST(Journal, AFailedChangeThatCanNeitherBeUndoneNorMarkedSaysItMayStand) {
   EXPECT_EQ(testutil::ReadFile(b), "b2\n");
 }
 
+// The journal met is told with what rolls it back: a command in its tree,
+// or for a tree without .git (or not known to have one) the command with
+// the environment that finds it, the git directory named from the tree;
+// and how to discard it where no such tree is in use.
 TEST(Journal, NeverReplacesAJournalThatIsThere) {
+  struct Case {
+    std::optional<bool> hadGit;
+    std::string rollBack;  // "%s" stands for the git directory relative to /r
+  };
+  const Case cases[] = {
+      {true, "a dornic command run there rolls it back"},
+      {false, "cd /r && GIT_DIR=%s GIT_WORK_TREE=. dornic check rolls it back"},
+      {std::nullopt, "cd /r && GIT_DIR=%s GIT_WORK_TREE=. dornic check rolls it back"},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    SCOPED_TRACE(c.rollBack);
+    const std::string path = dir.Path() + "/dornic/journal";
+    Journal held = sample();
+    held.HadGit = c.hadGit;
+    ASSERT_TRUE(WriteJournal(path, held).has_value());
+    Journal mine = sample();
+    mine.Command = "close";
+    auto again = WriteJournal(path, mine);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_TRUE(platform::Is(again.error(), ErrJournalHeld));
+    std::string rollBack = c.rollBack;
+    if (auto at = rollBack.find("%s"); at != std::string::npos) rollBack.replace(at, 2, ".." + dir.Path());
+    EXPECT_EQ(again.error().Message(),
+              fmt::format("{}: the journal of another change is still there: an interrupted know mv of k-note in the "
+                          "working tree /r; {}; where no such tree is in use, removing {} discards it",
+                          path, rollBack, path));
+    auto kept = ReadJournal(path);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, held);
+    ASSERT_TRUE(MarkJournalFailed(path, mine, 1).has_value());
+    EXPECT_EQ(ReadJournal(path)->Failed, 1u);
+  }
+}
+
+// A tree at a path a shell reads specially is named in quotes.
+TEST(Journal, ARemedyQuotesWhatAShellWouldSplit) {
+  Journal j = sample();
+  j.Root = "/w/it's here";
+  EXPECT_EQ(LeftJournalRemedy(j, "/w/my repo/.git", "J"),
+            "cd '/w/it'\\''s here' && GIT_DIR='../my repo/.git' GIT_WORK_TREE=. dornic check rolls it back; where no "
+            "such tree is in use, removing J discards it");
+}
+
+// The tree a journal is written for is named by its directory's identity
+// and by whether it had a .git entry of any kind; a tree that has none is
+// named so too.
+TEST(Journal, NamesTheDirectoryOfItsTreeAndWhetherItHadAGitEntry) {
   testutil::TempDir dir;
-  const std::string path = dir.Path() + "/dornic/journal";
-  ASSERT_TRUE(WriteJournal(path, sample()).has_value());
-  Journal mine = sample();
-  mine.Command = "close";
-  auto again = WriteJournal(path, mine);
-  ASSERT_FALSE(again.has_value());
-  EXPECT_TRUE(platform::Is(again.error(), ErrJournalHeld));
-  EXPECT_EQ(again.error().Message(),
-            path + ": the journal of another change is still there: an interrupted know mv of k-note in the working "
-                   "tree /r; a dornic command run there rolls it back");
-  auto kept = ReadJournal(path);
-  ASSERT_TRUE(kept.has_value());
-  EXPECT_EQ(*kept, sample());
-  ASSERT_TRUE(MarkJournalFailed(path, mine, 1).has_value());
-  EXPECT_EQ(ReadJournal(path)->Failed, 1u);
+  struct Case {
+    std::string name;
+    void (*make)(const std::string& root);
+    bool hadGit;
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& r) { std::filesystem::create_directory(r + "/.git"); }, true},
+      {"a file", [](const std::string& r) { testutil::WriteFile(r + "/.git", "gitdir: /elsewhere\n"); }, true},
+      {"a dangling link", [](const std::string& r) { std::filesystem::create_symlink("/nowhere", r + "/.git"); },
+       true},
+      {"none", [](const std::string&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = dir.Path() + "/" + std::to_string(&c - cases);
+    std::filesystem::create_directory(root);
+    c.make(root);
+    Journal j = sample();
+    j.Root = root;
+    ASSERT_TRUE(NameJournalTree(j).has_value());
+    struct stat st;
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(j.RootDir, (DirIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}));
+    EXPECT_EQ(j.HadGit, c.hadGit);
+    auto back = DecodeJournal(EncodeJournal(j));
+    ASSERT_TRUE(back.has_value()) << back.error().Message();
+    EXPECT_EQ(*back, j);
+  }
+}
+
+// A status of the tree that fails but for absence names nothing: the
+// change does not start.
+TEST(Journal, AFailingStatusOfItsTreeFailsTheJournal) {
+  testutil::TempDir dir;
+  for (std::string_view call : {"stat", "lstat"}) {
+    SCOPED_TRACE(call);
+    const std::string path = call == "stat" ? dir.Path() : dir.Path() + "/.git";
+    nodefile::ScopedHooks hooks;
+    hooks->readFault = [&](std::string_view c, const std::string& p) { return c == call && p == path ? EIO : 0; };
+    Journal j = sample();
+    j.Root = dir.Path();
+    auto named = NameJournalTree(j);
+    ASSERT_FALSE(named.has_value());
+    EXPECT_TRUE(platform::IsErrno(named.error(), EIO)) << named.error().Message();
+    EXPECT_EQ(j.RootDir, std::nullopt);
+  }
 }
 
 // A journal marked completed holds a change that stood: the write it stops
