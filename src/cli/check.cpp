@@ -2,8 +2,9 @@
 // what a hand edit or a merge left in the wrong root. A first look only
 // reads; when it finds anything, the store is looked at again under the
 // write lock, after a killed change is rolled back, split Issues rejoined,
-// roots healed and temporary files of killed writes removed. healIssueRoots also
-// serves upgrade, and errorStrings fmt and the lock status.
+// roots healed and temporary files of killed writes removed.
+// healIssueRoots also serves upgrade, and errorStrings fmt and the lock
+// status.
 
 #include <unistd.h>
 
