@@ -182,19 +182,25 @@ Result<std::vector<splitIssue>> splitIssues(const store::Store& st, const std::v
 
 }  // namespace
 
+Result<bool> HasSplitIssues(const store::Store& st) {
+  if (!st.ClosedRootInUse()) return false;
+  std::vector<std::string> pathspecs = st.IssuesPathspec();
+  if (pathspecs.empty()) return false;
+  auto found = splitIssues(st, pathspecs);
+  if (!found) return Fail(found.error());
+  return !found->empty();
+}
+
 Rejoins Rejoin(const store::Store& st) {
   Rejoins out;
-  if (!st.ClosedRootInUse()) return out;
-  std::vector<std::string> pathspecs = st.IssuesPathspec();
-  if (pathspecs.empty()) return out;
   // A store with nothing to rejoin is left without the write lock, so its
   // check never waits for a writer and never needs the lock file.
-  auto found = splitIssues(st, pathspecs);
-  if (!found) {
-    out.Err = found.error();
+  auto isSplit = HasSplitIssues(st);
+  if (!isSplit) {
+    out.Err = isSplit.error();
     return out;
   }
-  if (found->empty()) return out;
+  if (!*isSplit) return out;
   // The copies are found again, read, merged and removed under the write
   // lock, so no writer of this program changes either between the read and
   // the merge.
@@ -203,7 +209,7 @@ Rejoins Rejoin(const store::Store& st) {
     out.Err = lock.error();
     return out;
   }
-  found = splitIssues(st, pathspecs);
+  auto found = splitIssues(st, st.IssuesPathspec());
   if (!found) {
     out.Err = found.error();
     return out;

@@ -56,6 +56,9 @@ struct Rejoins {
 // sides clash), and the unmerged file and the directories it empties are
 // removed. A copy that cannot be read is skipped.
 Rejoins Rejoin(const store::Store& st);
+// Whether Rejoin would find a split Issue to merge, as git's index and the
+// roots stand now; it only looks, without the write lock.
+platform::Result<bool> HasSplitIssues(const store::Store& st);
 
 // One split found among the unmerged files.
 struct splitIssue {

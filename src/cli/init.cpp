@@ -16,6 +16,7 @@
 #include "hooks/gitattributes.h"
 #include "hooks/settings.h"
 #include "hooks/tessal.h"
+#include "nodestore/writelock.h"
 #include "store/store.h"
 
 namespace dornic::cli {
@@ -43,10 +44,22 @@ std::string currentDirectory() {
   return buf;
 }
 
+// Makes the store under the write lock, so that check, which removes what
+// killed writes left under temporary names while it holds the lock, never
+// meets a temporary file of init's as a leftover. Where the lock cannot be
+// taken at all, no check can take it either, and the store is made without.
+platform::Result<store::Initialized> initLocked(const std::string& dir) {
+  auto found = store::InspectInit(dir);
+  if (!found) return platform::Fail(found.error());
+  auto lock = nodestore::lockWrites(nodestore::writeLockPath(found->store.GitDir));
+  if (!lock && !nodestore::isLockOutOfReach(lock.error())) return platform::Fail(lock.error());
+  return store::Init(dir);
+}
+
 platform::Result<> initBody(app& a, Command& cmd, const initOptions& o) {
   const std::string dir = currentDirectory();
   if (dir.empty()) return platform::Fail(platform::MakePathError("getwd", ".", platform::Errno(errno)));
-  auto made = o.dryRun ? store::InspectInit(dir) : store::Init(dir);
+  auto made = o.dryRun ? store::InspectInit(dir) : initLocked(dir);
   if (!made) return platform::Fail(output::StoreFailure(made.error()));
   const std::string& root = made->store.WorktreeRoot;
 

@@ -195,6 +195,10 @@ std::unique_ptr<Command> newCheckCommand(app& a) {
       "check stages nothing; review and commit its changes yourself. After a merge, once check reports no "
       "conflict, run git add -A on the store directory and commit the merge.",
       "",
+      "When its first look finds anything, check waits for a change of another dornic process to end and looks "
+      "again; only that look is reported. It then also removes each temporary file a killed write left "
+      "(.<name>.tmp-<digits>) in .dornic and below its roots, with a warning naming it.",
+      "",
       "An unchanged seeded Note whose shipped text is newer is a warning naming dornic know seed --update, not a "
       "problem.",
       "",

@@ -19,6 +19,7 @@
 #include "nodefile/sys.h"
 #include "platform/parallel.h"
 #include "platform/path.h"
+#include "platform/sighold.h"
 
 namespace dornic::nodefile {
 
@@ -164,6 +165,9 @@ Error flushFileSystemOf(const std::string& dir, std::map<dev_t, Error>& flushed)
 
 Result<> writeFileAtomic(const std::string& path, std::string_view content, bool isConvertingCRLF, std::uint32_t perm,
                          bool isReplacing, bool isSyncing = true) {
+  // The signals that end the program wait until the temporary file is
+  // renamed or removed: an interrupted write leaves none behind.
+  platform::SignalHold held;
   auto tmp = writeTemp(path, content, isConvertingCRLF, perm, !isReplacing, isSyncing);
   if (!tmp) {
     // A replacing write into a missing directory reports the missing target
@@ -321,10 +325,23 @@ Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name) {
   const std::string prefix = tempPrefix(name);
   for (const DirEntry& e : *entries) {
     if (!isTempOf(e.name, prefix)) continue;
+    if (!e.IsRegular()) return Fail(MakePathError("remove", dir.Join(e.name), ErrNotRegular));
     if (CurrentHooks().unlinkAt(dir, e.name) != 0 && errno != ENOENT)
       return Fail(errnoPathError("remove", dir.Join(e.name)));
   }
   return {};
+}
+
+std::string StrayTempPath(const Error& err) {
+  const auto* at = platform::As<platform::PathError>(err);
+  if (at == nullptr || at->op != "remove" || !Is(at->cause, ErrNotRegular)) return "";
+  return at->path;
+}
+
+bool IsTempName(std::string_view name) {
+  const std::size_t tmp = name.rfind(".tmp-");
+  return tmp != std::string_view::npos && tmp > 1 && name.front() == '.' &&
+         isTempOf(name, name.substr(0, tmp + std::string_view(".tmp-").size()));
 }
 
 bool HasTempLeftovers(const std::string& path) {
@@ -339,6 +356,7 @@ bool HasTempLeftovers(const std::string& path) {
 Result<> WriteFileAtomicAt(const DirHandle& dir, const std::string& name, std::string_view content,
                            std::uint32_t mode) {
   const std::string path = dir.Join(name), prefix = tempPrefix(name);
+  platform::SignalHold held;
   Hooks& hooks = CurrentHooks();
   std::string tmp;
   int fd = -1;
@@ -395,6 +413,8 @@ namespace {
 
 Result<> writeFileExclusive(const std::string& path, std::string_view content, bool isConvertingCRLF,
                             std::uint32_t perm) {
+  // As for writeFileAtomic: no temporary file outlives a signal.
+  platform::SignalHold held;
   auto tmp = writeTemp(path, content, isConvertingCRLF, perm, true);
   if (!tmp) return Fail(Wrap(tmp.error(), path));
   auto [isTempRenamed, placeErr] = placeExclusive(*tmp, path);

@@ -11,6 +11,8 @@
 // the temporary file or of the rename is reported as "PATH: cause". A write
 // whose content was placed but whose directory could not be synced fails
 // with an error answering to ErrNotSynced although the target is written.
+// The signals that end the program wait while a write of one file runs
+// (platform::SignalHold), so that it leaves no temporary file behind.
 
 #include <cstdint>
 #include <functional>
@@ -117,8 +119,16 @@ std::vector<platform::Error> WriteFilesAtomic(const std::vector<FileWrite>& file
 // temporary file is taken away.
 platform::Result<> RemoveTempLeftovers(const std::string& path);
 // RemoveTempLeftovers of the entry name of the open directory dir, listed
-// and removed relative to it.
+// and removed relative to it; something other than a regular file under a
+// temporary name fails it as RemoveTempLeftovers does.
 platform::Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name);
+// The path of what stands under a temporary name and is no write's
+// leftover, when err is the failure of RemoveTempLeftovers (or its At form)
+// that met it; empty for any other error.
+std::string StrayTempPath(const platform::Error& err);
+// Whether name is that of a temporary file of some write: "." + a base
+// name + ".tmp-" + digits.
+bool IsTempName(std::string_view name);
 // Whether killed writes of path left temporary files beside it, as
 // RemoveTempLeftovers would remove. A missing directory holds none; one
 // that cannot be listed otherwise may hold some, and answers true, so that

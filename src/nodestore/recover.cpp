@@ -151,6 +151,9 @@ Result<std::vector<std::string>> recoverHeld(const WriteSite& site) {
   auto stopped = [&](const platform::Error& err) {
     if (platform::Is(err, tree::ErrUnconfined))
       return failed(platform::Wrap(err, "refusing the journal " + journal), inspect);
+    // What stands under a temporary name beside a step's file is to be
+    // looked at, not the journal.
+    if (std::string stray = nodefile::StrayTempPath(err); !stray.empty()) return failed(err, inspectHint(site, stray));
     return failed(err, isHeldByTree(err) ? std::string_view(inspect) : RecoveryError::CheckHint);
   };
   // The journal goes once the change is rolled back or found standing; one
@@ -213,17 +216,31 @@ tree::NodeRoots NodeRootsOf(const WriteSite& site) {
   return {site.WorktreeRoot, {site.GitDir, site.GitCommonDir}, site.Roots};
 }
 
-Result<std::vector<std::string>> Recover(const store::Store& st) {
+Result<bool> HasJournal(const store::Store& st) {
   const WriteSite site = SiteOf(st);
   const std::string path = tree::JournalPath(site.GitDir);
-  if (path.empty()) return std::vector<std::string>{};
-  // Most commands find nothing and take no lock: neither the journal nor a
-  // temporary file of one.
+  if (path.empty()) return false;
   if (auto found = nodefile::Lstat(path); !found) {
     if (!platform::Is(found.error(), platform::ErrNotExist)) return Fail(unreadJournal(site, path, found.error()));
-    if (!nodefile::HasTempLeftovers(path)) return std::vector<std::string>{};
+    return nodefile::HasTempLeftovers(path);
   }
-  auto lock = tryLockWrites(writeLockPath(site.GitDir));
+  return true;
+}
+
+Result<std::vector<std::string>> Recover(const store::Store& st) {
+  // Most commands find nothing and take no lock: neither the journal nor a
+  // temporary file of one.
+  auto found = HasJournal(st);
+  if (!found) return Fail(found.error());
+  if (!*found) return std::vector<std::string>{};
+  const WriteSite site = SiteOf(st);
+  // Under this thread's own hold (a take that rolled back nothing, as
+  // check's) the journal is rolled back all the same: a command starts no
+  // change of its own before it recovers, so what stands is a killed one's.
+  // A take of its own would answer the lock as busy and skip it.
+  const std::string lockPath = writeLockPath(site.GitDir);
+  if (isWriteLockHeld(lockPath)) return recoverHeld(site);
+  auto lock = tryLockWrites(lockPath);
   if (!lock) return Fail(lock.error());
   if (!*lock) return std::vector<std::string>{};
   return recoverHeld(site);

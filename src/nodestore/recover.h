@@ -77,7 +77,17 @@ tree::NodeRoots NodeRootsOf(const WriteSite& site);
 // removed whose directory could not be synced adds a warning and ends the
 // recovery all the same. The lock is released
 // before it returns. A store without a git directory has no journal.
+// Under this thread's own hold of the lock (taken by lockWrites, which rolls
+// back nothing) it rolls back all the same, never skipping the journal as
+// a live writer's. A journal whose lock another process holds is left to
+// it without a warning: HasJournal tells that apart from no journal.
 platform::Result<std::vector<std::string>> Recover(const store::Store& st);
+
+// Whether the store's git directory holds a journal, or a temporary file a
+// killed write of one left, as things stand: it only looks, without the
+// lock. A status of the journal that fails (but for its absence) is the
+// RecoveryError Recover would answer.
+platform::Result<bool> HasJournal(const store::Store& st);
 
 // Waits for and takes the store's write lock, then rolls back a journal
 // found there as Recover does, keeping its warnings for the command line

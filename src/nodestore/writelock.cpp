@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -158,5 +159,11 @@ Result<writeLock> lockWrites(const std::string& path, std::stop_token abandon) {
 }
 
 Result<std::optional<writeLock>> tryLockWrites(const std::string& path) { return takeLock(path, false, {}); }
+
+bool isLockOutOfReach(const platform::Error& err) {
+  for (int code : {EACCES, EPERM, EROFS, EISDIR})
+    if (platform::IsErrno(err, code)) return true;
+  return false;
+}
 
 }  // namespace dornic::nodestore

@@ -83,6 +83,11 @@ inline const platform::Error ErrWaitAbandoned = platform::New("the wait was aban
 // the moment it is granted. Without one the calling thread waits.
 platform::Result<writeLock> lockWrites(const std::string& path, std::stop_token abandon = {});
 
+// Whether err, a failed take, says that the lock cannot be taken here at
+// all: its file, or the directory for it, cannot be made or opened (a git
+// directory read-only to this user, a directory in the lock file's place).
+bool isLockOutOfReach(const platform::Error& err);
+
 // Takes the lock at path without waiting: nullopt while another holds it,
 // this thread included (its holder is the one writing). An empty path takes
 // nothing and answers an unheld lock.

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "nodestore/writelock.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -225,11 +226,7 @@ class Crash : public ::testing::Test {
   static std::string Journal(const std::string& repo) { return repo + "/.git/dornic/journal"; }
 
   // One file operation of a traced run.
-  struct Op {
-    long n = 0;
-    std::string name;
-    std::vector<std::string> paths;
-  };
+  using Op = TracedOp;
 
   // The file operations of an unkilled run of args, in order.
   std::vector<Op> Trace(const std::string& repo, const std::vector<std::string>& args) {
@@ -237,16 +234,7 @@ class Crash : public ::testing::Test {
     fs::remove(file);
     Outcome o = Helper(repo, args, {"DORNIC_CRASH_TRACE=" + file});
     EXPECT_EQ(o.code, 0) << o.err;
-    std::vector<Op> ops;
-    std::istringstream in(testutil::ReadFile(file));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      Op op;
-      words >> op.n >> op.name;
-      for (std::string p; words >> p;) op.paths.push_back(p);
-      ops.push_back(std::move(op));
-    }
-    return ops;
+    return ReadTrace(file);
   }
 
   // The number of the operation that places the journal, and of the one
@@ -269,6 +257,18 @@ class Crash : public ::testing::Test {
         if (e.path().filename().string().find(".tmp-") != std::string::npos) out.push_back(e.path().string());
     }
     return out;
+  }
+
+  // Expects check's outcome want on a store where a disk that stopped
+  // removing files left temporary names: check removes each, with its
+  // warning, and none is left.
+  void ExpectCheckRemovingTemps(const std::string& repo, const Outcome& want) {
+    std::string removed;
+    for (const std::string& left : Leftovers(repo))
+      removed += fmt::format("warning: {}: the temporary file of an interrupted write; removed\n",
+                             left.substr(repo.size() + 1));
+    testutil::ExpectOutcome(Dornic(repo, {"check"}), {removed + want.out, want.err, want.code});
+    EXPECT_EQ(Leftovers(repo), std::vector<std::string>{});
   }
 
   // Prepares s and answers the pictures before and after an unkilled run,
@@ -1942,7 +1942,7 @@ TEST_P(EveryOneFileWrite, AWriteThatPlacedItsFileStandsWithOneWarning) {
         EXPECT_TRUE(warnings.empty()) << run.out;
         EXPECT_EQ(diff(withoutEmptyDirs(base.before), withoutEmptyDirs(now)), "") << run.err;
       }
-      testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
+      ExpectCheckRemovingTemps(repo, base.checked);
     }
   }
   // The directory's sync failing once stands at least, and for a create
@@ -2041,7 +2041,7 @@ TEST_F(PlacedWrite, ACreateTakesItsPlacedFileBackUnlessItCannot) {
         EXPECT_EQ(again.code, 0) << again.err;
         EXPECT_EQ(diff(base.after, withoutEmptyDirs(picture(repo + "/.dornic"))), "");
       }
-      testutil::ExpectOutcome(Dornic(repo, {"check"}), base.checked);
+      ExpectCheckRemovingTemps(repo, base.checked);
     }
   }
 }

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "config/format.h"
 #include "nodestore/writelock.h"
 #include "platform/process.h"
@@ -40,43 +41,6 @@ using nodefiles::issue;
 using nodefiles::write;
 using testutil::Outcome;
 
-
-// One dornic process started with its output going to files.
-class started {
- public:
-  // inFd, when not -1, is the standard input.
-  started(const std::string& repo, const std::vector<std::string>& env, std::vector<std::string> argv,
-          const std::string& base, int inFd = -1)
-      : out_(base + ".out"), err_(base + ".err") {
-    platform::Command cmd{std::move(argv), repo, env, {}};
-    int outFd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int errFd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto pid = platform::Spawn(cmd, inFd, outFd, errFd);
-    ::close(outFd);
-    ::close(errFd);
-    EXPECT_TRUE(pid.has_value());
-    pid_ = pid ? *pid : -1;
-  }
-  pid_t Pid() const { return pid_; }
-  // Whether the process has ended; once it has, Wait answers at once.
-  bool HasEnded() {
-    if (!isEnded_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) isEnded_ = true;
-    return isEnded_;
-  }
-  // Waits for the process: its outcome, or exit code -1 when a signal ended it.
-  Outcome Wait() {
-    while (!isEnded_ && ::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-    }
-    isEnded_ = true;
-    return {testutil::ReadFile(out_), testutil::ReadFile(err_), WIFEXITED(status_) ? WEXITSTATUS(status_) : -1};
-  }
-
- private:
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool isEnded_ = false;
-};
 
 // A command of a scene and the commands that must succeed when it did,
 // showing its effect.

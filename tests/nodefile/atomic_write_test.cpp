@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nodefile/beneath.h"
 #include "nodefile/fileinfo.h"
 #include "nodefile/hooks.h"
 #include "nodefile/read.h"
@@ -403,7 +404,8 @@ TEST_F(AtomicWrite, FilesRefusedBeforePlacingLeaveTheTargetsAsTheyWere) {
 }
 
 // What a killed write leaves is a regular file: anything else under a
-// temporary name stays, and the removal names it.
+// temporary name stays, and the removal names it, by path or relative to
+// an open directory alike.
 TEST_F(AtomicWrite, TempLeftoversThatAreNoRegularFileStayAndAreNamed) {
   struct Case {
     std::string name;
@@ -425,9 +427,31 @@ TEST_F(AtomicWrite, TempLeftoversThatAreNoRegularFileStayAndAreNamed) {
     ASSERT_FALSE(removed.has_value());
     EXPECT_TRUE(Is(removed.error(), ErrNotRegular)) << removed.error().Message();
     EXPECT_EQ(removed.error().Message(), "remove " + odd + ": not a regular file");
+    EXPECT_EQ(StrayTempPath(removed.error()), odd);
+    EXPECT_FALSE(testutil::Exists(here / ".a.md.tmp-12"));
+    EXPECT_EQ(hiddenFiles(here.Path()), std::vector<std::string>{".a.md.tmp-9"});
+
+    WriteFile(here / ".a.md.tmp-12", "left\n");
+    auto at = OpenDir(here.Path());
+    ASSERT_TRUE(at.has_value()) << at.error().Message();
+    auto removedAt = RemoveTempLeftoversAt(*at, "a.md");
+    ASSERT_FALSE(removedAt.has_value());
+    EXPECT_EQ(removedAt.error().Message(), "remove " + odd + ": not a regular file");
+    EXPECT_EQ(StrayTempPath(removedAt.error()), odd);
     EXPECT_FALSE(testutil::Exists(here / ".a.md.tmp-12"));
     EXPECT_EQ(hiddenFiles(here.Path()), std::vector<std::string>{".a.md.tmp-9"});
   }
+  EXPECT_EQ(StrayTempPath(platform::MakePathError("read", "x", ErrNotRegular)), "");
+}
+
+// A temporary name is "." + a base name + ".tmp-" + digits, and nothing
+// that only resembles one.
+TEST(TempName, IsADotABaseNameTmpAndDigits) {
+  const std::pair<std::string, bool> cases[] = {
+      {".a.md.tmp-12", true},  {".config.yaml.tmp-0", true}, {".a.md.tmp-", false}, {".a.md.tmp-12x", false},
+      {"a.md.tmp-12", false},  {".tmp-12", false},           {"..tmp-12", false},   {".a.md", false},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(IsTempName(name), want) << name;
 }
 
 // A directory at the target makes each rename fail, standing in for a target

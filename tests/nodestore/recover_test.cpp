@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nodefile/hooks.h"
@@ -55,6 +57,41 @@ TEST(Recover, TellsTheFilesRestoredInTheSingularForOne) {
     EXPECT_EQ(*warnings, std::vector<std::string>{
                              fmt::format("rolled back an interrupted update of {} operations: {}", c.steps, c.want)});
   }
+}
+
+// A journal whose lock another holds is left to that writer, with no
+// warning, and HasJournal still tells it from none; under this thread's own
+// hold, taken without a rollback, Recover rolls it back rather than skip it
+// as busy.
+TEST(Recover, UnderItsOwnHoldItRollsBackWhatABusyLockLeaves) {
+  gitstore::GitStore st;
+  const std::string journal = tree::JournalPath(st.s.GitDir);
+  testutil::WriteFile(journal, tree::EncodeJournal(failedRewrites(st, 1, 0)));
+  const std::string lock = writeLockPath(st.s.GitDir);
+  {
+    std::promise<void> taken, done;
+    std::thread other([&] {
+      auto held = lockWrites(lock);
+      EXPECT_TRUE(held.has_value()) << held.error().Message();
+      taken.set_value();
+      done.get_future().wait();
+    });
+    taken.get_future().wait();
+    auto busy = Recover(st.s);
+    done.set_value();
+    other.join();
+    ASSERT_TRUE(busy.has_value()) << busy.error().Message();
+    EXPECT_EQ(*busy, std::vector<std::string>{});
+    EXPECT_TRUE(testutil::Exists(journal));
+    EXPECT_EQ(HasJournal(st.s), platform::Result<bool>(true));
+  }
+  auto held = lockWrites(lock);
+  ASSERT_TRUE(held.has_value()) << held.error().Message();
+  auto recovered = Recover(st.s);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().Message();
+  EXPECT_EQ(*recovered, std::vector<std::string>{"rolled back an interrupted update of 1 operations: 1 file restored"});
+  EXPECT_FALSE(testutil::Exists(journal));
+  EXPECT_EQ(HasJournal(st.s), platform::Result<bool>(false));
 }
 
 // A read of the journal that fails takes its hint from its failure: one of
