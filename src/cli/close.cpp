@@ -21,6 +21,7 @@
 #include "cli/status_rules.h"
 #include "cli/writes.h"
 #include "index/resolve.h"
+#include "nodefile/atomic_write.h"
 #include "issue/status.h"
 #include "nodestore/reader.h"
 #include "store/store.h"
@@ -128,7 +129,9 @@ platform::Result<closeStep> closeOne(app& a, ops::Closer& closer, std::string_vi
   auto w = written(a, issueIDs, nodestore::Edited{closed.Value.Written, closed.Err});
   if (!w) {
     output::Error failure = output::AsError(w.error());
-    return closeStep{std::nullopt, failure, failure.Path.empty() ? entry->ID : std::string()};
+    // An undone close names its file and says it was not closed already.
+    const bool isNamed = !failure.Path.empty() || platform::As<nodefile::UndoneError>(closed.Err) != nullptr;
+    return closeStep{std::nullopt, failure, isNamed ? std::string() : entry->ID};
   }
   handledPaths[entry->ID] = w->Path;
   return closeStep{closeOutcome{entry->ID, "closed", w->Path, w->ETag, closed.Value.NewlyReady}, std::nullopt};

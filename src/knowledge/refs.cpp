@@ -85,10 +85,6 @@ bool isWithin(std::string_view dir, std::string_view path) {
   return rel && !climbsOut(*rel) && !platform::IsAbs(*rel);
 }
 
-// A missing file, or a missing directory on the way to it, whose place
-// another file takes ("a.md/x" where a.md is a file).
-bool isMissing(const Error& err) { return platform::Is(err, platform::ErrNotExist) || platform::IsErrno(err, ENOTDIR); }
-
 // "cannot be resolved: CAUSE"; the cause of a path error alone, since the
 // finding names the Ref already.
 std::string unresolvable(const Error& err) {
@@ -125,7 +121,7 @@ refCheck checkRef(const std::string& root, const std::vector<std::string>& gitDi
   if (!form) return broken(form.error().Message());
   if (isGitDirName(form->path)) return inGitDir();
   auto real = realPath(platform::JoinPath({root, platform::FromSlash(form->path)}));
-  if (!real) return broken(isMissing(real.error()) ? "no such file or directory" : unresolvable(real.error()));
+  if (!real) return broken(platform::IsAbsent(real.error()) ? "no such file or directory" : unresolvable(real.error()));
   for (const std::string& dir : gitDirs)
     if (isWithin(dir, *real)) return inGitDir();
   std::optional<std::string> rel = platform::Rel(root, *real);

@@ -60,10 +60,6 @@ Result<FileInfo> Stat(const std::string& path) {
   return FromStat(st, platform::Base(path));
 }
 
-bool IsAbsent(const platform::Error& err) {
-  return platform::Is(err, platform::ErrNotExist) || platform::IsErrno(err, ENOTDIR);
-}
-
 Result<FileInfo> Fstat(int fd, const std::string& path) {
   struct stat st;
   if (isReadFaulted("fstat", path) || ::fstat(fd, &st) != 0) return Fail(errnoPathError("stat", path));

@@ -72,10 +72,6 @@ struct DirEntry {
 Result<FileInfo> Lstat(const std::string& path);
 // The status of path, following symbolic links; failures are "stat" errors.
 Result<FileInfo> Stat(const std::string& path);
-// Whether a failed status of a path says that nothing is there: ENOENT, or
-// ENOTDIR, an element above it being a file. Any other failure (EIO,
-// EACCES, ESTALE, ELOOP) tells nothing of what is there.
-bool IsAbsent(const platform::Error& err);
 // The status of an open file; name is given by the caller.
 Result<FileInfo> Fstat(int fd, const std::string& path);
 FileInfo FromStat(const struct stat& st, std::string name);

@@ -32,7 +32,7 @@ enum class owner { here, thatTree };
 Result<std::optional<tree::DirIdentity>> identityOf(const std::string& path) {
   auto st = nodefile::Stat(path);
   if (!st) {
-    if (nodefile::IsAbsent(st.error())) return std::nullopt;
+    if (platform::IsAbsent(st.error())) return std::nullopt;
     return Fail(st.error());
   }
   return tree::DirIdentity{st->dev, st->ino};
@@ -59,7 +59,7 @@ Result<owner> ownerOf(const tree::Journal& j, const WriteSite& site) {
   if (!there) return Fail(there.error());
   if (*there) {
     auto realThere = platform::RealPath(j.Root);
-    if (!realThere && !nodefile::IsAbsent(realThere.error())) return Fail(realThere.error());
+    if (!realThere && !platform::IsAbsent(realThere.error())) return Fail(realThere.error());
     auto realHere = platform::RealPath(site.WorktreeRoot);
     if (!realHere) return Fail(realHere.error());
     if (realThere && *realThere == *realHere) return owner::here;
@@ -72,7 +72,7 @@ Result<owner> ownerOf(const tree::Journal& j, const WriteSite& site) {
   if (j.HadGit == false) {
     auto git = nodefile::Lstat(platform::JoinPath({site.WorktreeRoot, ".git"}));
     if (git) return owner::thatTree;
-    if (!nodefile::IsAbsent(git.error())) return Fail(git.error());
+    if (!platform::IsAbsent(git.error())) return Fail(git.error());
   }
   return owner::here;
 }

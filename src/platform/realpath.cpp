@@ -51,10 +51,6 @@ Result<std::vector<std::string>> GitDirsApart(const std::string& realRoot, const
 
 namespace {
 
-// Whether a status failed only because nothing is there: ENOENT, or
-// ENOTDIR below a file.
-bool isAbsent(const Error& err) { return Is(err, ErrNotExist) || IsErrno(err, ENOTDIR); }
-
 // Whether dir is a git directory of some repository: it holds HEAD, objects
 // and refs, as git's own test of one asks.
 Result<bool> isGitDirectory(const std::string& dir) {
@@ -63,7 +59,7 @@ Result<bool> isGitDirectory(const std::string& dir) {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) continue;
     Error err = MakePathError("lstat", path, Errno(errno));
-    if (isAbsent(err)) return false;
+    if (IsAbsent(err)) return false;
     return Fail(std::move(err));
   }
   return true;

@@ -349,13 +349,13 @@ Result<bool> IsWorkingTreeOf(const std::string& root, const std::string& gitDir)
   // What is absent, or what a .git holds that names no git directory, is a
   // plain answer; any other failure says nothing of what stands there.
   auto answer = [](const platform::Error& err) -> Result<bool> {
-    if (nodefile::IsAbsent(err)) return false;
+    if (platform::IsAbsent(err)) return false;
     return Fail(err);
   };
   const std::string dotGit = platform::JoinPath({root, ".git"});
   auto st = nodefile::Stat(dotGit);
   if (!st) {
-    if (!nodefile::IsAbsent(st.error())) return Fail(st.error());
+    if (!platform::IsAbsent(st.error())) return Fail(st.error());
     auto store = nodefile::Stat(platform::JoinPath({root, storeDirName}));
     if (!store) return answer(store.error());
     return store->IsDir();

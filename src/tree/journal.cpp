@@ -712,11 +712,11 @@ Result<> NameJournalTree(Journal& j) {
   };
   auto dir = nodefile::Stat(j.Root);
   if (!dir) {
-    if (nodefile::IsAbsent(dir.error())) return {};
+    if (platform::IsAbsent(dir.error())) return {};
     return failed(dir.error());
   }
   auto git = nodefile::Lstat(platform::JoinPath({j.Root, ".git"}));
-  if (!git && !nodefile::IsAbsent(git.error())) return failed(git.error());
+  if (!git && !platform::IsAbsent(git.error())) return failed(git.error());
   j.RootDir = DirIdentity{dir->dev, dir->ino};
   j.HadGit = git.has_value();
   return {};

@@ -67,7 +67,7 @@ Result<> checkDestination(const Tree& tree, const Node& node, const Destination&
 Result<bool> isDirToMove(const Tree& tree, const std::string& dir) {
   auto st = tree.fs().Stat(dir);
   if (st) return st->IsDir();
-  if (platform::Is(st.error(), platform::ErrNotExist) || platform::IsErrno(st.error(), ENOTDIR)) return false;
+  if (platform::IsAbsent(st.error())) return false;
   return Fail(st.error());
 }
 

@@ -164,6 +164,7 @@ TEST_F(UndoneRun, ACloseUndoneSaysItClosedNothing) {
         << run.err;
     EXPECT_EQ(run.err.find("written"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("dornic check"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("hint:"), std::string::npos) << run.err;
     EXPECT_FALSE(testutil::Exists(repo + "/.git/dornic/journal"));
     EXPECT_EQ(testutil::SnapshotDiff(before, testutil::TakeSnapshot(repo, {".git/"})), "");
     EXPECT_EQ(Dornic({"check"}).code, 0);
