@@ -53,7 +53,11 @@ Result<> scanDir(nodefile::DirHandle dir, bool isDescending, scan& s) {
       if (s.isRemoving) {
         // Whatever took the name since the listing is left alone.
         struct stat st;
-        if (::fstatat(dir.Fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(dir.Fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;
+          return Fail(platform::MakePathError("lstat", path, platform::Errno(errno)));
+        }
+        if (!S_ISREG(st.st_mode)) continue;
         if (nodefile::CurrentHooks().unlinkAt(dir, e.name) != 0) {
           if (errno == ENOENT) continue;
           return Fail(platform::MakePathError("remove", path, platform::Errno(errno)));
@@ -70,7 +74,7 @@ Result<> scanDir(nodefile::DirHandle dir, bool isDescending, scan& s) {
 }
 
 Result<std::vector<std::string>> scanStore(const store::Store& st, bool isRemoving) {
-  scan s{isRemoving};
+  scan s{isRemoving, {}, {}};
   const std::pair<std::string, bool> dirs[] = {
       {st.Root, false}, {st.IssuesDir(), true}, {st.IssuesClosedDir(), true}, {st.KnowledgeDir(), true}};
   for (const auto& [path, isDescending] : dirs) {

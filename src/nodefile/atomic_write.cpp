@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -303,14 +304,20 @@ Result<> RemoveTempLeftovers(const std::string& path) {
     return Fail(entries.error());
   }
   const std::string prefix = tempPrefix(path);
+  // A killed write leaves a regular file; anything else there is none of
+  // its doing and stops the removal, once every leftover is gone, so that
+  // what stays does not hang on the order of the listing.
+  std::optional<Error> stray;
   for (const DirEntry& e : *entries) {
     if (!isTempOf(e.name, prefix)) continue;
     std::string tmp = platform::JoinPath({dir, e.name});
-    // A killed write leaves a regular file; anything else there is none of
-    // its doing.
-    if (!e.IsRegular()) return Fail(MakePathError("remove", tmp, ErrNotRegular));
+    if (!e.IsRegular()) {
+      if (!stray) stray = MakePathError("remove", tmp, ErrNotRegular);
+      continue;
+    }
     if (CurrentHooks().unlink(tmp) != 0 && errno != ENOENT) return Fail(errnoPathError("remove", tmp));
   }
+  if (stray) return Fail(*stray);
   return {};
 }
 
@@ -323,12 +330,18 @@ Result<> RemoveTempLeftoversAt(const DirHandle& dir, const std::string& name) {
   ::close(fd);
   if (!entries) return Fail(entries.error());
   const std::string prefix = tempPrefix(name);
+  // As RemoveTempLeftovers: the leftovers go before a stray entry stops it.
+  std::optional<Error> stray;
   for (const DirEntry& e : *entries) {
     if (!isTempOf(e.name, prefix)) continue;
-    if (!e.IsRegular()) return Fail(MakePathError("remove", dir.Join(e.name), ErrNotRegular));
+    if (!e.IsRegular()) {
+      if (!stray) stray = MakePathError("remove", dir.Join(e.name), ErrNotRegular);
+      continue;
+    }
     if (CurrentHooks().unlinkAt(dir, e.name) != 0 && errno != ENOENT)
       return Fail(errnoPathError("remove", dir.Join(e.name)));
   }
+  if (stray) return Fail(*stray);
   return {};
 }
 

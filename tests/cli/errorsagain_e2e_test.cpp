@@ -54,17 +54,7 @@ class ErrorsAgain : public ::testing::Test {
 
   // The crash helper's run of args in at, with the seams of extra.
   Outcome Helper(const V& args, const V& extra, const std::string& at = "") {
-    platform::Command cmd;
-    cmd.argv = {DORNIC_CRASH_HELPER};
-    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    cmd.dir = at.empty() ? repo : at;
-    V env = testutil::FixedEnvironment(home.Path());
-    env.insert(env.end(), extra.begin(), extra.end());
-    cmd.env = std::move(env);
-    auto run = platform::Run(cmd);
-    EXPECT_TRUE(run.has_value());
-    if (!run) return {};
-    return {run->out, run->err, run->exitCode};
+    return testutil::RunProgram(DORNIC_CRASH_HELPER, {args, at.empty() ? repo : at, "", home.Path(), extra});
   }
 
   // A copy of the repository at to, made anew.

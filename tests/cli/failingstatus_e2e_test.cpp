@@ -50,17 +50,7 @@ class FailingStatus : public ::testing::Test {
 
   // The crash helper's run of args in repo, with its read seam set by env.
   Outcome Helper(const std::string& repo, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    platform::Command cmd;
-    cmd.argv = {DORNIC_CRASH_HELPER};
-    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    cmd.dir = repo;
-    std::vector<std::string> all = testutil::FixedEnvironment(home.Path());
-    all.insert(all.end(), env.begin(), env.end());
-    cmd.env = std::move(all);
-    auto run = platform::Run(cmd);
-    EXPECT_TRUE(run.has_value());
-    if (!run) return {};
-    return {run->out, run->err, run->exitCode};
+    return testutil::RunProgram(DORNIC_CRASH_HELPER, {args, repo, "", home.Path(), env});
   }
 
   Outcome Dornic(const std::string& repo, const std::vector<std::string>& args) {

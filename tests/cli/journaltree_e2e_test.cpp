@@ -154,18 +154,9 @@ class JournalTree : public ::testing::Test {
   }
 
   Outcome Helper(const Tree& t, const std::vector<std::string>& args, std::vector<std::string> extra) {
-    platform::Command cmd;
-    cmd.argv = {DORNIC_CRASH_HELPER};
-    cmd.argv.insert(cmd.argv.end(), args.begin(), args.end());
-    cmd.dir = t.root;
-    std::vector<std::string> env = testutil::FixedEnvironment(home.Path());
-    env.insert(env.end(), t.env.begin(), t.env.end());
+    std::vector<std::string> env = t.env;
     env.insert(env.end(), extra.begin(), extra.end());
-    cmd.env = std::move(env);
-    auto run = platform::Run(cmd);
-    EXPECT_TRUE(run.has_value());
-    if (!run) return {};
-    return {run->out, run->err, run->exitCode};
+    return testutil::RunProgram(DORNIC_CRASH_HELPER, {args, t.root, "", home.Path(), std::move(env)});
   }
 
   // The number of the file operation of an unkilled mv in t that renames
@@ -366,8 +357,9 @@ TEST_F(JournalTree, EachTreeRollsBackItsOwnJournalAndNoOther) {
         EXPECT_EQ(listed.code, 0) << listed.err;
       }
     }
-    if (!isFollowed)
+    if (!isFollowed) {
       EXPECT_TRUE(listed.out.starts_with("warning: rolled back an interrupted mv of b-two: ")) << listed.out;
+    }
     EXPECT_FALSE(fs::exists(t.journal));
     EXPECT_EQ(picture(t.own.Store()), before);
     EXPECT_NE(Run(t.own, {"list"}).out.find("c-one"), std::string::npos);

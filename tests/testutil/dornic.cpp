@@ -51,14 +51,8 @@ std::string DornicBinary() {
 
 namespace {
 
-// The command of inv without its input; no argv when the test program is
-// not built to run dornic.
-platform::Command dornicCommand(const Invocation& inv) {
-  const std::string binary = DornicBinary();
-  if (binary.empty()) {
-    ADD_FAILURE() << "this test program is not built to run dornic";
-    return {};
-  }
+// The command of inv that runs binary, without its input.
+platform::Command commandOf(const std::string& binary, const Invocation& inv) {
   platform::Command cmd;
   cmd.argv = {binary};
   cmd.argv.insert(cmd.argv.end(), inv.args.begin(), inv.args.end());
@@ -75,19 +69,33 @@ platform::Command dornicCommand(const Invocation& inv) {
   return cmd;
 }
 
-}  // namespace
-
-Outcome RunDornic(const Invocation& inv) {
-  platform::Command cmd = dornicCommand(inv);
-  if (cmd.argv.empty()) return {};
-  cmd.input = std::string_view(inv.input);
-  auto run = platform::Run(cmd);
-  if (!run) {
-    ADD_FAILURE() << "run dornic: " << run.error().Message();
+// The command of inv without its input; no argv when the test program is
+// not built to run dornic.
+platform::Command dornicCommand(const Invocation& inv) {
+  const std::string binary = DornicBinary();
+  if (binary.empty()) {
+    ADD_FAILURE() << "this test program is not built to run dornic";
     return {};
   }
-  return {run->out, run->err, run->exitCode};
+  return commandOf(binary, inv);
 }
+
+Outcome run(platform::Command cmd, const Invocation& inv) {
+  if (cmd.argv.empty()) return {};
+  cmd.input = std::string_view(inv.input);
+  auto ran = platform::Run(cmd);
+  if (!ran) {
+    ADD_FAILURE() << "run " << cmd.argv.front() << ": " << ran.error().Message();
+    return {};
+  }
+  return {ran->out, ran->err, ran->exitCode};
+}
+
+}  // namespace
+
+Outcome RunDornic(const Invocation& inv) { return run(dornicCommand(inv), inv); }
+
+Outcome RunProgram(const std::string& program, const Invocation& inv) { return run(commandOf(program, inv), inv); }
 
 Measured RunDornicMeasured(const Invocation& inv, const std::string& launcher, const std::string& inputPath) {
   platform::Command cmd = dornicCommand(inv);

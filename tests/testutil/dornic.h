@@ -36,6 +36,9 @@ std::string DornicBinary();
 
 // Runs dornic; fails the test when it cannot be started.
 Outcome RunDornic(const Invocation& inv);
+// Runs program (a build of dornic with test seams, say) as RunDornic runs
+// dornic.
+Outcome RunProgram(const std::string& program, const Invocation& inv);
 
 // A run's outcome and the child's peak resident set size in KiB.
 struct Measured {
