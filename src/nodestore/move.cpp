@@ -179,9 +179,13 @@ platform::Error planFailure(const Kind<T>& kind, const platform::Error& err, con
   if (auto* taken = platform::As<tree::TakenError>(err)) return kind.existsError(taken->ID, taken->Owner);
   if (platform::Is(err, tree::ErrNotFound)) return err;
   if (auto* problem = platform::As<tree::Error>(err)) return platform::Error(kind.relativeTreeError(*problem));
-  platform::Error failed = kind.fileError(node.Path, err);
-  // A children directory the move cannot tell about is the user's to mend,
-  // unless the device failed: check finds no fault in it.
+  return childrenDirFailure(kind, err, kind.fileError(node.Path, err));
+}
+
+template <class T>
+platform::Error childrenDirFailure(const Kind<T>& kind, const platform::Error& err, platform::Error failed) {
+  // A children directory the change cannot tell about is the user's to
+  // mend, unless the device failed: check finds no fault in it.
   auto* dir = platform::As<tree::ChildrenDirStatusError>(err);
   auto* fe = platform::As<FileError>(failed);
   if (!dir || !fe || fe->IsDeviceFailure) return failed;
@@ -262,6 +266,7 @@ Result<MoveResult> Move(const Kind<T>& kind, std::string_view ref, const Destina
   template Result<nodeMove> planNodeMove(const Kind<T>&, const tree::Tree&, const tree::Node&,                    \
                                          const tree::Destination&);                                               \
   template platform::Error planFailure(const Kind<T>&, const platform::Error&, const tree::Node&);                \
+  template platform::Error childrenDirFailure(const Kind<T>&, const platform::Error&, platform::Error);           \
   template Result<> planRename(const Kind<T>&, const tree::Tree&, nodeMove&, rewriteSet&, const T&);              \
   template T renameOwnRefs(const Kind<T>&, T, const std::vector<std::string>&, std::string_view);                 \
   template Result<refRewrite> planRefRewrite(const Kind<T>&, const std::string&, const std::vector<std::string>&, \

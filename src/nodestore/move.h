@@ -92,6 +92,12 @@ platform::Result<nodeMove> planNodeMove(const Kind<T>& kind, const tree::Tree& l
 template <class T>
 platform::Error planFailure(const Kind<T>& kind, const platform::Error& err, const tree::Node& node);
 
+// failed, the FileError of err, with a hint that names the children
+// directory whose status or listing failed (a ChildrenDirStatusError), but
+// for a device that failed; any other failure comes back as it is.
+template <class T>
+platform::Error childrenDirFailure(const Kind<T>& kind, const platform::Error& err, platform::Error failed);
+
 // Plans the rename: the node's own aliases and reference fields, and every
 // other member's references to the old id or the node's aliases.
 template <class T>

@@ -8,6 +8,7 @@
 #include "frontmatter/decode.h"
 #include "nodefile/etag.h"
 #include "nodefile/read.h"
+#include "nodestore/move.h"
 #include "nodestore/others.h"
 #include "platform/path.h"
 #include "tree/claims.h"
@@ -122,7 +123,7 @@ platform::Error removalFailure(const Kind<T>& kind, const platform::Error& err, 
   } else if (auto* pe = platform::As<platform::PathError>(err)) {
     at = pe->path;
   }
-  return kind.fileError(at, err);
+  return childrenDirFailure(kind, err, kind.fileError(at, err));
 }
 
 template <class T>

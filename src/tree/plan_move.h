@@ -68,8 +68,9 @@ class TakenError : public platform::ErrorValue {
   std::string Kind;
 };
 
-// The status of a children directory to move failed, so whether children
-// lie at Dir is unknown. Prints the cause's text and answers to it.
+// The status (or, for a removal, the listing) of a children directory
+// failed, so whether children lie at Dir is unknown. Prints the cause's
+// text and answers to it.
 class ChildrenDirStatusError : public platform::ErrorValue {
  public:
   ChildrenDirStatusError(std::string dir, platform::Error err) : Dir(std::move(dir)), Err(std::move(err)) {}

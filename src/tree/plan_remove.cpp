@@ -40,11 +40,11 @@ Result<bool> checkChildrenDir(nodefile::FS& fs, const std::string& dir, const st
   auto st = fs.Stat(dir);
   if (!st) {
     if (platform::IsAbsent(st.error())) return false;
-    return Fail(st.error());
+    return Fail(platform::Error::Make<ChildrenDirStatusError>(dir, st.error()));
   }
   if (!st->IsDir()) return false;
   auto entries = fs.ReadDir(dir);
-  if (!entries) return Fail(entries.error());
+  if (!entries) return Fail(platform::Error::Make<ChildrenDirStatusError>(dir, entries.error()));
   if (entries->empty()) return true;
   return Fail(platform::Error::Make<ChildrenDirError>(dir, static_cast<int>(entries->size()), kind));
 }

@@ -236,27 +236,34 @@ TEST_F(ErrorsAgain, AnIndexRowThatCannotBeReadHintsReindex) {
   EXPECT_NE(again.out.find("b-two"), std::string::npos) << again.out;
 }
 
-// A move whose children directory's status fails moves nothing: a failed
-// device has no hint, any other failure names the directory; check finds
-// nothing to mend either way.
+// A move or removal whose children directory's status fails changes
+// nothing: a failed device has no hint, any other failure names the
+// directory; check finds nothing to mend either way.
 TEST_F(ErrorsAgain, AChildrenDirectoryWhoseStatusFailsIsNamedUnlessTheDeviceFailed) {
   struct Case {
+    V args;
+    std::string dir;
     int code;
     std::string err;
   };
+  const std::string mvHint = "hint: make .dornic/issues/a-one a directory dornic can read, or move it out of the store\n";
+  const std::string rmHint = "hint: make .dornic/issues/c-three a directory dornic can read, or move it out of the store\n";
   const Case cases[] = {
-      {5, "dornic: .dornic/issues/a-one.md: stat .dornic/issues/a-one: input/output error\n"},
-      {13,
-       "dornic: .dornic/issues/a-one.md: stat .dornic/issues/a-one: permission denied\n"
-       "hint: make .dornic/issues/a-one a directory dornic can read, or move it out of the store\n"},
+      {{"mv", "a-one", "--parent", "b-two"}, ".dornic/issues/a-one", 5,
+       "dornic: .dornic/issues/a-one.md: stat .dornic/issues/a-one: input/output error\n"},
+      {{"mv", "a-one", "--parent", "b-two"}, ".dornic/issues/a-one", 13,
+       "dornic: .dornic/issues/a-one.md: stat .dornic/issues/a-one: permission denied\n" + mvHint},
+      {{"rm", "c-three"}, ".dornic/issues/c-three", 5,
+       "dornic: .dornic/issues/c-three: stat .dornic/issues/c-three: input/output error\n"},
+      {{"rm", "c-three"}, ".dornic/issues/c-three", 13,
+       "dornic: .dornic/issues/c-three: stat .dornic/issues/c-three: permission denied\n" + rmHint},
   };
   const auto before = Files();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    testutil::ExpectOutcome(Helper({"mv", "a-one", "--parent", "b-two"},
-                                   {"DORNIC_CRASH_READ_FAIL=stat .dornic/issues/a-one",
-                                    fmt::format("DORNIC_CRASH_READ_ERRNO={}", c.code)}),
-                            {"", c.err, 1});
+    SCOPED_TRACE(fmt::format("{} {}", c.args.front(), c.code));
+    testutil::ExpectOutcome(
+        Helper(c.args, {"DORNIC_CRASH_READ_FAIL=stat " + c.dir, fmt::format("DORNIC_CRASH_READ_ERRNO={}", c.code)}),
+        {"", c.err, 1});
     EXPECT_EQ(testutil::SnapshotDiff(before, Files()), "");
     testutil::ExpectOutcome(Dornic({"check"}), {"", "", 0});
   }
