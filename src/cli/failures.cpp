@@ -20,8 +20,9 @@ namespace dornic::cli {
 namespace {
 
 // The journal of another working tree's change: only a command run there
-// rolls it back.
-constexpr std::string_view journalHeldHint = "run a dornic command in that working tree";
+// rolls it back, and the message names the command (with the environment
+// git needs there, for a tree without .git) and how to discard it.
+constexpr std::string_view journalHeldHint = "roll it back in that working tree as the message says";
 
 // format with each "%s" replaced by the next of args, in order.
 std::string fillWords(std::string_view format, std::initializer_list<std::string_view> args) {

@@ -1208,7 +1208,7 @@ TEST_F(Crash, AnotherWorkingTreeLeavesTheJournalToItsOwnTree) {
                                        first)),
             std::string::npos)
       << moved.err;
-  EXPECT_TRUE(moved.err.ends_with("\nhint: run a dornic command in that working tree\n")) << moved.err;
+  EXPECT_TRUE(moved.err.ends_with("\nhint: roll it back in that working tree as the message says\n")) << moved.err;
   // A write of one file goes on, and tells of the journal once.
   Outcome logged = Dornic(second, {"log", "t-0003", "noted"});
   EXPECT_EQ(logged.code, 0) << logged.err;
