@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "gitx/discover.h"
 #include "nodefile/atomic_write.h"
@@ -88,23 +89,31 @@ std::string relative(std::string_view name) {
   return fmt::format("{}/{}", storeDirName, name);
 }
 
-// The git directories that are the working tree's own, links resolved:
-// ROOT/.git when it is a directory, the directory that a ROOT/.git file
-// names, and the one that GIT_DIR names, relative to dir as git reads it.
-// Git never checks out a path named .git and a clone sets no environment,
-// so none of them can come from a clone.
-Result<std::vector<std::string>> ownGitDirs(const std::string& root, const std::string& dir) {
-  std::vector<std::string> named;
+// The git directory ROOT/.git names, links followed: ROOT/.git itself when
+// it is a directory, else what the "gitdir: " line of the file names (empty
+// for none); nothing when there is no .git.
+Result<std::optional<std::string>> dotGitTarget(const std::string& root) {
   const std::string dotGit = platform::JoinPath({root, ".git"});
-  if (auto st = nodefile::Stat(dotGit); st && st->IsDir()) {
-    named.push_back(dotGit);
-  } else if (st) {
-    auto target = GitFileTarget(dotGit);
-    if (!target) return Fail(platform::Wrap(target.error(), "read the .git file"));
-    named.push_back(std::move(*target));
-  } else if (!platform::IsAbsent(st.error())) {
+  auto st = nodefile::Stat(dotGit);
+  if (!st) {
+    if (platform::IsAbsent(st.error())) return std::nullopt;
     return Fail(st.error());
   }
+  if (st->IsDir()) return dotGit;
+  auto target = GitFileTarget(dotGit);
+  if (!target) return Fail(platform::Wrap(target.error(), "read the .git file"));
+  return std::move(*target);
+}
+
+// The git directories that are the working tree's own, links resolved:
+// the one ROOT/.git names and the one that GIT_DIR names, relative to dir
+// as git reads it. Git never checks out a path named .git and a clone sets
+// no environment, so none of them can come from a clone.
+Result<std::vector<std::string>> ownGitDirs(const std::string& root, const std::string& dir) {
+  std::vector<std::string> named;
+  auto target = dotGitTarget(root);
+  if (!target) return Fail(target.error());
+  if (*target) named.push_back(std::move(**target));
   if (const char* env = std::getenv("GIT_DIR"); env && *env)
     named.push_back(platform::IsAbs(env) ? std::string(env) : platform::JoinPath({dir, env}));
   std::vector<std::string> own;
@@ -352,26 +361,19 @@ Result<bool> IsWorkingTreeOf(const std::string& root, const std::string& gitDir)
     if (platform::IsAbsent(err)) return false;
     return Fail(err);
   };
-  const std::string dotGit = platform::JoinPath({root, ".git"});
-  auto st = nodefile::Stat(dotGit);
-  if (!st) {
-    if (!platform::IsAbsent(st.error())) return Fail(st.error());
+  auto named = dotGitTarget(root);
+  if (!named) {
+    if (platform::Is(named.error(), nodefile::ErrNotRegular) || platform::Is(named.error(), nodefile::ErrTooLarge))
+      return false;
+    return answer(named.error());
+  }
+  if (!*named) {
     auto store = nodefile::Stat(platform::JoinPath({root, storeDirName}));
     if (!store) return answer(store.error());
     return store->IsDir();
   }
-  std::string named = dotGit;
-  if (!st->IsDir()) {
-    auto target = GitFileTarget(dotGit);
-    if (!target) {
-      if (platform::Is(target.error(), nodefile::ErrNotRegular) || platform::Is(target.error(), nodefile::ErrTooLarge))
-        return false;
-      return answer(target.error());
-    }
-    if (target->empty()) return false;
-    named = std::move(*target);
-  }
-  auto real = platform::RealPath(named);
+  if ((*named)->empty()) return false;
+  auto real = platform::RealPath(**named);
   if (!real) return answer(real.error());
   return *real == *own;
 }

@@ -38,8 +38,6 @@ using nodefiles::issue;
 using nodefiles::write;
 using testutil::Outcome;
 
-constexpr int killedStatus = 86;
-
 // "PATH: the temporary file of an interrupted write; removed".
 std::string removedText(std::string_view path) {
   return fmt::format("{}: the temporary file of an interrupted write; removed", path);
@@ -119,10 +117,7 @@ class CheckLooks : public ::testing::Test {
   // The number of the first operation named name with a path that holds
   // part; 0 for none.
   static long OpAt(const std::vector<TracedOp>& ops, std::string_view name, std::string_view part) {
-    for (const TracedOp& op : ops)
-      for (const std::string& p : op.paths)
-        if (op.name == name && p.find(part) != std::string::npos) return op.n;
-    return 0;
+    return FirstOpOf(ops, name, [&](std::string_view p) { return p.find(part) != std::string_view::npos; });
   }
 
   // The number of the rename that places the write's file.

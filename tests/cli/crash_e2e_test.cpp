@@ -45,8 +45,6 @@ using nodefiles::note;
 using nodefiles::write;
 using testutil::Outcome;
 
-constexpr int killedStatus = 86;
-
 std::string helperBinary() { return DORNIC_CRASH_HELPER; }
 
 // Every entry below dir by relative path: "dir 0755", "file 0644 x1

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "index/sqlite.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -70,16 +71,10 @@ class ErrorsAgain : public ::testing::Test {
     const std::string copy = dir / "copy", trace = dir / "trace";
     Copy(repo, copy);
     EXPECT_EQ(Helper(args, {"DORNIC_CRASH_TRACE=" + trace}, copy).code, 0);
-    std::istringstream in(testutil::ReadFile(trace));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      long n = 0;
-      std::string name, path;
-      words >> n >> name >> path;
-      if (name == "unlink" && path == copy + "/.git/dornic/journal") return n;
-    }
-    ADD_FAILURE() << "no removal of the journal";
-    return 0;
+    const std::string journal = copy + "/.git/dornic/journal";
+    const long n = FirstOpOf(ReadTrace(trace), "unlink", [&](std::string_view p) { return p == journal; });
+    if (n == 0) ADD_FAILURE() << "no removal of the journal";
+    return n;
   }
 
   testutil::Snapshot Files() { return testutil::TakeSnapshot(repo, {".git/"}); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "platform/error.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
@@ -194,7 +195,7 @@ TEST_F(FailingStatus, ARollbackWhoseOpensAreToBeRetried) {
     const std::string repo = Fresh();
     const std::string journal = repo + "/.git/dornic/journal";
     Outcome killed = Helper(repo, mv, {fmt::format("DORNIC_CRASH_AT={}", k), "DORNIC_CRASH_MODE=exit"});
-    ASSERT_EQ(killed.code, 86) << killed.err;
+    ASSERT_EQ(killed.code, killedStatus) << killed.err;
     if (!fs::exists(journal)) continue;
     Outcome retried = Helper(repo, {"list"}, {fmt::format("DORNIC_CRASH_BENEATH_ERRNO={}", EAGAIN)});
     if (retried.code == 0) {

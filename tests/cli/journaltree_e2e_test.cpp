@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
@@ -30,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::Outcome;
 
-constexpr int killedStatus = 86;
 const std::vector<std::string> killedMv = {"mv", "b-two", "b-three"};
 
 // Every entry below dir by relative path: a directory, a link with its
@@ -166,16 +166,10 @@ class JournalTree : public ::testing::Test {
     const std::string trace = dir / "trace";
     fs::remove(trace);
     EXPECT_EQ(Helper(t, killedMv, {"DORNIC_CRASH_TRACE=" + trace}).code, 0);
-    std::istringstream in(testutil::ReadFile(trace));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      long n = 0;
-      std::string name, from;
-      words >> n >> name >> from;
-      if (name == "rename-noreplace" && from.ends_with("/b-two")) return n;
-    }
-    ADD_FAILURE() << "no rename of the children directory in\n" << testutil::ReadFile(trace);
-    return 0;
+    const long n =
+        FirstOpOf(ReadTrace(trace), "rename-noreplace", [](std::string_view p) { return p.ends_with("/b-two"); });
+    if (n == 0) ADD_FAILURE() << "no rename of the children directory in\n" << testutil::ReadFile(trace);
+    return n;
   }
 
   // Makes the trees twice, once to number the mv's operations and once to

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,10 @@
 #include "testutil/testutil.h"
 
 namespace dornic::cli {
+
+// The exit status of a run of the crash helper that DORNIC_CRASH_MODE=exit
+// ended.
+constexpr int killedStatus = 86;
 
 // One process started with its output going to the files base + ".out" and
 // base + ".err".
@@ -83,6 +89,17 @@ inline std::vector<TracedOp> ReadTrace(const std::string& path) {
     ops.push_back(std::move(op));
   }
   return ops;
+}
+
+// The number of the first of ops numbered above after, named name, one of
+// whose paths matches; 0 for none.
+inline long FirstOpOf(const std::vector<TracedOp>& ops, std::string_view name,
+                      const std::function<bool(std::string_view)>& matches, long after = 0) {
+  for (const TracedOp& op : ops)
+    if (op.n > after && op.name == name)
+      for (const std::string& p : op.paths)
+        if (matches(p)) return op.n;
+  return 0;
 }
 
 }  // namespace dornic::cli

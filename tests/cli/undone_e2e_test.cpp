@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/nodefiles.h"
+#include "cli/processes.h"
 #include "platform/process.h"
 #include "testutil/dornic.h"
 #include "testutil/storerepo.h"
@@ -85,17 +86,9 @@ class UndoneRun : public ::testing::Test {
     std::filesystem::remove(trace);
     Outcome traced = Helper(args, {"DORNIC_CRASH_TRACE=" + trace}, "", copyOfTemplate("traced"));
     EXPECT_EQ(traced.code, 0) << traced.err;
-    std::istringstream in(testutil::ReadFile(trace));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      long n = 0;
-      std::string op, path;
-      words >> n >> op;
-      for (std::string p; words >> p;) path = p;
-      if (n > after && op == name && path.ends_with(suffix)) return n;
-    }
-    ADD_FAILURE() << "no " << name << " of " << suffix;
-    return 0;
+    const long n = FirstOpOf(ReadTrace(trace), name, [&](std::string_view p) { return p.ends_with(suffix); }, after);
+    if (n == 0) ADD_FAILURE() << "no " << name << " of " << suffix;
+    return n;
   }
 
   testutil::TempDir dir, home;
